@@ -1,0 +1,53 @@
+// The console: the user's terminal in raw mode for the whole run, with the
+// program's own line editor. Prompts, echo and the usage text go to it and
+// answers come from it, whatever the standard streams are.
+#pragma once
+
+#include "control/failure.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::size_t kAnswerLineLimit = 126; // characters an answer line holds
+constexpr std::size_t kNumberWordLimit = 32;  // characters of a number word that count
+
+// Opens /dev/tty and puts it into raw mode; false (with the reason) when the
+// process has no terminal.
+bool OpenConsole(std::string& reason);
+// Uses the given descriptors as the console, as tests do with a pipe or a
+// pseudo-terminal; raw mode is set only when readFd is a terminal.
+void OpenConsoleOn(int readFd, int writeFd);
+// Puts the terminal back as it was; safe to call more than once.
+void RestoreConsole();
+
+// Writes text at the cursor; acts on a pending break request afterwards.
+void ConsoleWrite(std::string_view text);
+// Writes the prompt and reads one answer line (0 to 126 characters).
+std::string AskText(std::string_view prompt);
+// Writes the prompt and reads one number word; the rest of its line is discarded.
+// A word that is not a number in the accepted form gives code 106.
+Outcome AskNumber(std::string_view prompt, std::int16_t& value);
+
+// Break request: pending input discarded, "^C" and a line end written, status 255.
+[[noreturn]] void BreakRun();
+// True when Ctrl-C has been typed or SIGINT received since the run began.
+bool BreakRequested();
+
+// The line editor, one key at a time. Escape sequences of extended keys are
+// consumed whole and never stored.
+enum class KeyResult { Continue, LineDone, Break };
+
+struct LineEditor {
+    std::string line;
+    int escapeState = 0;
+    bool lastWasCr = false;
+};
+
+// Feeds one key byte; echo receives what is to be written to the screen.
+KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo);
+
+// A number word: optional sign, then decimal digits or "$" and hexadecimal
+// digits. Gives the low 16 bits as a signed value; false when the word is not
+// a number in that form or out of its range.
+bool ParseNumberWord(std::string_view word, std::int16_t& value);

@@ -1,0 +1,45 @@
+// Byte-addressed files: single-byte reads and writes at a current position and
+// moves to absolute offsets, each giving an Outcome for CheckOperation. A buffer
+// underneath keeps system calls to one per buffer's worth of bytes.
+#pragma once
+
+#include "control/failure.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ByteFile {
+    int fd = -1;
+    std::string path;      // the name the file is opened under
+    std::string shownName; // the name the user knows it by, used in messages
+    std::int64_t position = 0;
+    // Buffered bytes [bufferStart, bufferStart + bufferFill) of the file;
+    // bufferDirty says some of them are not yet written out.
+    std::vector<std::uint8_t> buffer;
+    std::int64_t bufferStart = 0;
+    std::size_t bufferFill = 0;
+    bool bufferDirty = false;
+    std::size_t dirtyFrom = 0;
+    std::size_t dirtyTo = 0;
+};
+
+// An existing file, for reading only.
+Outcome OpenForReading(ByteFile& file, const std::string& path);
+// A new file that must not exist yet, for reading and writing, mode 0666 less umask.
+Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName);
+// An existing file, for reading and writing, content kept, at offset 0.
+Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string& shownName);
+// Writes out what is buffered and closes the file.
+Outcome CloseFile(ByteFile& file);
+// Writes out what is buffered and forces it to the disk.
+Outcome SyncFile(ByteFile& file);
+Outcome MoveTo(ByteFile& file, std::int64_t offset);
+Outcome FileLength(ByteFile& file, std::int64_t& length);
+Outcome ReadByte(ByteFile& file, std::uint8_t& byte);
+Outcome WriteByte(ByteFile& file, std::uint8_t byte);
+
+// The operation code for a system error number; path decides between a missing
+// file (2) and a missing directory on the way (3).
+int CodeForSystemError(int sysError, const std::string& path);

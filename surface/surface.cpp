@@ -1,0 +1,116 @@
+// The pixel store behind the graphics surface, four bits a pixel.
+
+#include "surface/surface.hpp"
+
+#include "control/console.hpp"
+#include "control/failure.hpp"
+#include "surface/window.hpp"
+
+#include <cstdlib>
+#include <string>
+
+Surface TheSurface;
+
+namespace {
+
+// Drawing on a surface whose window never came up ends the run, as the
+// graphics library does: one line on the console, the reason in words, status 1.
+void RequireStarted() {
+    if (TheSurface.started) {
+        return;
+    }
+    ConsoleWrite("BGI Error: Graphics not initialized (use InitGraph)\r\n");
+    ReportLine("cannot open the picture's window: " +
+               (TheSurface.failure.empty() ? std::string("the graphics surface was not started")
+                                           : TheSurface.failure));
+    EndRun(kExitGraphicsFailed);
+}
+
+bool Inside(std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < TheSurface.width && y < TheSurface.height;
+}
+
+void StoreCell(std::int32_t x, std::int32_t y, std::uint8_t colour) {
+    std::uint8_t& cell = TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
+                                          static_cast<std::size_t>(x / 2)];
+    if (x % 2 == 0) {
+        cell = static_cast<std::uint8_t>((cell & 0x0F) | ((colour & 0x0F) << 4));
+    } else {
+        cell = static_cast<std::uint8_t>((cell & 0xF0) | (colour & 0x0F));
+    }
+}
+
+} // namespace
+
+void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) {
+    TheSurface.width = width > 0 ? width : 0;
+    TheSurface.height = height > 0 ? height : 0;
+    TheSurface.bytesPerRow = (TheSurface.width + 1) / 2;
+    TheSurface.cells.assign(static_cast<std::size_t>(TheSurface.bytesPerRow) * TheSurface.height,
+                            0);
+    TheSurface.colour = 15;
+    TheSurface.open = true;
+    TheSurface.failure.clear();
+    TheSurface.started = OpenWindow(TheSurface.width, TheSurface.height, title, TheSurface.failure);
+}
+
+void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
+    RequireStarted();
+    if (Inside(x, y)) {
+        StoreCell(x, y, colour);
+    }
+}
+
+std::uint8_t GetPixel(std::int32_t x, std::int32_t y) {
+    RequireStarted();
+    if (!Inside(x, y)) {
+        return 0;
+    }
+    const std::uint8_t cell =
+        TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
+                         static_cast<std::size_t>(x / 2)];
+    return x % 2 == 0 ? static_cast<std::uint8_t>(cell >> 4) : static_cast<std::uint8_t>(cell & 0x0F);
+}
+
+void SetColor(std::uint8_t colour) {
+    RequireStarted();
+    TheSurface.colour = colour;
+}
+
+// Bresenham's line, every step one pixel, both ends drawn.
+void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    RequireStarted();
+    const std::int32_t dx = std::abs(x2 - x1);
+    const std::int32_t dy = -std::abs(y2 - y1);
+    const std::int32_t stepX = x1 < x2 ? 1 : -1;
+    const std::int32_t stepY = y1 < y2 ? 1 : -1;
+    std::int32_t error = dx + dy;
+    std::int32_t x = x1;
+    std::int32_t y = y1;
+    for (;;) {
+        if (Inside(x, y)) {
+            StoreCell(x, y, TheSurface.colour);
+        }
+        if (x == x2 && y == y2) {
+            break;
+        }
+        const std::int32_t twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += stepX;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += stepY;
+        }
+    }
+    MarkWindowStale();
+}
+
+void CloseGraph() {
+    if (TheSurface.open && TheSurface.started) {
+        CloseWindow();
+    }
+    TheSurface.open = false;
+    TheSurface.started = false;
+}

@@ -1,0 +1,37 @@
+// The graphics surface: the store of colour numbers that holds the converted
+// picture between the stages, shown in a window while it is open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr std::uint8_t ClearColour = 0;
+constexpr std::uint8_t MarkColour = 2;
+
+struct Surface {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Two pixels a byte: even x in the high 4 bits, odd x in the low 4 bits.
+    std::int32_t bytesPerRow = 0;
+    std::vector<std::uint8_t> cells;
+    std::uint8_t colour = 15;  // current drawing colour
+    bool open = false;         // InitGraph was called and CloseGraph not yet
+    bool started = false;      // the window came up
+    std::string failure;       // why the window did not come up
+};
+
+// The run's one surface.
+extern Surface TheSurface;
+
+// Sizes the store to the picture, clears it to colour 0 and opens the window.
+// A failed start is not reported here: the next PutPixel, SetColor or GetPixel
+// reports it and ends the run with status 1.
+void InitGraph(std::int32_t width, std::int32_t height, std::string_view title);
+void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour);
+std::uint8_t GetPixel(std::int32_t x, std::int32_t y);
+void SetColor(std::uint8_t colour);
+// A solid one-pixel line in the current colour, both ends included, clipped to the store.
+void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+void CloseGraph();

@@ -1,0 +1,40 @@
+// The window that shows the surface, and the pointer events it receives. Two
+// implementations share these functions: SDL2 for the program, and a headless
+// one for tests that plays a scripted list of events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct WindowEvent {
+    enum class Kind { Motion, ButtonDown, ButtonUp, Close };
+    Kind kind = Kind::Motion;
+    // Picture pixel under the mouse, clamped to the picture.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    // For ButtonDown and ButtonUp: 1 left, 2 right, 4 middle (the mouse driver's bits).
+    std::uint8_t buttonBit = 0;
+};
+
+// What the window draws over the picture, on the display only, never into
+// the surface: the points and segments placed so far, and the pointer's square.
+struct PlacedMark {
+    std::int32_t x1, y1, x2, y2; // a single point has x1 == x2 and y1 == y2
+};
+
+// Creates the window for a picture of this size (not shown yet); false with
+// SDL's reason when no real display can be had.
+bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
+                std::string& reason);
+void SetWindowTitle(std::string_view title);
+void SetPlacedMarks(const std::vector<PlacedMark>& marks);
+// The pointer's 8 x 8 square with its top-left corner at (x, y), picture pixels.
+void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y);
+// The picture in the surface changed; shown at the next event wait.
+void MarkWindowStale();
+// Shows the window if hidden, repaints what is stale, and takes the next
+// pointer event; waits up to timeoutMs for one. False when none came.
+bool NextWindowEvent(int timeoutMs, WindowEvent& event);
+void CloseWindow();
