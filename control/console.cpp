@@ -1,1 +1,398 @@
-// (being written)
+// The console: the terminal in raw mode, the line editor, the two kinds of
+// question, and the break request.
+
+#include "control/console.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kReturn = 0x0D;
+constexpr unsigned char kCtrlU = 0x15;
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kDelete = 0x7F;
+
+// Escape sequences of extended keys: ESC, then "[" and parameters up to a final
+// byte (arrows, function keys, Home...), or "O" and one byte (keypad, F1 to F4),
+// or one other byte (Alt with a key).
+enum EscapeState { kNoEscape = 0, kAfterEscape, kInCsi, kInSs3 };
+
+struct Console {
+    int readFd = -1;
+    int writeFd = -1;
+    bool ownsFd = false;
+    bool raw = false;
+    termios saved{};
+    std::deque<unsigned char> pending; // keys read from the terminal but not yet used
+    LineEditor editor;
+};
+
+Console TheConsole;
+volatile std::sig_atomic_t breakSignalled = 0;
+
+// Restoring from a signal handler needs the saved settings outside the Console.
+termios savedForSignal{};
+volatile std::sig_atomic_t rawFdForSignal = -1;
+
+void OnBreakSignal(int) {
+    breakSignalled = 1;
+}
+
+// Fatal signals end the run at once: the unfinished file goes, the terminal is
+// put back, and the signal takes its usual effect. A hang-up (the terminal went
+// away) ends the run like a break request, with status 255.
+void OnFatalSignal(int signalNumber) {
+    RemoveTemporaryFile();
+    if (rawFdForSignal >= 0) {
+        tcsetattr(rawFdForSignal, TCSAFLUSH, &savedForSignal);
+    }
+    if (signalNumber == SIGHUP) {
+        _exit(kExitBreak);
+    }
+    std::signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnBreakSignal;
+    action.sa_flags = 0; // no SA_RESTART: a blocked read must see the break
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnFatalSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
+    // Writes beyond a file-size limit then fail with EFBIG (reported as a full
+    // disk) instead of killing the process with the file half-written.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void MakeRaw(int fd) {
+    if (!isatty(fd) || tcgetattr(fd, &TheConsole.saved) != 0) {
+        return;
+    }
+    termios raw = TheConsole.saved;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    savedForSignal = TheConsole.saved;
+    rawFdForSignal = fd;
+    if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) {
+        TheConsole.raw = true;
+    }
+}
+
+// The terminal went away: nothing can be asked or shown any more.
+[[noreturn]] void EndOnHangUp() {
+    ReportLine("the terminal went away: no track file was written");
+    EndRun(kExitBreak);
+}
+
+void WriteRaw(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(TheConsole.writeFd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            EndOnHangUp();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Moves whatever the terminal has already received into the pending keys,
+// without waiting. False when the terminal has gone away.
+bool GatherPendingKeys() {
+    for (;;) {
+        pollfd ready{TheConsole.readFd, POLLIN, 0};
+        const int n = poll(&ready, 1, 0);
+        if (n <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            return true;
+        }
+        unsigned char keys[256];
+        const ssize_t got = read(TheConsole.readFd, keys, sizeof keys);
+        if (got < 0 && errno == EINTR) {
+            return true;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        TheConsole.pending.insert(TheConsole.pending.end(), keys, keys + got);
+    }
+}
+
+// A break request is acted on at a console read or write: from Ctrl-C typed
+// at any time (also while the window was shown) or SIGINT.
+void ActOnBreakRequest() {
+    const bool terminalThere = GatherPendingKeys();
+    bool typed = false;
+    for (const unsigned char key : TheConsole.pending) {
+        typed = typed || key == kCtrlC;
+    }
+    if (typed || breakSignalled) {
+        BreakRun();
+    }
+    if (!terminalThere && TheConsole.pending.empty()) {
+        EndOnHangUp();
+    }
+}
+
+unsigned char NextKey() {
+    while (TheConsole.pending.empty()) {
+        if (breakSignalled) {
+            BreakRun();
+        }
+        unsigned char keys[256];
+        const ssize_t got = read(TheConsole.readFd, keys, sizeof keys);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            EndOnHangUp();
+        }
+        TheConsole.pending.insert(TheConsole.pending.end(), keys, keys + got);
+    }
+    const unsigned char key = TheConsole.pending.front();
+    TheConsole.pending.pop_front();
+    return key;
+}
+
+std::string ReadAnswerLine() {
+    TheConsole.editor.line.clear();
+    std::string echo;
+    for (;;) {
+        echo.clear();
+        const KeyResult result = EditLine(TheConsole.editor, NextKey(), echo);
+        if (!echo.empty()) {
+            ConsoleWrite(echo);
+        }
+        if (result == KeyResult::Break) {
+            BreakRun();
+        }
+        if (result == KeyResult::LineDone) {
+            return TheConsole.editor.line;
+        }
+    }
+}
+
+bool IsUtf8Continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+} // namespace
+
+bool OpenConsole(std::string& reason) {
+    InstallSignalHandlers();
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    TheConsole.readFd = fd;
+    TheConsole.writeFd = fd;
+    TheConsole.ownsFd = true;
+    MakeRaw(fd);
+    return true;
+}
+
+void OpenConsoleOn(int readFd, int writeFd) {
+    TheConsole.readFd = readFd;
+    TheConsole.writeFd = writeFd;
+    TheConsole.ownsFd = false;
+    TheConsole.pending.clear();
+    TheConsole.editor = LineEditor{};
+    breakSignalled = 0;
+    MakeRaw(readFd);
+}
+
+void RestoreConsole() {
+    if (TheConsole.raw) {
+        rawFdForSignal = -1;
+        tcsetattr(TheConsole.readFd, TCSAFLUSH, &TheConsole.saved);
+        TheConsole.raw = false;
+    }
+}
+
+bool BreakRequested() {
+    return breakSignalled != 0;
+}
+
+void ConsoleWrite(std::string_view text) {
+    WriteRaw(text);
+    ActOnBreakRequest();
+}
+
+void BreakRun() {
+    if (TheConsole.raw) {
+        tcflush(TheConsole.readFd, TCIFLUSH);
+    }
+    TheConsole.pending.clear();
+    if (TheConsole.writeFd >= 0) {
+        const char text[] = "^C\r\n";
+        [[maybe_unused]] const ssize_t ignored = write(TheConsole.writeFd, text, sizeof text - 1);
+    }
+    EndRun(kExitBreak);
+}
+
+KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
+    if (key == kCtrlC) {
+        editor.escapeState = kNoEscape;
+        return KeyResult::Break;
+    }
+    const bool afterCr = editor.lastWasCr;
+    editor.lastWasCr = false;
+
+    // Inside an escape sequence every byte is consumed; a control key ends the
+    // sequence and then counts as itself.
+    if (editor.escapeState != kNoEscape && key >= 0x20 && key != kDelete) {
+        if (editor.escapeState == kAfterEscape) {
+            editor.escapeState = key == '[' ? kInCsi : key == 'O' ? kInSs3 : kNoEscape;
+        } else if (editor.escapeState == kInSs3 || (key >= 0x40 && key <= 0x7E)) {
+            editor.escapeState = kNoEscape;
+        }
+        return KeyResult::Continue;
+    }
+    editor.escapeState = kNoEscape;
+
+    if (key == kEscape) {
+        editor.escapeState = kAfterEscape;
+        return KeyResult::Continue;
+    }
+    if (key == kReturn) {
+        editor.lastWasCr = true;
+        echo += "\r\n";
+        return KeyResult::LineDone;
+    }
+    if (key == kLineFeed) {
+        if (afterCr) {
+            return KeyResult::Continue; // the LF of a CR LF pair
+        }
+        echo += "\r\n";
+        return KeyResult::LineDone;
+    }
+    if (key == kBackspace || key == kDelete) {
+        // A character typed on a UTF-8 terminal may be several bytes; it takes
+        // one place on the screen and goes as a whole.
+        while (!editor.line.empty() && IsUtf8Continuation(editor.line.back())) {
+            editor.line.pop_back();
+        }
+        if (!editor.line.empty()) {
+            editor.line.pop_back();
+            echo += "\b \b";
+        }
+        return KeyResult::Continue;
+    }
+    if (key == kCtrlU) {
+        for (const unsigned char c : editor.line) {
+            if (!IsUtf8Continuation(c)) {
+                echo += "\b \b";
+            }
+        }
+        editor.line.clear();
+        return KeyResult::Continue;
+    }
+    if (key < 0x20) {
+        return KeyResult::Continue; // every other control key
+    }
+    if (editor.line.size() < kAnswerLineLimit) {
+        editor.line.push_back(static_cast<char>(key));
+        echo.push_back(static_cast<char>(key));
+    }
+    return KeyResult::Continue;
+}
+
+bool ParseNumberWord(std::string_view word, std::int16_t& value) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < word.size() && (word[at] == '+' || word[at] == '-')) {
+        negative = word[at] == '-';
+        ++at;
+    }
+    const bool hexadecimal = at < word.size() && word[at] == '$';
+    if (hexadecimal) {
+        ++at;
+    }
+    if (at == word.size()) {
+        return false; // a sign or "$" without digits
+    }
+    const std::uint64_t base = hexadecimal ? 16 : 10;
+    // Decimal numbers run from -2147483648 to 2147483647; hexadecimal ones fit in 32 bits.
+    const std::uint64_t largest =
+        hexadecimal ? 0xFFFFFFFFu : (negative ? 2147483648u : 2147483647u);
+    std::uint64_t magnitude = 0;
+    for (; at < word.size(); ++at) {
+        const char c = word[at];
+        std::uint64_t digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint64_t>(c - '0');
+        } else if (hexadecimal && c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint64_t>(c - 'a' + 10);
+        } else if (hexadecimal && c >= 'A' && c <= 'F') {
+            digit = static_cast<std::uint64_t>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        magnitude = magnitude * base + digit;
+        if (magnitude > largest) {
+            return false;
+        }
+    }
+    const std::uint64_t number = negative ? (~magnitude + 1) : magnitude;
+    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFF));
+    return true;
+}
+
+std::string AskText(std::string_view prompt) {
+    ConsoleWrite(prompt);
+    return ReadAnswerLine();
+}
+
+Outcome AskNumber(std::string_view prompt, std::int16_t& value) {
+    ConsoleWrite(prompt);
+    for (;;) {
+        const std::string line = ReadAnswerLine();
+        std::size_t from = 0;
+        while (from < line.size() && static_cast<unsigned char>(line[from]) <= 32) {
+            ++from;
+        }
+        if (from == line.size()) {
+            continue; // a blank line: the next one is read, without a new prompt
+        }
+        std::size_t to = from;
+        while (to < line.size() && static_cast<unsigned char>(line[to]) > 32) {
+            ++to;
+        }
+        // Only the first 32 characters of the word count; the rest of the line is discarded.
+        static std::string word;
+        word = line.substr(from, std::min(to - from, kNumberWordLimit));
+        if (ParseNumberWord(word, value)) {
+            return Outcome{};
+        }
+        Outcome failed;
+        failed.code = kCodeNotANumber;
+        failed.action = "take as a number the answer";
+        failed.subject = word;
+        failed.detail = "write a whole number, such as 3, -90 or $5A";
+        return failed;
+    }
+}

@@ -1,1 +1,85 @@
-// (being written)
+// The failure rule, and the one way out of a run.
+
+#include "control/failure.hpp"
+
+#include "control/console.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Kept in static storage so that a fatal signal's handler can remove the file.
+char temporaryPath[4096];
+volatile std::sig_atomic_t haveTemporary = 0;
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return; // nowhere left to report to
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+void RememberTemporaryFile(const char* path) {
+    haveTemporary = 0;
+    std::strncpy(temporaryPath, path, sizeof temporaryPath - 1);
+    temporaryPath[sizeof temporaryPath - 1] = '\0';
+    haveTemporary = 1;
+}
+
+void ForgetTemporaryFile() {
+    haveTemporary = 0;
+}
+
+// Async-signal-safe: only unlink.
+void RemoveTemporaryFile() {
+    if (haveTemporary) {
+        haveTemporary = 0;
+        unlink(temporaryPath);
+    }
+}
+
+void ReportLine(std::string_view message) {
+    // A raw terminal does no output processing, so a bare LF would staircase.
+    const char* lineEnd = isatty(STDERR_FILENO) ? "\r\n" : "\n";
+    WriteAll(STDERR_FILENO, "vt_conv: " + std::string(message) + lineEnd);
+}
+
+void StopWithError(const Outcome& failure, Location where) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.\r\n",
+                  failure.code % 1000, static_cast<unsigned>(where >> 16),
+                  static_cast<unsigned>(where & 0xFFFF));
+    WriteAll(STDOUT_FILENO, message);
+
+    // The message above is all that the code tells; say in words what failed.
+    std::string words = std::string("cannot ") + failure.action;
+    if (!failure.subject.empty()) {
+        words += " \"" + std::string(failure.subject) + "\"";
+    }
+    words += ": ";
+    words += failure.sysError != 0 ? std::strerror(failure.sysError) : failure.detail;
+    ReportLine(words);
+    EndRun(failure.code);
+}
+
+void RefuseInput(std::string_view message) {
+    ReportLine(message);
+    EndRun(kExitBadInput);
+}
+
+void EndRun(int status) {
+    RemoveTemporaryFile();
+    RestoreConsole();
+    std::exit(status);
+}

@@ -1,1 +1,240 @@
-// (being written)
+// Byte-at-a-time file operations over POSIX descriptors. One buffer a file
+// holds the bytes around the current position, so that reading or writing a
+// file byte by byte costs one system call per buffer, not per byte.
+
+#include "control/fileio.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+Outcome Success() {
+    return Outcome{};
+}
+
+Outcome Failure(const ByteFile& file, const char* action, int sysError) {
+    Outcome failed;
+    failed.code = CodeForSystemError(sysError, file.path);
+    failed.sysError = sysError;
+    failed.action = action;
+    failed.subject = file.shownName;
+    return failed;
+}
+
+Outcome EndOfFile(const ByteFile& file) {
+    Outcome failed;
+    failed.code = kCodeReadPastEnd;
+    failed.action = "read";
+    failed.subject = file.shownName;
+    failed.detail = "the file ends too early";
+    return failed;
+}
+
+void Attach(ByteFile& file, int fd, const std::string& path, const std::string& shownName) {
+    file.fd = fd;
+    file.path = path;
+    file.shownName = shownName;
+    file.position = 0;
+    file.buffer.resize(kBufferSize);
+    file.bufferStart = 0;
+    file.bufferFill = 0;
+    file.bufferDirty = false;
+}
+
+// Writes the buffered bytes that the file does not have yet. A write that
+// stores nothing counts as a full disk.
+Outcome Flush(ByteFile& file, const char* action) {
+    if (!file.bufferDirty) {
+        return Success();
+    }
+    std::size_t from = file.dirtyFrom;
+    while (from < file.dirtyTo) {
+        const ssize_t n = pwrite(file.fd, file.buffer.data() + from, file.dirtyTo - from,
+                                 file.bufferStart + static_cast<std::int64_t>(from));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Failure(file, action, n < 0 ? errno : ENOSPC);
+        }
+        from += static_cast<std::size_t>(n);
+    }
+    file.bufferDirty = false;
+    return Success();
+}
+
+Outcome Open(ByteFile& file, const std::string& path, const std::string& shownName, int flags,
+             const char* action) {
+    file.path = path;
+    file.shownName = shownName;
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return Failure(file, action, errno);
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        return Failure(file, action, EISDIR);
+    }
+    Attach(file, fd, path, shownName);
+    return Success();
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+// One table from the system's error numbers to the operation codes the user sees.
+int CodeForSystemError(int sysError, const std::string& path) {
+    switch (sysError) {
+    case ENOENT: {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string directory =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        return IsDirectory(directory) ? kCodeFileNotFound : kCodePathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kCodePathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return kCodeTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+        return kCodeAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return kCodeDiskFull;
+    case EROFS:
+        return kCodeWriteProtected;
+    default:
+        return kCodeGeneralFailure; // EIO and everything else
+    }
+}
+
+Outcome OpenForReading(ByteFile& file, const std::string& path) {
+    return Open(file, path, path, O_RDONLY, "open");
+}
+
+Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName) {
+    return Open(file, path, shownName, O_RDWR | O_CREAT | O_EXCL, "create");
+}
+
+Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string& shownName) {
+    return Open(file, path, shownName, O_RDWR, "reopen");
+}
+
+Outcome CloseFile(ByteFile& file) {
+    const Outcome flushed = Flush(file, "write");
+    const int fd = file.fd;
+    file.fd = -1;
+    file.bufferFill = 0;
+    if (close(fd) != 0 && errno != EINTR && flushed.code == 0) {
+        return Failure(file, "close", errno);
+    }
+    return flushed;
+}
+
+Outcome SyncFile(ByteFile& file) {
+    const Outcome flushed = Flush(file, "write");
+    if (flushed.code != 0) {
+        return flushed;
+    }
+    if (fsync(file.fd) != 0) {
+        return Failure(file, "write", errno);
+    }
+    return Success();
+}
+
+Outcome MoveTo(ByteFile& file, std::int64_t offset) {
+    if (offset < 0) {
+        return Failure(file, "move in", EINVAL);
+    }
+    file.position = offset;
+    return Success();
+}
+
+Outcome FileLength(ByteFile& file, std::int64_t& length) {
+    const Outcome flushed = Flush(file, "write");
+    if (flushed.code != 0) {
+        return flushed;
+    }
+    struct stat info {};
+    if (fstat(file.fd, &info) != 0) {
+        return Failure(file, "find the length of", errno);
+    }
+    length = info.st_size;
+    return Success();
+}
+
+Outcome ReadByte(ByteFile& file, std::uint8_t& byte) {
+    const std::int64_t offset = file.position - file.bufferStart;
+    if (offset < 0 || offset >= static_cast<std::int64_t>(file.bufferFill)) {
+        const Outcome flushed = Flush(file, "write");
+        if (flushed.code != 0) {
+            return flushed;
+        }
+        ssize_t n;
+        do {
+            n = pread(file.fd, file.buffer.data(), file.buffer.size(), file.position);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            file.bufferFill = 0;
+            return Failure(file, "read", errno);
+        }
+        file.bufferStart = file.position;
+        file.bufferFill = static_cast<std::size_t>(n);
+        if (n == 0) {
+            return EndOfFile(file);
+        }
+    }
+    byte = file.buffer[static_cast<std::size_t>(file.position - file.bufferStart)];
+    ++file.position;
+    return Success();
+}
+
+Outcome WriteByte(ByteFile& file, std::uint8_t byte) {
+    std::int64_t offset = file.position - file.bufferStart;
+    // The buffer takes the byte when it lies inside or right behind the bytes it holds.
+    if (offset < 0 || offset > static_cast<std::int64_t>(file.bufferFill) ||
+        offset >= static_cast<std::int64_t>(file.buffer.size())) {
+        const Outcome flushed = Flush(file, "write");
+        if (flushed.code != 0) {
+            return flushed;
+        }
+        file.bufferStart = file.position;
+        file.bufferFill = 0;
+        offset = 0;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset);
+    file.buffer[at] = byte;
+    if (at == file.bufferFill) {
+        ++file.bufferFill;
+    }
+    if (!file.bufferDirty) {
+        file.bufferDirty = true;
+        file.dirtyFrom = at;
+        file.dirtyTo = at + 1;
+    } else {
+        file.dirtyFrom = at < file.dirtyFrom ? at : file.dirtyFrom;
+        file.dirtyTo = at + 1 > file.dirtyTo ? at + 1 : file.dirtyTo;
+    }
+    ++file.position;
+    return Success();
+}

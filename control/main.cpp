@@ -1,1 +1,8 @@
-int main() { return 0; }
+// vt_conv: converts a two-colour BMP drawing of a race track into a Vantrel
+// track file for the TI-89.
+
+#include "control/conversion.hpp"
+
+int main(int argc, char** argv) {
+    RunConversion(argc, argv);
+}
