@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds vt_conv and its tests into build/ (warnings are errors when CI is set).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERROR="$werror" >/dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,132 @@
+// The failure rule's message, status and clean-up.
+
+#include "control/failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ChildResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Drain(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Runs what ends the run in a child process and collects what it wrote.
+ChildResult RunInChild(const std::function<void()>& body) {
+    int out[2];
+    int err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        body();
+        _exit(222);
+    }
+    close(out[1]);
+    close(err[1]);
+    ChildResult result;
+    result.out = Drain(out[0]);
+    result.err = Drain(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(out[0]);
+    close(err[0]);
+    return result;
+}
+
+TEST(Failure, StopWithErrorWritesTheFixedMessageAndExitsWithTheCode) {
+    const struct {
+        int code;
+        Location where;
+        const char* message;
+    } cases[] = {
+        {3, At(kContainerSites, 0x12), "Runtime error 003 at 5300:0012.\r\n"},
+        {106, At(kRecordSites, 0xAB), "Runtime error 106 at 5200:00AB.\r\n"},
+        {101, At(kRunStreamSites, 0xFFFF), "Runtime error 101 at 5100:FFFF.\r\n"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult result = RunInChild([&] {
+            Outcome failed;
+            failed.code = c.code;
+            failed.action = "create";
+            failed.subject = "tracks/oval.89s";
+            failed.sysError = ENOENT;
+            StopWithError(failed, c.where);
+        });
+        EXPECT_EQ(result.status, c.code);
+        EXPECT_EQ(result.out, c.message);
+        EXPECT_EQ(result.err,
+                  "vt_conv: cannot create \"tracks/oval.89s\": No such file or directory\n");
+    }
+}
+
+TEST(Failure, TheLineInWordsUsesTheDetailWhenNoSystemErrorIsBehindIt) {
+    const ChildResult result = RunInChild([] {
+        Outcome failed;
+        failed.code = 106;
+        failed.action = "take as a number the answer";
+        failed.subject = "abc";
+        failed.detail = "write a whole number";
+        StopWithError(failed, At(kRecordSites, 1));
+    });
+    EXPECT_EQ(result.status, 106);
+    EXPECT_EQ(result.err,
+              "vt_conv: cannot take as a number the answer \"abc\": write a whole number\n");
+}
+
+TEST(Failure, CheckOperationPassesSuccessThrough) {
+    CheckOperation(Outcome{}, At(kControlSites, 1));
+    SUCCEED() << "a successful outcome returns";
+}
+
+TEST(Failure, EveryWayOutRemovesTheUnfinishedFile) {
+    char pattern[] = "/tmp/vt_failure_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/.oval.89s.part";
+    for (int status : {0, 3, 65, 255}) {
+        std::ofstream(path) << "partial";
+        const ChildResult result = RunInChild([&] {
+            RememberTemporaryFile(path.c_str());
+            EndRun(status);
+        });
+        EXPECT_EQ(result.status, status);
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "left behind after status " << status;
+    }
+    // A file that was put in place is forgotten and stays.
+    std::ofstream(path) << "finished";
+    const ChildResult kept = RunInChild([&] {
+        RememberTemporaryFile(path.c_str());
+        ForgetTemporaryFile();
+        EndRun(0);
+    });
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+}
+
+TEST(Failure, RefuseInputSaysWhyAndExitsWith65) {
+    const ChildResult result = RunInChild([] { RefuseInput("\"x.bmp\" is not a BMP picture"); });
+    EXPECT_EQ(result.status, 65);
+    EXPECT_EQ(result.err, "vt_conv: \"x.bmp\" is not a BMP picture\n");
+}
+
+} // namespace

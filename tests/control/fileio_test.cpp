@@ -1,0 +1,169 @@
+// Byte files: what is written is what is read back, at any position and across
+// buffer boundaries, and every system failure comes back with its code.
+
+#include "control/fileio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string TempDir() {
+    char pattern[] = "/tmp/vt_fileio_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    return made;
+}
+
+std::vector<std::uint8_t> Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ByteFile, WritesAndReadsBackAtRandomPositionsAcrossBufferBoundaries) {
+    const std::string path = TempDir() + "/data.bin";
+    ByteFile file;
+    ASSERT_EQ(CreateExclusive(file, path, "data.bin").code, 0);
+    std::vector<std::uint8_t> model;
+    std::mt19937 random(7);
+    // Appends, overwrites in the middle and reads, mixed, over about 300 KiB.
+    for (int step = 0; step < 400000; ++step) {
+        const int choice = static_cast<int>(random() % 10);
+        if (choice < 6 || model.empty()) {
+            ASSERT_EQ(MoveTo(file, static_cast<std::int64_t>(model.size())).code, 0);
+            const auto byte = static_cast<std::uint8_t>(random());
+            ASSERT_EQ(WriteByte(file, byte).code, 0);
+            model.push_back(byte);
+        } else if (choice < 8) {
+            const std::size_t at = random() % model.size();
+            const auto byte = static_cast<std::uint8_t>(random());
+            ASSERT_EQ(MoveTo(file, static_cast<std::int64_t>(at)).code, 0);
+            ASSERT_EQ(WriteByte(file, byte).code, 0);
+            model[at] = byte;
+        } else {
+            const std::size_t at = random() % model.size();
+            std::uint8_t byte = 0;
+            ASSERT_EQ(MoveTo(file, static_cast<std::int64_t>(at)).code, 0);
+            ASSERT_EQ(ReadByte(file, byte).code, 0);
+            ASSERT_EQ(byte, model[at]) << "offset " << at << " step " << step;
+        }
+    }
+    std::int64_t length = 0;
+    ASSERT_EQ(FileLength(file, length).code, 0);
+    EXPECT_EQ(length, static_cast<std::int64_t>(model.size()));
+    ASSERT_EQ(CloseFile(file).code, 0);
+    EXPECT_EQ(Contents(path), model);
+}
+
+TEST(ByteFile, SequentialReadsFollowTheFileAndStopAtItsEndWithCode100) {
+    const std::string path = TempDir() + "/three.bin";
+    std::ofstream(path, std::ios::binary) << "abc";
+    ByteFile file;
+    ASSERT_EQ(OpenForReading(file, path).code, 0);
+    std::string read;
+    std::uint8_t byte = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(ReadByte(file, byte).code, 0);
+        read.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(read, "abc");
+    const Outcome past = ReadByte(file, byte);
+    EXPECT_EQ(past.code, 100);
+    EXPECT_EQ(past.subject, path);
+    // Moving past the end is allowed; the read there fails.
+    ASSERT_EQ(MoveTo(file, 1000).code, 0);
+    EXPECT_EQ(ReadByte(file, byte).code, 100);
+    EXPECT_EQ(CloseFile(file).code, 0);
+}
+
+TEST(ByteFile, UpdateKeepsTheContentAndStartsAtOffsetZero) {
+    const std::string path = TempDir() + "/keep.bin";
+    std::ofstream(path, std::ios::binary) << "hello";
+    ByteFile file;
+    ASSERT_EQ(OpenForUpdate(file, path, "keep.bin").code, 0);
+    ASSERT_EQ(WriteByte(file, 'J').code, 0);
+    ASSERT_EQ(CloseFile(file).code, 0);
+    const std::vector<std::uint8_t> expected{'J', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(Contents(path), expected);
+}
+
+TEST(ByteFile, CreateRefusesAnExistingFileAndLeavesItAlone) {
+    const std::string path = TempDir() + "/there.bin";
+    std::ofstream(path, std::ios::binary) << "old";
+    ByteFile file;
+    EXPECT_NE(CreateExclusive(file, path, "there.bin").code, 0);
+    EXPECT_EQ(Contents(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+struct OpenCase {
+    const char* name;
+    std::string (*path)(const std::string& dir);
+    int code;
+};
+
+const OpenCase kOpenCases[] = {
+    {"missing file", [](const std::string& d) { return d + "/none.bmp"; }, 2},
+    {"missing directory on the way", [](const std::string& d) { return d + "/no/none.bmp"; }, 3},
+    {"a file used as a directory", [](const std::string& d) { return d + "/plain/x.bmp"; }, 3},
+    {"a directory", [](const std::string& d) { return d + "/sub"; }, 5},
+    {"a name too long", [](const std::string& d) { return d + "/" + std::string(300, 'n'); }, 3},
+};
+
+TEST(ByteFile, OpeningFailuresGiveTheirCodes) {
+    const std::string dir = TempDir();
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    std::ofstream(dir + "/plain") << "x";
+    for (const OpenCase& c : kOpenCases) {
+        ByteFile file;
+        const Outcome opened = OpenForReading(file, c.path(dir));
+        EXPECT_EQ(opened.code, c.code) << c.name;
+        EXPECT_STREQ(opened.action, "open") << c.name;
+        EXPECT_NE(opened.sysError, 0) << c.name;
+    }
+}
+
+TEST(ByteFile, ErrorTableMapsSystemErrorsOntoCodes) {
+    const struct {
+        int sysError;
+        int code;
+    } table[] = {{EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},    {EISDIR, 5},
+                 {EBUSY, 5},   {ETXTBSY, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
+                 {EROFS, 150}, {EIO, 162},   {EINVAL, 162}, {ENOTDIR, 3},  {ENAMETOOLONG, 3}};
+    for (const auto& row : table) {
+        EXPECT_EQ(CodeForSystemError(row.sysError, "x"), row.code) << row.sysError;
+    }
+}
+
+TEST(ByteFile, AFullDiskGivesCode101AtTheWriteThatMeetsIt) {
+    ByteFile file;
+    ASSERT_EQ(OpenForUpdate(file, "/dev/full", "/dev/full").code, 0);
+    // The buffer takes the bytes; the failure shows when they go to the disk.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(WriteByte(file, 0x55).code, 0);
+    }
+    const Outcome closed = CloseFile(file);
+    EXPECT_EQ(closed.code, 101);
+    EXPECT_EQ(closed.sysError, ENOSPC);
+}
+
+TEST(ByteFile, AWriteThatOverflowsTheBufferOnAFullDiskFailsThere) {
+    ByteFile file;
+    ASSERT_EQ(OpenForUpdate(file, "/dev/full", "/dev/full").code, 0);
+    int failedAt = -1;
+    for (int i = 0; i < 200000 && failedAt < 0; ++i) {
+        if (WriteByte(file, 0).code == 101) {
+            failedAt = i;
+        }
+    }
+    EXPECT_GT(failedAt, 0);
+    CloseFile(file);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The questions on the console: prompts, answers, number words and break requests,
+// through a pipe standing in for the terminal.
+
+#include "control/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct FakeTerminal {
+    int keys[2] = {-1, -1};   // what the user types
+    int screen[2] = {-1, -1}; // what the program shows
+};
+
+FakeTerminal OpenFakeTerminal(const std::string& typed) {
+    FakeTerminal terminal;
+    EXPECT_EQ(pipe(terminal.keys), 0);
+    EXPECT_EQ(pipe(terminal.screen), 0);
+    fcntl(terminal.screen[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(write(terminal.keys[1], typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    OpenConsoleOn(terminal.keys[0], terminal.screen[1]);
+    return terminal;
+}
+
+std::string Screen(const FakeTerminal& terminal) {
+    std::string shown;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(terminal.screen[0], chunk, sizeof chunk)) > 0) {
+        shown.append(chunk, static_cast<std::size_t>(n));
+    }
+    return shown;
+}
+
+void Close(FakeTerminal& terminal) {
+    for (int fd : {terminal.keys[0], terminal.keys[1], terminal.screen[0], terminal.screen[1]}) {
+        close(fd);
+    }
+}
+
+TEST(Questions, AskTextWritesThePromptAndGivesTheWholeLine) {
+    FakeTerminal terminal = OpenFakeTerminal("  My oval\r");
+    EXPECT_EQ(AskText("Name of track (8 char max) : "), "  My oval");
+    EXPECT_EQ(Screen(terminal), "Name of track (8 char max) :   My oval\r\n");
+    Close(terminal);
+}
+
+TEST(Questions, AskTextAcceptsAnEmptyLine) {
+    FakeTerminal terminal = OpenFakeTerminal("\r");
+    EXPECT_EQ(AskText("Comment : "), "");
+    Close(terminal);
+}
+
+TEST(Questions, AskNumberTakesTheFirstWordAndDiscardsTheRestOfItsLine) {
+    FakeTerminal terminal = OpenFakeTerminal("   12   laps\rnext\r");
+    std::int16_t laps = 0;
+    EXPECT_EQ(AskNumber("Number of lap in a race : ", laps).code, 0);
+    EXPECT_EQ(laps, 12);
+    EXPECT_EQ(AskText("? "), "next");
+    Close(terminal);
+}
+
+TEST(Questions, AskNumberPassesOverBlankLinesWithoutAskingAgain) {
+    FakeTerminal terminal = OpenFakeTerminal("\r   \r\t\r-90\r");
+    std::int16_t angle = 0;
+    EXPECT_EQ(AskNumber("start angle (deg) = ", angle).code, 0);
+    EXPECT_EQ(angle, -90);
+    EXPECT_EQ(Screen(terminal), "start angle (deg) = \r\n   \r\n\r\n-90\r\n");
+    Close(terminal);
+}
+
+TEST(Questions, OnlyTheFirst32CharactersOfAWordCount) {
+    FakeTerminal terminal = OpenFakeTerminal(std::string(32, '0') + "5\r");
+    std::int16_t value = 99;
+    EXPECT_EQ(AskNumber("n = ", value).code, 0);
+    EXPECT_EQ(value, 0);
+    Close(terminal);
+}
+
+TEST(Questions, AWordThatIsNotANumberGivesCode106) {
+    for (const char* answer : {"abc\r", "12abc\r", "$\r", "2147483648\r", "1.5\r", "-\r"}) {
+        FakeTerminal terminal = OpenFakeTerminal(answer);
+        std::int16_t value = 0;
+        const Outcome outcome = AskNumber("n = ", value);
+        EXPECT_EQ(outcome.code, 106) << answer;
+        EXPECT_FALSE(outcome.subject.empty()) << answer;
+        Close(terminal);
+    }
+}
+
+TEST(QuestionsDeathTest, CtrlCEndsTheRunWith255AndDiscardsTheKeysBeforeIt) {
+    // Typed ahead of the prompt, the break request wins over the keys before it.
+    FakeTerminal terminal = OpenFakeTerminal("ab\x03"
+                                             "cd\r");
+    EXPECT_EXIT(AskText("Name of track (8 char max) : "), testing::ExitedWithCode(255), "");
+    EXPECT_EQ(Screen(terminal), "Name of track (8 char max) : ^C\r\n");
+    Close(terminal);
+}
+
+TEST(QuestionsDeathTest, CtrlCTypedAheadIsActedOnAtTheNextWrite) {
+    // Keys typed while the window was shown wait in the terminal; a Ctrl-C
+    // among them ends the run once the next prompt has been written.
+    FakeTerminal terminal = OpenFakeTerminal("3\r\x03");
+    std::int16_t value = 0;
+    EXPECT_EXIT(AskNumber("Number of lap in a race : ", value), testing::ExitedWithCode(255), "");
+    EXPECT_EQ(Screen(terminal), "Number of lap in a race : ^C\r\n");
+    Close(terminal);
+}
+
+TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
+    FakeTerminal terminal = OpenFakeTerminal("abc");
+    close(terminal.keys[1]);
+    terminal.keys[1] = -1;
+    EXPECT_EXIT(AskText("Name : "), testing::ExitedWithCode(255), "terminal went away");
+    Close(terminal);
+}
+
+} // namespace
