@@ -1,0 +1,775 @@
+// The picture's check and its drawing onto the surface: every depth, header
+// kind and row order that is accepted, every refusal, and pictures written by
+// real tools.
+
+#include "picture/picture.hpp"
+
+#include "surface/surface.hpp"
+#include "tests/picture/allocation_probe.hpp"
+#include "tests/support/bmp_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using PixelFunction = std::function<std::uint32_t(std::int32_t, std::int32_t)>;
+
+std::string TempPath(const std::string& name) {
+    return testing::TempDir() + "picture_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CheckResult {
+    bool accepted = false;
+    PictureFormat format;
+    std::string problem;
+    std::size_t largestAllocation = 0; // during CheckPicture
+};
+
+// Opens the file and checks it; a refused picture is closed again.
+CheckResult CheckFile(const std::string& path, ByteFile& picture) {
+    CheckResult result;
+    const Outcome opened = OpenForReading(picture, path);
+    EXPECT_EQ(opened.code, 0) << "cannot open " << path;
+    ResetLargestAllocation();
+    result.accepted = CheckPicture(picture, result.format, result.problem);
+    result.largestAllocation = LargestAllocation();
+    if (!result.accepted) {
+        CloseFile(picture);
+    }
+    return result;
+}
+
+// Checks and loads a picture onto a fresh surface.
+CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height) {
+    ByteFile picture;
+    CheckResult result = CheckFile(path, picture);
+    if (result.accepted) {
+        InitGraph(result.format.width, result.format.height, "test");
+        LoadPicture(picture, result.format, width, height);
+        EXPECT_EQ(picture.fd, -1) << "the picture was not closed";
+    }
+    return result;
+}
+
+// The surface as the rule gives it: MarkColour where the compared value equals
+// that of the bottom-left pixel as shown.
+std::vector<std::uint8_t> ExpectedSurface(std::int32_t width, std::int32_t height,
+                                          const PixelFunction& value) {
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height);
+    const std::uint32_t reference = value(0, height - 1);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            expected[static_cast<std::size_t>(y) * width + x] =
+                value(x, y) == reference ? MarkColour : ClearColour;
+        }
+    }
+    return expected;
+}
+
+std::string RowText(const std::vector<std::uint8_t>& cells, std::int32_t width, std::int32_t y,
+                    std::int32_t fromX) {
+    std::ostringstream text;
+    for (std::int32_t x = fromX; x < std::min(width, fromX + 24); ++x) {
+        text << static_cast<int>(cells[static_cast<std::size_t>(y) * width + x]);
+    }
+    return text.str();
+}
+
+// Compares the surface with the expected colours; on a difference, names the
+// first differing pixel and shows that row on both sides.
+testing::AssertionResult SurfaceIs(const std::vector<std::uint8_t>& expected, std::int32_t width,
+                                   std::int32_t height) {
+    if (TheSurface.width != width || TheSurface.height != height) {
+        return testing::AssertionFailure()
+               << "surface is " << TheSurface.width << " x " << TheSurface.height << ", expected "
+               << width << " x " << height;
+    }
+    std::vector<std::uint8_t> actual(expected.size());
+    std::size_t differing = 0;
+    std::size_t first = expected.size();
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            actual[at] = GetPixel(x, y);
+            if (actual[at] != expected[at]) {
+                first = std::min(first, at);
+                ++differing;
+            }
+        }
+    }
+    if (differing == 0) {
+        return testing::AssertionSuccess();
+    }
+    const std::int32_t x = static_cast<std::int32_t>(first % width);
+    const std::int32_t y = static_cast<std::int32_t>(first / width);
+    const std::int32_t fromX = std::max(0, x - 8);
+    return testing::AssertionFailure()
+           << differing << " pixels differ, the first at (" << x << ", " << y << ")\n"
+           << "  row " << y << " from x " << fromX
+           << ", expected: " << RowText(expected, width, y, fromX) << "\n  row " << y << " from x "
+           << fromX << ", actual:   " << RowText(actual, width, y, fromX);
+}
+
+// A drawing that tells every column and row apart: diagonal stripes, so a
+// sheared or shifted row shows, and a last column and top row unlike their
+// neighbours. Gives an index into values.
+PixelFunction Stripes(std::vector<std::uint32_t> values, std::int32_t width) {
+    return [values, width](std::int32_t x, std::int32_t y) {
+        std::size_t pick = static_cast<std::size_t>((x + 2 * y) / 3 + (x * y) % 5);
+        if (x == width - 1 || y == 0) {
+            pick = static_cast<std::size_t>(x + y) / 2;
+        }
+        return values[pick % values.size()];
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Accepted pictures: each is drawn exactly, every column and row, in two colours.
+
+struct LoadCase {
+    const char* name;
+    BmpRecipe recipe;
+    std::vector<std::uint32_t> values; // pixel values the stripes use
+    std::uint32_t compareMask;         // bits of a value that make its colour
+    int coloursInUse;
+};
+
+BmpRecipe Recipe(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+    BmpRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bitsPerPixel = bits;
+    return recipe;
+}
+
+BmpRecipe WithHeader(BmpRecipe recipe, std::uint32_t size) {
+    recipe.infoHeaderSize = size;
+    return recipe;
+}
+
+BmpRecipe TopDown(BmpRecipe recipe) {
+    recipe.topDown = true;
+    return recipe;
+}
+
+BmpRecipe WithCompression(BmpRecipe recipe, std::uint32_t compression,
+                          std::array<std::uint32_t, 4> masks) {
+    recipe.compression = compression;
+    recipe.masks = masks;
+    return recipe;
+}
+
+BmpRecipe WithLayout(BmpRecipe recipe, std::int32_t paletteEntries, std::int64_t pixelOffset) {
+    recipe.paletteEntries = paletteEntries;
+    recipe.pixelOffset = pixelOffset;
+    return recipe;
+}
+
+constexpr std::uint32_t kAll = 0xFFFFFFFF;
+constexpr std::array<std::uint32_t, 4> kArgb = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+constexpr std::array<std::uint32_t, 4> kRgba = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+
+const LoadCase kLoadCases[] = {
+    {"Width160FourBits", Recipe(160, 100, 4), {0, 15}, kAll, 2},
+    {"Width161FourBits", Recipe(161, 23, 4), {0, 15}, kAll, 2},
+    {"Width164FourBits", Recipe(164, 19, 4), {15, 0}, kAll, 2},
+    {"Width9FourBits", Recipe(9, 8, 4), {3, 12}, kAll, 2},
+    {"OneBitWidth13", Recipe(13, 11, 1), {0, 1}, kAll, 2},
+    {"OneBitWidth40", Recipe(40, 9, 1), {1, 0}, kAll, 2},
+    {"EightBitsWidth33", Recipe(33, 10, 8), {200, 7}, kAll, 2},
+    {"TwentyFourBitsWidth21", Recipe(21, 12, 24), {0x000000, 0xFFFFFF}, kAll, 2},
+    // Colours that differ only in one channel are different colours.
+    {"TwentyFourBitsOneChannel", Recipe(22, 9, 24), {0x102030, 0x102031}, kAll, 2},
+    // The unused high byte carries noise that must not count.
+    {"ThirtyTwoBitsUnusedByte",
+     Recipe(19, 10, 32),
+     {0x00FFFFFF, 0x7F000000, 0xA3FFFFFF, 0x01000000},
+     0x00FFFFFF,
+     2},
+    {"ThirtyTwoBitsBitFields",
+     WithCompression(Recipe(17, 9, 32), 3, kArgb),
+     {0xFF00FF00, 0x0000FF00, 0xFF0000FF},
+     0x00FFFFFF,
+     2},
+    // Masks in another order: the colour lies in the high three bytes, alpha in the low one.
+    {"ThirtyTwoBitsRgbaMasks",
+     WithCompression(WithHeader(Recipe(18, 9, 32), 124), 3, kRgba),
+     {0xFFFFFF00, 0xFFFFFFFF, 0x00000011, 0x000000FF},
+     0xFFFFFF00,
+     2},
+    {"ThirtyTwoBitsAlphaBitFields",
+     WithCompression(Recipe(15, 8, 32), 6, kArgb),
+     {0x80FF0000, 0xFF0000FF, 0x00FF0000},
+     0x00FFFFFF,
+     2},
+    {"ThirtyTwoBitsV4Header",
+     WithCompression(WithHeader(Recipe(23, 8, 32), 108), 3, kArgb),
+     {0xFF123456, 0x00123456, 0xFF654321},
+     0x00FFFFFF,
+     2},
+    {"TopDownFourBits", TopDown(Recipe(161, 17, 4)), {0, 15}, kAll, 2},
+    {"TopDownOneBit", TopDown(Recipe(27, 12, 1)), {1, 0}, kAll, 2},
+    {"TopDownTwentyFourBits", TopDown(Recipe(20, 13, 24)), {0xFF0000, 0x00FF00}, kAll, 2},
+    {"TopDownThirtyTwoBitsV5",
+     TopDown(WithHeader(Recipe(10, 10, 32), 124)),
+     {0xAA00FF00, 0x11000000},
+     0x00FFFFFF,
+     2},
+    {"CoreHeaderFourBits", WithHeader(Recipe(37, 14, 4), 12), {0, 15}, kAll, 2},
+    {"CoreHeaderTwentyFourBits", WithHeader(Recipe(11, 9, 24), 12), {0x0000FF, 0x00FF00}, kAll, 2},
+    {"V2HeaderEightBits", WithHeader(Recipe(30, 8, 8), 52), {0, 255}, kAll, 2},
+    {"V3HeaderFourBits", WithHeader(Recipe(30, 8, 4), 56), {0, 15}, kAll, 2},
+    {"V4HeaderEightBits", WithHeader(Recipe(31, 9, 8), 108), {17, 4}, kAll, 2},
+    {"V5HeaderFourBits", WithHeader(Recipe(45, 8, 4), 124), {15, 0}, kAll, 2},
+    // A short palette, and pixel data that starts behind a gap.
+    {"TwoColourPaletteOnFourBits", WithLayout(Recipe(24, 8, 4), 2, -1), {0, 1}, kAll, 2},
+    {"PixelDataBehindGap", WithLayout(Recipe(24, 8, 4), 16, 300), {0, 15}, kAll, 2},
+    // Colour counts: one colour, and three or more.
+    {"OneColour", Recipe(16, 8, 4), {9}, kAll, 1},
+    {"ThreeColours", Recipe(24, 10, 4), {0, 7, 15}, kAll, 3},
+    {"ManyColoursCountUpToThree", Recipe(40, 10, 8), {1, 2, 3, 4, 5, 6}, kAll, 3},
+    {"ThreeColoursAtThirtyTwoBits",
+     Recipe(16, 8, 32),
+     {0x00000001, 0x00000002, 0xFF000003},
+     kAll,
+     3},
+};
+
+void PrintTo(const LoadCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class PictureLoadTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(PictureLoadTest, DrawsEveryPixelInTwoColours) {
+    const LoadCase& test = GetParam();
+    BmpRecipe recipe = test.recipe;
+    recipe.pixel = Stripes(test.values, recipe.width);
+    const std::string path = TempPath(std::string(test.name) + ".bmp");
+    WriteBytesToFile(path, BuildBmp(recipe));
+
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const CheckResult checked = CheckAndLoad(path, width, height);
+    ASSERT_TRUE(checked.accepted) << checked.problem;
+    EXPECT_EQ(checked.format.topDown, recipe.topDown);
+    EXPECT_EQ(checked.format.coloursInUse, test.coloursInUse);
+    EXPECT_EQ(width, recipe.width);
+    EXPECT_EQ(height, recipe.height);
+    const std::uint32_t mask = test.compareMask;
+    const PixelFunction colour = [&recipe, mask](std::int32_t x, std::int32_t y) {
+        return recipe.pixel(x, y) & mask;
+    };
+    EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour), recipe.width,
+                          recipe.height));
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, PictureLoadTest, testing::ValuesIn(kLoadCases),
+                         [](const testing::TestParamInfo<LoadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The bottom-left pixel's colour is the one marked: the same drawing with a
+// bottom-left index of 15 or of 0 comes out with its colours swapped.
+TEST(PictureReference, BottomLeftPixelDecidesWhichColourIsMarked) {
+    for (const bool topDown : {false, true}) {
+        std::array<std::vector<std::uint8_t>, 2> surfaces;
+        for (const std::uint32_t bottomLeft : {15u, 0u}) {
+            BmpRecipe recipe = Recipe(24, 10, 4);
+            recipe.topDown = topDown;
+            recipe.pixel = [bottomLeft](std::int32_t x, std::int32_t y) {
+                if (x == 0 && y == 9) {
+                    return bottomLeft;
+                }
+                return (x + y) % 3 == 0 ? 15u : 0u;
+            };
+            const std::string path = TempPath("reference.bmp");
+            WriteBytesToFile(path, BuildBmp(recipe));
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            ASSERT_TRUE(CheckAndLoad(path, width, height).accepted);
+            EXPECT_EQ(GetPixel(0, 9), MarkColour);
+            // (3, 9) has index 15 whatever the bottom-left pixel is.
+            EXPECT_EQ(GetPixel(3, 9), bottomLeft == 15 ? MarkColour : ClearColour);
+            std::vector<std::uint8_t>& cells = surfaces[bottomLeft == 15 ? 0 : 1];
+            for (std::int32_t y = 0; y < 10; ++y) {
+                for (std::int32_t x = 0; x < 24; ++x) {
+                    cells.push_back(GetPixel(x, y));
+                }
+            }
+            std::remove(path.c_str());
+        }
+        for (std::size_t at = 1; at < surfaces[0].size(); ++at) {
+            if (at == 9 * 24) {
+                continue; // the bottom-left pixel is marked in both
+            }
+            ASSERT_NE(surfaces[0][at], surfaces[1][at])
+                << "pixel (" << at % 24 << ", " << at / 24 << ") not swapped, topDown " << topDown;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Canonical pictures (4 bits, 40-byte header, 16-colour palette, pixels at 118,
+// bottom-up, width a multiple of 8) come out as the plain fixed-offset reading
+// of the format has always drawn them.
+
+// The fixed-offset reading: width and height as 16-bit signed numbers at 18
+// and 22, the reference index in the high half of byte 118, then width div 2
+// bytes a row read as one stream from 118, the first row at the bottom.
+std::vector<std::uint8_t> FixedOffsetDrawing(const std::vector<std::uint8_t>& file,
+                                             std::int32_t& width, std::int32_t& height) {
+    const auto word = [&file](std::size_t at) {
+        const int value = file.at(at) + 256 * file.at(at + 1);
+        return static_cast<std::int32_t>(value < 32768 ? value : value - 65536);
+    };
+    width = word(18);
+    height = word(22);
+    const std::uint8_t reference = file.at(118) >> 4;
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(width) * height, ClearColour);
+    const std::uint16_t bytesPerRow = static_cast<std::uint16_t>(width / 2);
+    const std::uint16_t rows = static_cast<std::uint16_t>(height);
+    std::size_t offset = 118;
+    const auto draw = [&](std::int32_t x, std::int32_t y, std::uint8_t index) {
+        if (x >= 0 && x < width && y >= 0 && y < height) {
+            cells[static_cast<std::size_t>(y) * width + x] =
+                index == reference ? MarkColour : ClearColour;
+        }
+    };
+    for (std::int32_t r = 1; r <= rows; ++r) {
+        const std::int32_t y = height - r;
+        for (std::int32_t k = 0; k < bytesPerRow; ++k) {
+            const std::uint8_t byte = file.at(offset++);
+            draw(2 * k, y, byte >> 4);
+            draw(2 * k + 1, y, byte & 0x0F);
+        }
+    }
+    return cells;
+}
+
+struct CanonicalCase {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    PixelFunction pixel;
+};
+
+// A fixed pseudo-random index, the same on every run.
+std::uint32_t Scatter(std::int32_t x, std::int32_t y, std::uint32_t modulus) {
+    std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h % modulus;
+}
+
+TEST(PictureCanonical, DrawsWhatTheFixedOffsetReadingDraws) {
+    const CanonicalCase cases[] = {
+        {"checker8x8", 8, 8,
+         [](std::int32_t x, std::int32_t y) { return (x + y) % 2 == 0 ? 15u : 0u; }},
+        {"screen640x480", 640, 480,
+         [](std::int32_t x, std::int32_t y) { return Scatter(x, y, 2) * 15; }},
+        {"threeIndices160x100", 160, 100,
+         [](std::int32_t x, std::int32_t y) {
+             return std::array<std::uint32_t, 3>{0, 7, 15}[Scatter(x, y, 3)];
+         }},
+        {"allIndices24x16", 24, 16,
+         [](std::int32_t x, std::int32_t y) { return Scatter(x, y, 16); }},
+        {"bottomLeftFifteen32x8", 32, 8,
+         [](std::int32_t x, std::int32_t y) {
+             return x == 0 && y == 7 ? 15u : Scatter(x, y, 2) * 15;
+         }},
+    };
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const CanonicalCase& test : cases) {
+        BmpRecipe recipe = Recipe(test.width, test.height, 4);
+        recipe.pixel = test.pixel;
+        files.emplace_back(test.name, BuildBmp(recipe));
+    }
+    files.emplace_back("examples/oval.bmp", ReadWholeFile(VT_EXAMPLE_PICTURE));
+
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(bytes.size(), 118u);
+        // Canonical: 40-byte header, 4 bits, no compression, pixels at 118, bottom-up.
+        ASSERT_EQ(bytes[kBmpInfoSizeAt], 40);
+        ASSERT_EQ(bytes[kBmpBitsAt], 4);
+        ASSERT_EQ(bytes[kBmpCompressionAt], 0);
+        ASSERT_EQ(bytes[kBmpPixelOffsetAt], 118);
+        ASSERT_EQ(bytes[kBmpHeightAt + 3], 0);
+        std::int32_t modelWidth = 0;
+        std::int32_t modelHeight = 0;
+        const std::vector<std::uint8_t> model = FixedOffsetDrawing(bytes, modelWidth, modelHeight);
+        ASSERT_EQ(modelWidth % 8, 0);
+
+        const std::string path = TempPath("canonical.bmp");
+        WriteBytesToFile(path, bytes);
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const CheckResult checked = CheckAndLoad(path, width, height);
+        ASSERT_TRUE(checked.accepted) << checked.problem;
+        EXPECT_EQ(width, modelWidth);
+        EXPECT_EQ(height, modelHeight);
+        EXPECT_TRUE(SurfaceIs(model, modelWidth, modelHeight));
+        std::remove(path.c_str());
+    }
+}
+
+// The example picture is a track: a white road on black, the bottom-left pixel black.
+TEST(PictureCanonical, ExamplePictureIsATwoColourTrack) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const CheckResult checked = CheckAndLoad(VT_EXAMPLE_PICTURE, width, height);
+    ASSERT_TRUE(checked.accepted) << checked.problem;
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(checked.format.coloursInUse, 2);
+    // The off-track area (marked) reaches every edge; the road (cleared) crosses
+    // the middle of each side of the ring.
+    EXPECT_EQ(GetPixel(0, 0), MarkColour);
+    EXPECT_EQ(GetPixel(159, 99), MarkColour);
+    EXPECT_EQ(GetPixel(80, 50), MarkColour);
+    EXPECT_EQ(GetPixel(80, 14), ClearColour);
+    EXPECT_EQ(GetPixel(80, 85), ClearColour);
+    EXPECT_EQ(GetPixel(14, 50), ClearColour);
+    EXPECT_EQ(GetPixel(145, 50), ClearColour);
+}
+
+// ---------------------------------------------------------------------------
+// Refusals: one sentence naming the file, what is wrong and what to do, and no
+// allocation of what a header merely claims.
+
+struct RefusalCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> build;
+    std::vector<std::string> keyWords;
+};
+
+std::vector<std::uint8_t> Built(BmpRecipe recipe) {
+    return BuildBmp(recipe);
+}
+
+std::vector<std::uint8_t> WithField(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                    std::uint64_t value, int length) {
+    SetLittleEndian(bytes, offset, value, length);
+    return bytes;
+}
+
+std::vector<std::uint8_t> CutTo(std::vector<std::uint8_t> bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"EmptyFile", [] { return std::vector<std::uint8_t>{}; }, {"not a BMP", "\"BM\""}},
+    {"PngFile",
+     [] {
+         return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+     },
+     {"not a BMP"}},
+    {"CutInFileHeader",
+     [] { return CutTo(Built(Recipe(16, 8, 4)), 10); },
+     {"ends inside its BMP header", "10 bytes"}},
+    {"CutInInfoHeader",
+     [] { return CutTo(Built(Recipe(16, 8, 4)), 40); },
+     {"ends inside its BMP header", "40 bytes"}},
+    {"CutInV5Header",
+     [] { return CutTo(Built(WithHeader(Recipe(16, 8, 4), 124)), 100); },
+     {"ends inside its BMP header"}},
+    {"UnknownHeaderSize",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpInfoSizeAt, 64, 4); },
+     {"information header of 64 bytes", "Windows BMP"}},
+    {"CutInPalette", [] { return CutTo(Built(Recipe(16, 8, 8)), 54 + 100); }, {"palette"}},
+    {"HugePaletteCount",
+     [] { return WithField(Built(Recipe(16, 8, 8)), kBmpColoursUsedAt, 0xFFFFFFFF, 4); },
+     {"palette"}},
+    {"Rle4",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpCompressionAt, 2, 4); },
+     {"compressed (RLE4)", "uncompressed BMP"}},
+    {"Rle8",
+     [] { return WithField(Built(Recipe(16, 8, 8)), kBmpCompressionAt, 1, 4); },
+     {"compressed (RLE8)", "uncompressed BMP"}},
+    {"Png",
+     [] { return WithField(Built(Recipe(16, 8, 24)), kBmpCompressionAt, 5, 4); },
+     {"compressed (PNG)"}},
+    {"SixteenBits",
+     [] { return Built(Recipe(16, 8, 16)); },
+     {"16 bits per pixel", "1, 4, 8, 24 or 32"}},
+    {"SixteenBitsBitFields",
+     [] {
+         return Built(WithCompression(Recipe(16, 8, 16), 3, {0xF800, 0x07E0, 0x001F, 0}));
+     },
+     {"16 bits per pixel"}},
+    {"TwoBits", [] { return Built(Recipe(16, 8, 2)); }, {"2 bits per pixel"}},
+    {"BitFieldsAt24Bits",
+     [] { return WithField(Built(Recipe(16, 8, 24)), kBmpCompressionAt, 3, 4); },
+     {"bit masks", "uncompressed BMP"}},
+    {"BitFieldsWithoutColour",
+     [] {
+         return Built(WithCompression(Recipe(16, 8, 32), 3, {0, 0, 0, 0xFF000000}));
+     },
+     {"select no colour bits"}},
+    {"CutInBitFields",
+     [] { return CutTo(Built(WithCompression(Recipe(16, 8, 32), 3, kArgb)), 60); },
+     {"bit masks"}},
+    {"Width7", [] { return Built(Recipe(7, 100, 4)); }, {"7 x 100 pixels", "8 to 32767"}},
+    {"Height7", [] { return Built(Recipe(100, 7, 4)); }, {"100 x 7 pixels", "8 to 32767"}},
+    {"TopDownHeight7", [] { return Built(TopDown(Recipe(100, 7, 4))); }, {"100 x 7 pixels"}},
+    {"NegativeWidth",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpWidthAt, 0xFFFFFF60, 4); },
+     {"-160 x 8 pixels"}},
+    {"Width32768",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpWidthAt, 32768, 4); },
+     {"32768 x 8 pixels"}},
+    {"CoreHeaderWidth40000",
+     [] { return WithField(Built(WithHeader(Recipe(16, 8, 4), 12)), 18, 40000, 2); },
+     {"40000 x 8"}},
+    {"HeightMostNegative",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpHeightAt, 0x80000000, 4); },
+     {"2147483648"}},
+    {"PixelOffsetInsideHeader",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpPixelOffsetAt, 20, 4); },
+     {"offset of 20", "inside its own header"}},
+    {"PixelOffsetBeyondFile",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpPixelOffsetAt, 0xFFFFFFF0, 4); },
+     {"holds 0 bytes of pixel data", "cut short"}},
+    {"EndsInsidePixelData",
+     [] { return CutTo(Built(Recipe(160, 100, 4)), 118 + 80 * 99 + 79); },
+     {"holds 7999 bytes of pixel data", "need 8000", "cut short"}},
+    {"HostileSizeInSmallFile",
+     [] {
+         std::vector<std::uint8_t> bytes = Built(Recipe(8, 8, 24));
+         SetLittleEndian(bytes, kBmpWidthAt, 32767, 4);
+         SetLittleEndian(bytes, kBmpHeightAt, 32767, 4);
+         return CutTo(bytes, 200);
+     },
+     {"32767 x 32767 pixels", "cut short"}},
+    {"HostileTopDownSizeInSmallFile",
+     [] {
+         std::vector<std::uint8_t> bytes = Built(Recipe(8, 8, 32));
+         SetLittleEndian(bytes, kBmpWidthAt, 32767, 4);
+         SetLittleEndian(bytes, kBmpHeightAt, static_cast<std::uint32_t>(-32767), 4);
+         return bytes;
+     },
+     {"32767 x 32767 pixels", "cut short"}},
+};
+
+void PrintTo(const RefusalCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class PictureRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PictureRefusalTest, NamesFileProblemAndFix) {
+    const RefusalCase& test = GetParam();
+    const std::string path = TempPath(std::string(test.name) + ".bmp");
+    WriteBytesToFile(path, test.build());
+    ByteFile picture;
+    const CheckResult checked = CheckFile(path, picture);
+    EXPECT_FALSE(checked.accepted);
+    const std::string& problem = checked.problem;
+    EXPECT_EQ(problem.rfind("\"" + path + "\" ", 0), 0u) << problem;
+    EXPECT_NE(problem.find(": "), std::string::npos) << "no fix given: " << problem;
+    EXPECT_EQ(problem.find("vt_conv"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    for (const std::string& word : test.keyWords) {
+        EXPECT_NE(problem.find(word), std::string::npos)
+            << "\"" << word << "\" missing from: " << problem;
+    }
+    // Nothing near what a header claims: the file's 64 KiB buffer was
+    // allocated when it was opened, not by the check.
+    EXPECT_LT(checked.largestAllocation, 4096u) << problem;
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, PictureRefusalTest, testing::ValuesIn(kRefusalCases),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The last row's padding may be missing: its pixels are all there.
+TEST(PictureLayout, AcceptsMissingPaddingOfLastRow) {
+    BmpRecipe recipe = Recipe(161, 9, 4); // 81 bytes of pixels, 84 stored, per row
+    recipe.pixel = Stripes({0, 15}, recipe.width);
+    const std::string path = TempPath("nopadding.bmp");
+    std::vector<std::uint8_t> bytes = BuildBmp(recipe);
+    WriteBytesToFile(path, CutTo(bytes, bytes.size() - 3));
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const CheckResult checked = CheckAndLoad(path, width, height);
+    ASSERT_TRUE(checked.accepted) << checked.problem;
+    EXPECT_TRUE(SurfaceIs(ExpectedSurface(161, 9, recipe.pixel), 161, 9));
+    WriteBytesToFile(path, CutTo(bytes, bytes.size() - 4));
+    ByteFile picture;
+    EXPECT_FALSE(CheckFile(path, picture).accepted);
+    std::remove(path.c_str());
+}
+
+// A picture that loses its end after the check (another program cut it) stops
+// the run at the first missing byte, with code 100.
+TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
+    BmpRecipe recipe = Recipe(1024, 512, 4); // 256 KiB of pixels: more than the file's buffer
+    recipe.pixel = Stripes({0, 15}, recipe.width);
+    const std::string path = TempPath("shrinking.bmp");
+    WriteBytesToFile(path, BuildBmp(recipe));
+    EXPECT_EXIT(
+        {
+            ByteFile picture;
+            PictureFormat format;
+            std::string problem;
+            if (OpenForReading(picture, path).code != 0 ||
+                !CheckPicture(picture, format, problem)) {
+                std::_Exit(3);
+            }
+            if (truncate(path.c_str(), 150 * 1024) != 0) {
+                std::_Exit(4);
+            }
+            InitGraph(format.width, format.height, "test");
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            LoadPicture(picture, format, width, height);
+            std::_Exit(5);
+        },
+        testing::ExitedWithCode(100), "cannot read .*shrinking.bmp");
+    std::remove(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Pictures written by ImageMagick and netpbm.
+
+bool OnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path != nullptr ? path : "");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        if (!directory.empty() && access((directory + "/" + tool).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A 37 x 23 drawing in the given colours (0xRRGGBB), as a plain PPM.
+std::string WritePpm(const std::string& name, const PixelFunction& colour) {
+    std::ostringstream text;
+    text << "P3\n37 23\n255\n";
+    for (std::int32_t y = 0; y < 23; ++y) {
+        for (std::int32_t x = 0; x < 37; ++x) {
+            const std::uint32_t c = colour(x, y);
+            text << (c >> 16 & 0xFF) << ' ' << (c >> 8 & 0xFF) << ' ' << (c & 0xFF) << '\n';
+        }
+    }
+    const std::string path = TempPath(name);
+    std::ofstream(path) << text.str();
+    return path;
+}
+
+struct ToolCase {
+    const char* name;
+    const char* tool;
+    // The command, with %in and %out for the two files.
+    const char* command;
+    std::vector<std::uint32_t> colours;
+    std::uint32_t infoSize; // what the tool is known to write for it
+    std::uint16_t bitsPerPixel;
+    const char* refusal; // a word of the problem when the picture is refused, else nullptr
+};
+
+// Colours enough for an 8-bit palette, as ImageMagick picks the depth by
+// their count; far enough apart that its colour reduction keeps them all.
+const std::vector<std::uint32_t> kEighteenColours = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0x808080,
+    0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF, 0x404040, 0xA0A0A0};
+const std::vector<std::uint32_t> kBlackWhite = {0x000000, 0xFFFFFF};
+
+// clang-format off
+const ToolCase kToolCases[] = {
+    {"MagickBmp3OneBit", "convert", "convert %in -type palette BMP3:%out", kBlackWhite, 40, 1, nullptr},
+    {"MagickBmp3FourBits", "convert", "convert %in -type palette BMP3:%out",
+     {0x000000, 0xFFFFFF, 0xFF0000}, 40, 4, nullptr},
+    {"MagickBmp3EightBits", "convert", "convert %in -type palette -compress none BMP3:%out",
+     kEighteenColours, 40, 8, nullptr},
+    // ImageMagick compresses 8-bit pictures unless told not to.
+    {"MagickBmp3Rle8IsRefused", "convert", "convert %in -type palette BMP3:%out",
+     kEighteenColours, 40, 8, "compressed (RLE8)"},
+    {"MagickBmp4Palette", "convert", "convert %in -type palette BMP:%out",
+     {0x000000, 0xFFFFFF, 0x00FF00}, 124, 4, nullptr},
+    {"MagickBmp4TrueColour", "convert", "convert %in -type truecolor BMP:%out", kBlackWhite, 124, 24, nullptr},
+    {"MagickBmp4WithAlpha", "convert", "convert %in -type truecolormatte BMP:%out",
+     {0x204060, 0x204061}, 124, 32, nullptr},
+    {"NetpbmFourBits", "ppmtobmp", "ppmtobmp -bpp 4 %in > %out", kBlackWhite, 40, 4, nullptr},
+    {"NetpbmOneBit", "ppmtobmp", "ppmtobmp -bpp 1 %in > %out", {0xFFFFFF, 0x000000}, 40, 1, nullptr},
+    {"NetpbmOs2", "ppmtobmp", "ppmtobmp -os2 -bpp 4 %in > %out", kBlackWhite, 12, 4, nullptr},
+    {"NetpbmTrueColour", "ppmtobmp", "ppmtobmp -bpp 24 %in > %out", {0x123456, 0x654321}, 40, 24, nullptr},
+};
+// clang-format on
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+void PrintTo(const ToolCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class PictureRealToolTest : public testing::TestWithParam<ToolCase> {};
+
+TEST_P(PictureRealToolTest, DrawsThePatternTheToolWrote) {
+    const ToolCase& test = GetParam();
+    if (!OnPath(test.tool)) {
+        GTEST_SKIP() << test.tool << " is not on PATH";
+    }
+    const PixelFunction colour = Stripes(test.colours, 37);
+    const std::string in = WritePpm(std::string(test.name) + ".ppm", colour);
+    const std::string out = TempPath(std::string(test.name) + ".bmp");
+    const std::string command =
+        Replace(Replace(test.command, "%in", "'" + in + "'"), "%out", "'" + out + "'") +
+        " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    // The tool wrote the kind of file this case is about.
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(out);
+    ASSERT_GT(bytes.size(), 30u);
+    ASSERT_EQ(bytes[kBmpInfoSizeAt], test.infoSize);
+    const std::size_t bitsAt = test.infoSize == 12 ? 24 : kBmpBitsAt;
+    ASSERT_EQ(bytes[bitsAt], test.bitsPerPixel);
+
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const CheckResult checked = CheckAndLoad(out, width, height);
+    if (test.refusal != nullptr) {
+        EXPECT_FALSE(checked.accepted);
+        EXPECT_NE(checked.problem.find(test.refusal), std::string::npos) << checked.problem;
+    } else {
+        ASSERT_TRUE(checked.accepted) << checked.problem;
+        EXPECT_EQ(checked.format.coloursInUse, test.colours.size() > 2 ? 3 : 2);
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(37, 23, colour), 37, 23));
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, PictureRealToolTest, testing::ValuesIn(kToolCases),
+                         [](const testing::TestParamInfo<ToolCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
