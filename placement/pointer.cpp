@@ -1,1 +1,161 @@
-// (being written)
+// The pointer over the surface's window: the mouse driver's five operations,
+// worked out from the window's pointer events one event at a time, so that a
+// press and a release that arrive together are seen by successive calls.
+
+#include "placement/pointer.hpp"
+
+#include "control/console.hpp"
+#include "control/failure.hpp"
+#include "surface/surface.hpp"
+#include "surface/window.hpp"
+
+#include <algorithm>
+
+namespace {
+
+// The pointer is the 8 x 8 square whose top-left corner is the reported
+// position; the mouse is at its centre.
+constexpr std::int32_t kSquareCentre = 4;
+
+// The longest wait for an event when nothing has changed, so that a caller
+// polling in a loop costs almost nothing while the user thinks.
+constexpr int kIdleWaitMs = 10;
+
+struct Pointer {
+    std::uint8_t buttons = 0; // driver bits: 1 left, 2 right, 4 middle
+    std::int32_t mouseX = 0;  // picture pixel under the mouse
+    std::int32_t mouseY = 0;
+    std::int16_t left = 0;
+    std::int16_t top = 0;
+    std::int16_t right = 0;
+    std::int16_t bottom = 0;
+    bool visible = false;
+    bool answered = false;     // MouseButtons has answered since the last reset
+    std::uint8_t lastCode = 0; // its last answer
+};
+
+Pointer ThePointer;
+
+std::int16_t ReportedX() {
+    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseX - kSquareCentre,
+                                                std::int32_t{ThePointer.left},
+                                                std::int32_t{ThePointer.right}));
+}
+
+std::int16_t ReportedY() {
+    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseY - kSquareCentre,
+                                                std::int32_t{ThePointer.top},
+                                                std::int32_t{ThePointer.bottom}));
+}
+
+void ShowSquare() {
+    SetPointerSquare(ThePointer.visible, ReportedX(), ReportedY());
+}
+
+// A limit below 0 (a picture under 8 pixels) would put the square off the
+// picture: it is held at 0. Limits given the wrong way round are exchanged.
+void SetLimits(std::int16_t& low, std::int16_t& high, std::int16_t first, std::int16_t second) {
+    const std::int16_t a = std::max<std::int16_t>(first, 0);
+    const std::int16_t b = std::max<std::int16_t>(second, 0);
+    low = std::min(a, b);
+    high = std::max(a, b);
+}
+
+// The user closing the window ends the run as a break request does.
+[[noreturn]] void EndOnWindowClosed() {
+    ReportLine("the picture's window was closed: no track file was written");
+    EndRun(kExitBreak);
+}
+
+void TakeEvent(const WindowEvent& event) {
+    switch (event.kind) {
+    case WindowEvent::Kind::Close:
+        EndOnWindowClosed();
+    case WindowEvent::Kind::Motion:
+        break;
+    case WindowEvent::Kind::ButtonDown:
+        ThePointer.buttons = static_cast<std::uint8_t>(ThePointer.buttons | event.buttonBit);
+        break;
+    case WindowEvent::Kind::ButtonUp:
+        ThePointer.buttons = static_cast<std::uint8_t>(ThePointer.buttons & ~event.buttonBit);
+        break;
+    }
+    ThePointer.mouseX = event.x;
+    ThePointer.mouseY = event.y;
+    if (ThePointer.visible) {
+        ShowSquare();
+    }
+}
+
+} // namespace
+
+// The driver's reset: buttons up as far as known, the mouse at the picture's
+// centre, limits to the whole picture, the square hidden.
+void MouseReset() {
+    const std::int32_t width = std::max(TheSurface.width, std::int32_t{1});
+    const std::int32_t height = std::max(TheSurface.height, std::int32_t{1});
+    ThePointer = Pointer{};
+    ThePointer.mouseX = width / 2;
+    ThePointer.mouseY = height / 2;
+    ThePointer.right = static_cast<std::int16_t>(std::min(width - 1, std::int32_t{INT16_MAX}));
+    ThePointer.bottom = static_cast<std::int16_t>(std::min(height - 1, std::int32_t{INT16_MAX}));
+    ShowSquare();
+}
+
+void MouseCursor(std::uint8_t visible) {
+    ThePointer.visible = visible == 1;
+    ShowSquare();
+}
+
+void MousePosition(std::int16_t& x, std::int16_t& y) {
+    x = ReportedX();
+    y = ReportedY();
+}
+
+std::uint8_t MouseButtons() {
+    // A break request (Ctrl-C or SIGINT) is not acted on here: while the window
+    // is shown the run goes on, and the console acts on it at its next question.
+    // A pending event is taken at once either way; only when nothing has
+    // changed since the last answer may the call wait for one. One wait, not a
+    // poll and then a wait, keeps an idle loop at one look at the display.
+    const bool unchanged =
+        ThePointer.answered && ButtonCode(ThePointer.buttons) == ThePointer.lastCode;
+    WindowEvent event;
+    if (NextWindowEvent(unchanged ? kIdleWaitMs : 0, event)) {
+        TakeEvent(event);
+    }
+    ThePointer.answered = true;
+    ThePointer.lastCode = ButtonCode(ThePointer.buttons);
+    return ThePointer.lastCode;
+}
+
+void MouseRange(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
+    SetLimits(ThePointer.left, ThePointer.right, left, right);
+    SetLimits(ThePointer.top, ThePointer.bottom, top, bottom);
+    if (ThePointer.visible) {
+        ShowSquare();
+    }
+}
+
+// Only the three buttons the driver reports count: a mouse with more buttons
+// sets higher bits, which are left out here rather than given codes of their own.
+std::uint8_t ButtonCode(std::uint8_t bits) {
+    switch (bits & 0x07) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 4:
+        return 3;
+    case 3:
+        return 12;
+    case 5:
+        return 13;
+    case 6:
+        return 23;
+    default: // 7: all three
+        return 123;
+    }
+}

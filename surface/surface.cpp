@@ -58,6 +58,7 @@ void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
     RequireStarted();
     if (Inside(x, y)) {
         StoreCell(x, y, colour);
+        MarkWindowStale();
     }
 }
 
@@ -69,7 +70,8 @@ std::uint8_t GetPixel(std::int32_t x, std::int32_t y) {
     const std::uint8_t cell =
         TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
                          static_cast<std::size_t>(x / 2)];
-    return x % 2 == 0 ? static_cast<std::uint8_t>(cell >> 4) : static_cast<std::uint8_t>(cell & 0x0F);
+    return x % 2 == 0 ? static_cast<std::uint8_t>(cell >> 4)
+                      : static_cast<std::uint8_t>(cell & 0x0F);
 }
 
 void SetColor(std::uint8_t colour) {

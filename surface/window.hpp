@@ -28,7 +28,9 @@ struct PlacedMark {
 // SDL's reason when no real display can be had.
 bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
                 std::string& reason);
-void SetWindowTitle(std::string_view title);
+// Shows the text after the title given to OpenWindow, as
+// "vt_conv: oval.bmp - click 3 of 9: segment 2, first end".
+void SetWindowTitle(std::string_view text);
 void SetPlacedMarks(const std::vector<PlacedMark>& marks);
 // The pointer's 8 x 8 square with its top-left corner at (x, y), picture pixels.
 void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y);

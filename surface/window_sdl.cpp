@@ -1,1 +1,400 @@
-// (being written)
+// The window that shows the surface: an SDL2 window on the X display, scaled
+// to the screen, with the placed marks and the pointer's square drawn over the
+// picture on the display only. Its pointer events are handed out one at a time.
+
+#include "surface/surface.hpp"
+#include "surface/window.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The standard 16-colour palette, 0xRRGGBB.
+constexpr Uint32 kPalette[16] = {
+    0x000000, // 0 black
+    0x0000AA, // 1 blue
+    0x00AA00, // 2 green
+    0x00AAAA, // 3 cyan
+    0xAA0000, // 4 red
+    0xAA00AA, // 5 magenta
+    0xAA5500, // 6 brown
+    0xAAAAAA, // 7 light grey
+    0x555555, // 8 dark grey
+    0x5555FF, // 9 light blue
+    0x55FF55, // 10 light green
+    0x55FFFF, // 11 light cyan
+    0xFF5555, // 12 light red
+    0xFF55FF, // 13 light magenta
+    0xFFFF55, // 14 yellow
+    0xFFFFFF, // 15 white
+};
+// Neither the picture's black nor its green, so the overlay always shows.
+constexpr int kMarkOverlay = 13;
+constexpr int kSquareOutline = 14;
+constexpr int kSquareCross = 15;
+
+// Marks and the square are drawn around the centres the user clicked.
+constexpr int kSquareSize = 8;
+constexpr int kSquareCentre = 4;
+constexpr int kCrossArm = 2;
+
+// Room the usable bounds do not leave for a window manager's frame and title bar.
+constexpr int kFrameAllowanceX = 16;
+constexpr int kFrameAllowanceY = 48;
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string openingTitle;
+    bool shown = false;
+    bool pictureStale = true; // the surface changed since it was uploaded
+    bool repaint = true;      // the window needs drawing again
+    std::vector<PlacedMark> marks;
+    bool squareVisible = false;
+    std::int32_t squareX = 0;
+    std::int32_t squareY = 0;
+};
+
+SdlWindow TheWindow;
+
+// Only a real display will do: SDL otherwise falls back to an invisible
+// window that could never be clicked. A driver named in the environment (as
+// tests do) is left alone.
+void ChooseVideoDriver() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+        return;
+    }
+    // Wayland is asked for only where there is one: its library otherwise
+    // prints into the user's terminal.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
+}
+
+void SetHints() {
+    // The console owns the break request; SDL must not turn SIGINT into a quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that gives the window focus is still a click.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Two colours need no GPU: one thread, no GL libraries.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+std::string NoDisplayReason(const char* sdlReason) {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') {
+        return std::string(sdlReason) + " (is the X display \"" + display + "\" running?)";
+    }
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        return std::string(sdlReason) +
+               " (the Wayland display could not be reached and DISPLAY is not set)";
+    }
+    return std::string(sdlReason) + " (DISPLAY is not set: run vt_conv in a graphical session)";
+}
+
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int w = 1;
+    int h = 1;
+};
+
+// The largest whole scale that fits the usable screen; a picture larger than
+// the screen is shown scaled down to fit, keeping its proportions. The window
+// is centred in the usable area, so the frame's title bar fits above it.
+WindowPlace ChooseWindowPlace(std::int32_t width, std::int32_t height) {
+    SDL_Rect usable{0, 0, 640, 480};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_GetDisplayBounds(0, &usable);
+    }
+    const std::int64_t availW = std::max(usable.w - kFrameAllowanceX, 1);
+    const std::int64_t availH = std::max(usable.h - kFrameAllowanceY, 1);
+    const std::int64_t w = std::max<std::int64_t>(width, 1);
+    const std::int64_t h = std::max<std::int64_t>(height, 1);
+    const std::int64_t factor = std::min(availW / w, availH / h);
+    WindowPlace place;
+    if (factor >= 1) {
+        place.w = static_cast<int>(w * factor);
+        place.h = static_cast<int>(h * factor);
+    } else if (w * availH > h * availW) {
+        place.w = static_cast<int>(availW);
+        place.h = static_cast<int>(std::max<std::int64_t>(h * availW / w, 1));
+    } else {
+        place.w = static_cast<int>(std::max<std::int64_t>(w * availH / h, 1));
+        place.h = static_cast<int>(availH);
+    }
+    place.x = usable.x + (usable.w - place.w) / 2;
+    place.y = usable.y + (usable.h - place.h) / 2;
+    return place;
+}
+
+void SetDrawColour(int colour) {
+    const Uint32 rgb = kPalette[colour];
+    SDL_SetRenderDrawColor(TheWindow.renderer, static_cast<Uint8>(rgb >> 16),
+                           static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb), 0xFF);
+}
+
+// Copies the surface's colour numbers into the texture as palette colours.
+void UploadPicture() {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(TheWindow.texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    const std::int32_t width = std::min(TheWindow.width, TheSurface.width);
+    const std::int32_t height = std::min(TheWindow.height, TheSurface.height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * pitch);
+        const std::uint8_t* cells =
+            TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t cell = cells[x / 2];
+            const int colour = x % 2 == 0 ? cell >> 4 : cell & 0x0F;
+            row[x] = 0xFF000000u | kPalette[colour];
+        }
+    }
+    SDL_UnlockTexture(TheWindow.texture);
+}
+
+void DrawCross(int x, int y) {
+    SDL_RenderDrawLine(TheWindow.renderer, x - kCrossArm, y, x + kCrossArm, y);
+    SDL_RenderDrawLine(TheWindow.renderer, x, y - kCrossArm, x, y + kCrossArm);
+}
+
+// Points and segments at the centres clicked (4 right and below the stored
+// positions); a segment's ends are marked too, so a short one still shows.
+void DrawMarks() {
+    SetDrawColour(kMarkOverlay);
+    for (const PlacedMark& mark : TheWindow.marks) {
+        const int x1 = mark.x1 + kSquareCentre;
+        const int y1 = mark.y1 + kSquareCentre;
+        const int x2 = mark.x2 + kSquareCentre;
+        const int y2 = mark.y2 + kSquareCentre;
+        if (x1 != x2 || y1 != y2) {
+            SDL_RenderDrawLine(TheWindow.renderer, x1, y1, x2, y2);
+            DrawCross(x2, y2);
+        }
+        DrawCross(x1, y1);
+    }
+}
+
+void DrawSquare() {
+    if (!TheWindow.squareVisible) {
+        return;
+    }
+    SetDrawColour(kSquareOutline);
+    const SDL_Rect outline{TheWindow.squareX, TheWindow.squareY, kSquareSize, kSquareSize};
+    SDL_RenderDrawRect(TheWindow.renderer, &outline);
+    SetDrawColour(kSquareCross);
+    DrawCross(TheWindow.squareX + kSquareCentre, TheWindow.squareY + kSquareCentre);
+}
+
+void Repaint() {
+    if (TheWindow.pictureStale) {
+        UploadPicture();
+        TheWindow.pictureStale = false;
+        TheWindow.repaint = true;
+    }
+    if (!TheWindow.repaint) {
+        return;
+    }
+    SetDrawColour(0);
+    SDL_RenderClear(TheWindow.renderer);
+    SDL_RenderCopy(TheWindow.renderer, TheWindow.texture, nullptr, nullptr);
+    DrawMarks();
+    DrawSquare();
+    SDL_RenderPresent(TheWindow.renderer);
+    TheWindow.repaint = false;
+}
+
+std::int32_t ClampTo(std::int32_t value, std::int32_t size) {
+    return std::clamp(value, std::int32_t{0}, std::max(size - 1, std::int32_t{0}));
+}
+
+// The driver's bits: 1 left, 2 right, 4 middle. Further buttons get higher
+// bits, which the button code leaves out.
+std::uint8_t ButtonBit(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    case SDL_BUTTON_X1:
+        return 8;
+    case SDL_BUTTON_X2:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// Event coordinates are picture pixels already, but run past the picture's
+// edges into the letterbox and, while a button holds the mouse, off the window.
+void SetPosition(WindowEvent& out, Sint32 x, Sint32 y) {
+    out.x = ClampTo(x, TheWindow.width);
+    out.y = ClampTo(y, TheWindow.height);
+}
+
+// Turns an SDL event into a pointer event; window events are handled here
+// and give none.
+bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
+    switch (event.type) {
+    case SDL_QUIT:
+        out = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
+        return true;
+    case SDL_MOUSEMOTION:
+        out = WindowEvent{WindowEvent::Kind::Motion, 0, 0, 0};
+        SetPosition(out, event.motion.x, event.motion.y);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out = WindowEvent{event.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Kind::ButtonDown
+                                                            : WindowEvent::Kind::ButtonUp,
+                          0, 0, ButtonBit(event.button.button)};
+        SetPosition(out, event.button.x, event.button.y);
+        return true;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            out = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
+            return true;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            TheWindow.repaint = true;
+            return false;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+void DestroyWindow() {
+    if (TheWindow.texture != nullptr) {
+        SDL_DestroyTexture(TheWindow.texture);
+    }
+    if (TheWindow.renderer != nullptr) {
+        SDL_DestroyRenderer(TheWindow.renderer);
+    }
+    if (TheWindow.window != nullptr) {
+        SDL_DestroyWindow(TheWindow.window);
+    }
+    TheWindow = SdlWindow{};
+    SDL_Quit();
+}
+
+} // namespace
+
+bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
+                std::string& reason) {
+    ChooseVideoDriver();
+    SetHints();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = NoDisplayReason(SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    TheWindow = SdlWindow{};
+    TheWindow.width = std::max(width, std::int32_t{1});
+    TheWindow.height = std::max(height, std::int32_t{1});
+    TheWindow.openingTitle = std::string(title);
+
+    const WindowPlace place = ChooseWindowPlace(TheWindow.width, TheWindow.height);
+    // Hidden until the renderer exists: creating the renderer re-creates the
+    // X window, and a window shown before would flash up twice.
+    TheWindow.window = SDL_CreateWindow(TheWindow.openingTitle.c_str(), place.x, place.y, place.w,
+                                        place.h, SDL_WINDOW_HIDDEN);
+    if (TheWindow.window != nullptr) {
+        TheWindow.renderer = SDL_CreateRenderer(TheWindow.window, -1, 0);
+    }
+    if (TheWindow.renderer != nullptr) {
+        TheWindow.texture =
+            SDL_CreateTexture(TheWindow.renderer, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_TEXTUREACCESS_STREAMING, TheWindow.width, TheWindow.height);
+    }
+    if (TheWindow.texture == nullptr ||
+        SDL_RenderSetLogicalSize(TheWindow.renderer, TheWindow.width, TheWindow.height) != 0) {
+        reason = SDL_GetError();
+        DestroyWindow();
+        return false;
+    }
+    // The pointer's square takes the place of the system's arrow.
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void SetWindowTitle(std::string_view text) {
+    if (TheWindow.window == nullptr) {
+        return;
+    }
+    const std::string title = TheWindow.openingTitle + " - " + std::string(text);
+    SDL_SetWindowTitle(TheWindow.window, title.c_str());
+}
+
+void SetPlacedMarks(const std::vector<PlacedMark>& marks) {
+    TheWindow.marks = marks;
+    TheWindow.repaint = true;
+}
+
+void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y) {
+    if (visible == TheWindow.squareVisible && x == TheWindow.squareX && y == TheWindow.squareY) {
+        return;
+    }
+    TheWindow.squareVisible = visible;
+    TheWindow.squareX = x;
+    TheWindow.squareY = y;
+    TheWindow.repaint = true;
+}
+
+void MarkWindowStale() {
+    TheWindow.pictureStale = true;
+}
+
+bool NextWindowEvent(int timeoutMs, WindowEvent& event) {
+    if (TheWindow.window == nullptr) {
+        return false;
+    }
+    if (!TheWindow.shown) {
+        SDL_ShowWindow(TheWindow.window);
+        SDL_RaiseWindow(TheWindow.window);
+        TheWindow.shown = true;
+        TheWindow.repaint = true;
+    }
+    const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
+    for (;;) {
+        Repaint();
+        const Uint64 now = SDL_GetTicks64();
+        const int waitMs = now < deadline ? static_cast<int>(deadline - now) : 0;
+        SDL_Event sdlEvent;
+        const int got =
+            waitMs > 0 ? SDL_WaitEventTimeout(&sdlEvent, waitMs) : SDL_PollEvent(&sdlEvent);
+        if (got == 0) {
+            return false;
+        }
+        if (TranslateEvent(sdlEvent, event)) {
+            return true;
+        }
+    }
+}
+
+void CloseWindow() {
+    if (TheWindow.window != nullptr) {
+        DestroyWindow();
+    }
+}

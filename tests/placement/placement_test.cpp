@@ -1,0 +1,303 @@
+// The nine clicks of the placement over scripted window events: order, what a
+// press and a release are, the fourth segment drawn, the square and the titles.
+
+#include "placement/placement.hpp"
+#include "surface/surface.hpp"
+#include "surface/window_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kLeft = 1;
+constexpr std::uint8_t kRight = 2;
+
+using Script = std::vector<WindowEvent>;
+
+// A mouse point; the placement stores it 4 to the left and above.
+struct At {
+    std::int32_t x, y;
+};
+
+void Append(Script& script, const Script& more) {
+    script.insert(script.end(), more.begin(), more.end());
+}
+
+Script Click(At p) {
+    return {MoveTo(p.x, p.y), Press(kLeft, p.x, p.y), Release(kLeft, p.x, p.y)};
+}
+
+// Nine clicks at distinct points, well inside a 160 x 100 picture.
+const At kNine[9] = {{20, 20}, {60, 20},  {20, 50},  {60, 50}, {20, 80},
+                     {60, 80}, {100, 20}, {140, 80}, {120, 50}};
+
+Script NineClicks(const At (&points)[9]) {
+    Script script;
+    for (const At& p : points) {
+        Append(script, Click(p));
+    }
+    return script;
+}
+
+struct Placed {
+    SegmentTable segments;
+    StartPoint start;
+};
+
+Placed RunPlacement(Script script, std::int32_t width = 160, std::int32_t height = 100) {
+    ScriptWindowEvents(std::move(script));
+    InitGraph(width, height, "vt_conv: test.bmp");
+    Placed placed;
+    PlaceLayout(width, height, placed.segments, placed.start);
+    return placed;
+}
+
+// The nine stored points in click order.
+std::vector<std::pair<int, int>> Points(const Placed& placed) {
+    std::vector<std::pair<int, int>> points;
+    for (const Segment& s : placed.segments) {
+        points.push_back({s.x1, s.y1});
+        points.push_back({s.x2, s.y2});
+    }
+    points.push_back({placed.start.x, placed.start.y});
+    return points;
+}
+
+std::vector<std::pair<int, int>> Stored(const At (&points)[9]) {
+    std::vector<std::pair<int, int>> stored;
+    for (const At& p : points) {
+        stored.push_back({p.x - 4, p.y - 4});
+    }
+    return stored;
+}
+
+int DrawnCount() {
+    int count = 0;
+    for (int y = 0; y < TheSurface.height; ++y) {
+        for (int x = 0; x < TheSurface.width; ++x) {
+            count += GetPixel(x, y) != 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(PlacementClicks, FillTheSegmentsAndTheStartInClickOrder) {
+    const Placed placed = RunPlacement(NineClicks(kNine));
+    EXPECT_EQ(Points(placed), Stored(kNine));
+    // Every scripted event was used and nothing more was waited for.
+    EXPECT_EQ(HeadlessWindow().eventsTaken, 27u);
+}
+
+TEST(PlacementClicks, LeftWithRightHeldIsNoPressUntilTheRightIsLetGo) {
+    Script script = {MoveTo(30, 30), Press(kRight, 30, 30),   Press(kLeft, 30, 30),
+                     MoveTo(40, 45), Release(kRight, 40, 45), Release(kLeft, 40, 45)};
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(placed.segments[0].x1, 36);
+    EXPECT_EQ(placed.segments[0].y1, 41);
+    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
+}
+
+TEST(PlacementClicks, OtherButtonsAloneOrWithTheLeftAreNoPress) {
+    constexpr std::uint8_t kMiddle = 4;
+    Script script = {MoveTo(30, 30),        Press(kMiddle, 30, 30),  Release(kMiddle, 30, 30),
+                     Press(kRight, 31, 30), Release(kRight, 31, 30), Press(kMiddle, 32, 30),
+                     Press(kLeft, 32, 30),  Release(kLeft, 32, 30),  Release(kMiddle, 32, 30),
+                     MoveTo(33, 34),        Press(kLeft, 33, 34),    Release(kLeft, 33, 34)};
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(placed.segments[0].x1, 29);
+    EXPECT_EQ(placed.segments[0].y1, 30);
+}
+
+TEST(PlacementClicks, ReleasingTheLeftWithTheRightHeldDoesNotEndTheClick) {
+    // After the press at (30, 30): left up with right held (2), left down again
+    // at (50, 50) (12), right up (1). Had the click ended at code 2, that last
+    // state would be taken as click 2 at (50, 50).
+    Script script = {MoveTo(30, 30),          Press(kLeft, 30, 30),  Press(kRight, 30, 30),
+                     Release(kLeft, 30, 30),  MoveTo(50, 50),        Press(kLeft, 50, 50),
+                     Release(kRight, 50, 50), Release(kLeft, 50, 50)};
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(Points(placed)[0], (std::pair<int, int>{26, 26}));
+    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
+    // The whole release wait ran with the square hidden.
+    const auto& visible = HeadlessWindow().squareVisibleAtEvent;
+    for (std::size_t i = 2; i < 8; ++i) {
+        EXPECT_FALSE(visible[i]) << "event " << i;
+    }
+}
+
+TEST(PlacementClicks, ALeftButtonHeldAtTheStartIsTheFirstPress) {
+    Script script = {Press(kLeft, 25, 35), Release(kLeft, 25, 35)};
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(Points(placed)[0], (std::pair<int, int>{21, 31}));
+    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
+}
+
+TEST(PlacementClicks, EveryClickNeedsANewPress) {
+    // A left button held on from click 1 into the next wait must not count again.
+    Script script = {MoveTo(25, 35), Press(kLeft, 25, 35), MoveTo(26, 35), MoveTo(27, 35),
+                     Release(kLeft, 27, 35)};
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(Points(placed)[0], (std::pair<int, int>{21, 31}));
+    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
+    EXPECT_EQ(Points(placed)[8], Stored(kNine)[8]);
+}
+
+TEST(PlacementClicks, MotionWhileHeldDoesNotMoveThePoint) {
+    Script script;
+    for (int i = 0; i < 9; ++i) {
+        const At p = kNine[i];
+        Append(script, {MoveTo(p.x, p.y), Press(kLeft, p.x, p.y), MoveTo(p.x + 7, p.y + 3),
+                        MoveTo(p.x + 9, p.y - 5), Release(kLeft, p.x + 9, p.y - 5)});
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(Points(placed), Stored(kNine));
+}
+
+TEST(PlacementClicks, PositionsStayWithinThePictureLessTheSquare) {
+    // 640 x 480: x from 0 to 632, y from 0 to 472.
+    const At corners[9] = {{0, 0},     {639, 479}, {2, 479},   {639, 1},  {700, -20},
+                           {-30, 900}, {3, 3},     {636, 476}, {320, 240}};
+    const Placed placed = RunPlacement(NineClicks(corners), 640, 480);
+    const std::vector<std::pair<int, int>> expected = {
+        {0, 0}, {632, 472}, {0, 472}, {632, 0}, {632, 0}, {0, 472}, {0, 0}, {632, 472}, {316, 236}};
+    EXPECT_EQ(Points(placed), expected);
+    // The drawn line's ends lie 4 in from the picture's corners.
+    EXPECT_EQ(GetPixel(4, 4), MarkColour);
+    EXPECT_EQ(GetPixel(636, 476), MarkColour);
+}
+
+TEST(PlacementClicks, APictureUnderEightPixelsHoldsEveryPointAtZero) {
+    const At anywhere[9] = {{5, 4}, {1, 1}, {6, 4}, {0, 0}, {3, 2}, {5, 5}, {4, 3}, {6, 0}, {2, 5}};
+    const Placed placed = RunPlacement(NineClicks(anywhere), 7, 6);
+    for (const auto& point : Points(placed)) {
+        EXPECT_EQ(point, (std::pair<int, int>{0, 0}));
+    }
+}
+
+TEST(PlacementDrawing, OnlyTheFourthSegmentIsDrawnAtTheCentresClicked) {
+    const struct {
+        const char* name;
+        At first, second;
+        int pixels; // the line's length in pixels
+    } cases[] = {
+        {"across", {100, 20}, {140, 80}, 61},
+        {"leftwards", {140, 30}, {100, 30}, 41},
+        {"both ends at one place", {90, 60}, {90, 60}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        At points[9];
+        std::copy(std::begin(kNine), std::end(kNine), points);
+        points[6] = c.first;
+        points[7] = c.second;
+        const Placed placed = RunPlacement(NineClicks(points));
+        // Stored without the 4; drawn with it.
+        EXPECT_EQ(placed.segments[3].x1, c.first.x - 4);
+        EXPECT_EQ(placed.segments[3].y2, c.second.y - 4);
+        EXPECT_EQ(GetPixel(c.first.x, c.first.y), MarkColour);
+        EXPECT_EQ(GetPixel(c.second.x, c.second.y), MarkColour);
+        EXPECT_EQ(GetPixel(c.first.x - 4, c.first.y - 4), 0);
+        EXPECT_EQ(DrawnCount(), c.pixels);
+        EXPECT_EQ(TheSurface.colour, MarkColour);
+        // Segments 1 to 3 leave the picture as it was.
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(GetPixel(points[i].x, points[i].y), 0) << "click " << i + 1;
+        }
+    }
+}
+
+TEST(PlacementCursor, IsShownWhileWaitingForAPressAndHiddenWhileDrawing) {
+    const Placed placed = RunPlacement(NineClicks(kNine));
+    const HeadlessRecord& window = HeadlessWindow();
+    // Shown for each click's press wait and hidden after it, nine times over.
+    std::vector<bool> expectedChanges;
+    for (int i = 0; i < 9; ++i) {
+        expectedChanges.push_back(true);
+        expectedChanges.push_back(false);
+    }
+    EXPECT_EQ(window.squareChanges, expectedChanges);
+    // Each click is three events: motion and press taken while shown; the
+    // release hidden for clicks 1 to 8 and shown for click 9.
+    std::vector<bool> expectedAtEvents;
+    for (int i = 0; i < 9; ++i) {
+        expectedAtEvents.insert(expectedAtEvents.end(), {true, true, i == 8});
+    }
+    EXPECT_EQ(window.squareVisibleAtEvent, expectedAtEvents);
+    EXPECT_FALSE(window.markedStaleWhileSquareShown) << "drew on the surface with the square shown";
+    EXPECT_FALSE(window.squareVisible);
+    EXPECT_EQ(placed.start.x, 116);
+}
+
+TEST(PlacementGuidance, TheTitleNamesTheNextClick) {
+    RunPlacement(NineClicks(kNine));
+    const std::vector<std::string> expected = {
+        "vt_conv: test.bmp",
+        "vt_conv: test.bmp - click 1 of 9: segment 1, first end",
+        "vt_conv: test.bmp - click 2 of 9: segment 1, second end",
+        "vt_conv: test.bmp - click 3 of 9: segment 2, first end",
+        "vt_conv: test.bmp - click 4 of 9: segment 2, second end",
+        "vt_conv: test.bmp - click 5 of 9: segment 3, first end",
+        "vt_conv: test.bmp - click 6 of 9: segment 3, second end",
+        "vt_conv: test.bmp - click 7 of 9: segment 4, first end",
+        "vt_conv: test.bmp - click 8 of 9: segment 4, second end",
+        "vt_conv: test.bmp - click 9 of 9: start position",
+    };
+    EXPECT_EQ(HeadlessWindow().titles, expected);
+}
+
+TEST(PlacementGuidance, PlacedPointsAndSegmentsAreShownAfterEachClick) {
+    RunPlacement(NineClicks(kNine));
+    const auto& history = HeadlessWindow().markHistory;
+    ASSERT_EQ(history.size(), 9u);
+    // After click 3: segment 1 whole, and segment 2's first end as a point.
+    ASSERT_EQ(history[2].size(), 2u);
+    EXPECT_EQ(history[2][0].x1, 16);
+    EXPECT_EQ(history[2][0].x2, 56);
+    EXPECT_EQ(history[2][1].x1, history[2][1].x2);
+    EXPECT_EQ(history[2][1].y1, 46);
+    EXPECT_EQ(history[2][1].y2, 46);
+    // After click 9: four segments and the start point.
+    ASSERT_EQ(history[8].size(), 5u);
+    EXPECT_EQ(history[8][3].x1, 96);
+    EXPECT_EQ(history[8][3].y2, 76);
+    EXPECT_EQ(history[8][4].x1, 116);
+    EXPECT_EQ(history[8][4].y1, 46);
+    EXPECT_EQ(history[8][4].x2, 116);
+}
+
+TEST(PlacementClose, ClosingTheWindowMidwayEndsTheRunWithStatus255) {
+    EXPECT_EXIT(
+        {
+            Script script;
+            for (int i = 0; i < 3; ++i) {
+                Append(script, Click(kNine[i]));
+            }
+            // The script running out gives a Close event.
+            RunPlacement(script);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255),
+        "vt_conv: the picture's window was closed: no track file was written");
+}
+
+} // namespace

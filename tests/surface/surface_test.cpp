@@ -1,0 +1,232 @@
+// The pixel store behind the graphics surface: clearing, exact read-back,
+// positions outside it, lines, and a window that never came up.
+
+#include "control/console.hpp"
+#include "surface/surface.hpp"
+#include "surface/window_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+void StartSurface(std::int32_t width, std::int32_t height) {
+    ScriptWindowEvents({});
+    InitGraph(width, height, "vt_conv: test.bmp");
+}
+
+// Every pixel that is not colour 0, in row order.
+std::set<std::pair<int, int>> DrawnPixels() {
+    std::set<std::pair<int, int>> drawn;
+    for (int y = 0; y < TheSurface.height; ++y) {
+        for (int x = 0; x < TheSurface.width; ++x) {
+            if (GetPixel(x, y) != 0) {
+                drawn.insert({x, y});
+            }
+        }
+    }
+    return drawn;
+}
+
+std::string Picture() {
+    std::string rows;
+    for (int y = 0; y < TheSurface.height; ++y) {
+        for (int x = 0; x < TheSurface.width; ++x) {
+            rows += static_cast<char>("0123456789ABCDEF"[GetPixel(x, y)]);
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+TEST(SurfaceStore, EveryPixelIsZeroAfterInitGraphEvenOverAnEarlierPicture) {
+    StartSurface(7, 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            PutPixel(x, y, MarkColour);
+        }
+    }
+    InitGraph(9, 4, "vt_conv: test.bmp");
+    EXPECT_EQ(Picture(), "000000000\n000000000\n000000000\n000000000\n");
+}
+
+TEST(SurfaceStore, GetPixelGivesExactlyTheColourLastWritten) {
+    // Even and odd columns share a byte: each write must leave its neighbour alone.
+    const struct {
+        int x, y;
+        std::uint8_t colour;
+    } writes[] = {
+        {0, 0, 2}, {1, 0, 15}, {2, 0, 7},  {6, 0, 1}, {5, 2, 2},
+        {4, 2, 9}, {6, 4, 8},  {0, 4, 14}, {1, 4, 3}, {1, 0, 2}, // overwrites (1, 0)
+        {3, 3, 2}, {3, 3, 0},                                    // cleared again
+    };
+    StartSurface(7, 5);
+    std::uint8_t expected[5][7] = {};
+    for (const auto& w : writes) {
+        PutPixel(w.x, w.y, w.colour);
+        expected[w.y][w.x] = w.colour;
+    }
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(GetPixel(x, y), expected[y][x]) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(SurfaceStore, OutsideReadsZeroAndWritesThereChangeNothing) {
+    const struct {
+        int x, y;
+    } outside[] = {{-1, 0}, {0, -1}, {5, 0}, {5, 2}, {0, 3}, {4, 3}, {-32768, 32767}, {32767, 1}};
+    StartSurface(5, 3);
+    PutPixel(0, 1, MarkColour); // beside where a write past the row's end would wrap to
+    for (const auto& p : outside) {
+        PutPixel(p.x, p.y, MarkColour);
+        EXPECT_EQ(GetPixel(p.x, p.y), 0) << "at (" << p.x << ", " << p.y << ")";
+    }
+    EXPECT_EQ(Picture(), "00000\n20000\n00000\n");
+}
+
+TEST(SurfaceStore, ChangesAreMarkedForTheWindow) {
+    StartSurface(4, 4);
+    const std::size_t before = HeadlessWindow().staleMarks;
+    PutPixel(1, 1, MarkColour);
+    EXPECT_GT(HeadlessWindow().staleMarks, before);
+    const std::size_t afterPixel = HeadlessWindow().staleMarks;
+    SetColor(MarkColour);
+    Line(0, 0, 3, 3);
+    EXPECT_GT(HeadlessWindow().staleMarks, afterPixel);
+}
+
+TEST(SurfaceStore, CloseGraphClosesTheWindow) {
+    StartSurface(4, 4);
+    EXPECT_TRUE(HeadlessWindow().opened);
+    EXPECT_EQ(HeadlessWindow().openingTitle, "vt_conv: test.bmp");
+    CloseGraph();
+    EXPECT_FALSE(HeadlessWindow().opened);
+    EXPECT_FALSE(TheSurface.open);
+}
+
+// A line from (x1, y1) to (x2, y2) must be one pixel per step of the longer
+// axis, 8-connected, with both ends, and nothing else drawn.
+struct LineCase {
+    const char* name;
+    int x1, y1, x2, y2;
+};
+
+const LineCase kLines[] = {
+    {"single point", 5, 5, 5, 5},
+    {"horizontal right", 1, 4, 10, 4},
+    {"horizontal left", 10, 4, 1, 4},
+    {"vertical down", 3, 1, 3, 9},
+    {"vertical up", 3, 9, 3, 1},
+    {"diagonal", 0, 0, 9, 9},
+    {"shallow right-down", 0, 2, 11, 6},
+    {"shallow right-up", 0, 6, 11, 2},
+    {"shallow left-down", 11, 2, 0, 6},
+    {"shallow left-up", 11, 6, 0, 2},
+    {"steep right-down", 2, 0, 6, 11},
+    {"steep right-up", 2, 11, 6, 0},
+    {"steep left-down", 6, 0, 2, 11},
+    {"steep left-up", 6, 11, 2, 0},
+    {"one step", 4, 4, 5, 5},
+};
+
+TEST(SurfaceLine, DrawsBothEndsAndAContiguousPathInEveryOctant) {
+    for (const LineCase& c : kLines) {
+        SCOPED_TRACE(c.name);
+        StartSurface(12, 12);
+        SetColor(MarkColour);
+        Line(c.x1, c.y1, c.x2, c.y2);
+        const auto drawn = DrawnPixels();
+        EXPECT_TRUE(drawn.count({c.x1, c.y1})) << "first end missing";
+        EXPECT_TRUE(drawn.count({c.x2, c.y2})) << "second end missing";
+        const int dx = std::abs(c.x2 - c.x1);
+        const int dy = std::abs(c.y2 - c.y1);
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(std::max(dx, dy) + 1)) << Picture();
+        // One pixel on each row (steep) or column (shallow), each within half a
+        // pixel of the ideal line and next to the one before.
+        const bool steep = dy > dx;
+        std::set<int> majors;
+        for (const auto& [x, y] : drawn) {
+            majors.insert(steep ? y : x);
+            const double along = steep ? y - c.y1 : x - c.x1;
+            const double slope = steep ? (dy == 0 ? 0.0 : double(c.x2 - c.x1) / (c.y2 - c.y1))
+                                       : (dx == 0 ? 0.0 : double(c.y2 - c.y1) / (c.x2 - c.x1));
+            const double ideal = (steep ? c.x1 : c.y1) + slope * along;
+            EXPECT_LE(std::abs((steep ? x : y) - ideal), 0.5 + 1e-9)
+                << "(" << x << ", " << y << ") strays from the line\n"
+                << Picture();
+        }
+        EXPECT_EQ(majors.size(), drawn.size()) << "two pixels on one step\n" << Picture();
+    }
+}
+
+TEST(SurfaceLine, OverwritesInTheCurrentColour) {
+    StartSurface(6, 3);
+    for (int x = 0; x < 6; ++x) {
+        PutPixel(x, 1, 2);
+    }
+    SetColor(0);
+    Line(1, 1, 4, 1);
+    SetColor(MarkColour);
+    Line(0, 0, 0, 0);
+    EXPECT_EQ(Picture(), "200000\n200002\n000000\n");
+}
+
+TEST(SurfaceLine, IsClippedToTheStoreWithoutWrapping) {
+    StartSurface(8, 6);
+    SetColor(MarkColour);
+    Line(-3, -3, 2, 2); // enters at the top-left corner
+    Line(5, 4, 20, 4);  // leaves on the right: nothing may wrap into row 5
+    Line(6, -9, 6, -1); // wholly above
+    Line(-2, 5, -9, 5); // wholly left
+    EXPECT_EQ(Picture(), "20000000\n"
+                         "02000000\n"
+                         "00200000\n"
+                         "00000000\n"
+                         "00000222\n"
+                         "00000000\n");
+}
+
+// A window that never came up: drawing or reading ends the run with status 1
+// and the graphics library's message on the console.
+TEST(SurfaceFailedStart, DrawingOrReadingEndsTheRunWithStatusOne) {
+    const struct {
+        const char* name;
+        void (*touch)();
+    } touches[] = {
+        {"PutPixel", [] { PutPixel(0, 0, MarkColour); }},
+        {"GetPixel", [] { GetPixel(0, 0); }},
+        {"SetColor", [] { SetColor(MarkColour); }},
+        {"Line", [] { Line(0, 0, 1, 1); }},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& t : touches) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EXIT(
+            {
+                int keys[2];
+                if (pipe(keys) != 0) {
+                    std::abort();
+                }
+                // The console writes to standard error here, where the check can see it.
+                OpenConsoleOn(keys[0], STDERR_FILENO);
+                ScriptWindowEvents({});
+                ScriptWindowFailure("x11 not available (DISPLAY is not set)");
+                InitGraph(16, 16, "vt_conv: test.bmp");
+                t.touch();
+            },
+            testing::ExitedWithCode(1),
+            "BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n"
+            "vt_conv: cannot open the picture's window: x11 not available \\(DISPLAY is not "
+            "set\\)");
+    }
+}
+
+} // namespace
