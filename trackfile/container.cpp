@@ -1,1 +1,257 @@
-// (being written)
+// The link-file container around the track record: the file's creation, the
+// header at offsets 0 to 87, and the finishing fields (string end, variable
+// size, checksum, file length).
+//
+// The file is written under a temporary name beside <name>.89s and put in its
+// place only when it is finished, so a run that stops never leaves half a track
+// and never harms a file that was there before.
+
+#include "control/failure.hpp"
+#include "control/fileio.hpp"
+#include "trackfile/layout.hpp"
+#include "trackfile/trackfile.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kTrackExtension = ".89s";
+constexpr int kTemporaryNameTries = 100;
+
+// Call sites, for the failure message's location.
+constexpr std::uint16_t kCheckNameSite = 1;
+constexpr std::uint16_t kCreateSite = 2;
+constexpr std::uint16_t kReserveSite = 3;
+constexpr std::uint16_t kCloseBeforeReopenSite = 4;
+constexpr std::uint16_t kReopenSite = 5;
+constexpr std::uint16_t kSignatureSite = 6;
+constexpr std::uint16_t kFixedPairSite = 7;
+constexpr std::uint16_t kFolderSite = 8;
+constexpr std::uint16_t kFileCommentSite = 9;
+constexpr std::uint16_t kEntryCountSite = 10;
+constexpr std::uint16_t kDataOffsetSite = 11;
+constexpr std::uint16_t kVariableNameSite = 12;
+constexpr std::uint16_t kVariableTypeSite = 13;
+constexpr std::uint16_t kAttributeSite = 14;
+constexpr std::uint16_t kReservedSite = 15;
+constexpr std::uint16_t kEmptyFileLengthSite = 16;
+constexpr std::uint16_t kDataMarkerSite = 17;
+constexpr std::uint16_t kDataStartSite = 18;
+constexpr std::uint16_t kEmptyVariableSizeSite = 19;
+constexpr std::uint16_t kClosingZeroSite = 20;
+constexpr std::uint16_t kStringTagSite = 21;
+constexpr std::uint16_t kLengthForSizeSite = 22;
+constexpr std::uint16_t kMoveToSizeSite = 23;
+constexpr std::uint16_t kVariableSizeSite = 24;
+constexpr std::uint16_t kMoveToSumSite = 25;
+constexpr std::uint16_t kReadForSumSite = 26;
+constexpr std::uint16_t kChecksumSite = 27;
+constexpr std::uint16_t kMoveToFileLengthSite = 28;
+constexpr std::uint16_t kFileLengthSite = 29;
+constexpr std::uint16_t kSyncSite = 30;
+constexpr std::uint16_t kCloseSite = 31;
+constexpr std::uint16_t kCheckNameAgainSite = 32;
+constexpr std::uint16_t kRenameSite = 33;
+constexpr std::uint16_t kSyncDirectorySite = 34;
+
+void WriteContainerByte(ByteFile& track, std::uint8_t byte, std::uint16_t site) {
+    CheckOperation(WriteByte(track, byte), At(kContainerSites, site));
+}
+
+void WriteContainerWord(ByteFile& track, std::uint32_t value, std::size_t width, ByteOrder order,
+                        std::uint16_t site) {
+    for (std::size_t i = 0; i < width; ++i) {
+        WriteContainerByte(track, WordByte(value, width, order, i), site);
+    }
+}
+
+void WriteContainerText(ByteFile& track, std::string_view text, std::uint16_t site) {
+    for (const char c : text) {
+        WriteContainerByte(track, static_cast<std::uint8_t>(c), site);
+    }
+}
+
+void WriteZeros(ByteFile& track, std::size_t count, std::uint16_t site) {
+    for (std::size_t i = 0; i < count; ++i) {
+        WriteContainerByte(track, 0x00, site);
+    }
+}
+
+// A failure that names the track file as the user knows it, never the temporary name.
+Outcome CannotCreate(const ByteFile& track, int sysError) {
+    Outcome failed;
+    failed.code = CodeForSystemError(sysError, track.shownName);
+    failed.sysError = sysError;
+    failed.action = "create";
+    failed.subject = track.shownName;
+    return failed;
+}
+
+// A directory of the name, or a file the user may not write, is refused as
+// the system would refuse creating over it. A file without any write
+// permission bit counts as write-protected even for root, who could otherwise
+// replace it without a word.
+Outcome CheckNameCanBeReplaced(const ByteFile& track) {
+    const char* name = track.shownName.c_str();
+    struct stat info {};
+    if (stat(name, &info) != 0) {
+        return Outcome{}; // nothing there; a missing directory shows at the create
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return CannotCreate(track, EISDIR);
+    }
+    if (access(name, W_OK) != 0) {
+        return CannotCreate(track, errno);
+    }
+    if ((info.st_mode & 0222) == 0) {
+        return CannotCreate(track, EACCES);
+    }
+    return Outcome{};
+}
+
+// "<dir>/.<base>.XXXXXX": in the same directory, so that the final rename
+// stays within one file system, and hidden from a plain listing.
+std::string TemporaryName(const std::string& finalName, std::mt19937& random) {
+    const std::size_t slash = finalName.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : finalName.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kLetters[pick(random)];
+    }
+    return directory + "." + base + "." + suffix;
+}
+
+std::string DirectoryOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The rename is on the disk only when the directory is.
+Outcome SyncDirectory(const ByteFile& track) {
+    const int fd = open(DirectoryOf(track.shownName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Outcome failed = CannotCreate(track, errno);
+        failed.action = "write";
+        return failed;
+    }
+    // Some file systems cannot sync a directory (EINVAL); the rename then stands as it is.
+    const int synced = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    if (synced != 0) {
+        Outcome failed = CannotCreate(track, synced);
+        failed.action = "write";
+        return failed;
+    }
+    return Outcome{};
+}
+
+} // namespace
+
+void CreateTrackFile(ByteFile& track, std::string_view trackName) {
+    track.shownName = std::string(trackName) + std::string(kTrackExtension);
+    CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameSite));
+
+    const std::string finalName = track.shownName;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    Outcome created;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        created = CreateExclusive(track, TemporaryName(finalName, random), finalName);
+        if (created.code == 0 || created.sysError != EEXIST) {
+            break;
+        }
+    }
+    CheckOperation(created, At(kContainerSites, kCreateSite));
+    RememberTemporaryFile(track.path.c_str());
+
+    // Offsets 0 to 145: the header and the record's fixed part, written later.
+    WriteZeros(track, kRunStreamAt, kReserveSite);
+}
+
+void WriteContainerHeader(ByteFile& track, std::string_view trackName) {
+    const std::string path = track.path;
+    const std::string shownName = track.shownName;
+    CheckOperation(CloseFile(track), At(kContainerSites, kCloseBeforeReopenSite));
+    CheckOperation(OpenForUpdate(track, path, shownName), At(kContainerSites, kReopenSite));
+
+    WriteContainerText(track, kSignature, kSignatureSite);                            // 0
+    WriteContainerText(track, kFixedPair, kFixedPairSite);                            // 8
+    WriteContainerText(track, kFolder, kFolderSite);                                  // 10
+    WriteContainerText(track, kFileComment, kFileCommentSite);                        // 18
+    WriteContainerWord(track, kEntryCount, kEntryCountWidth, ByteOrder::LittleEndian, // 58
+                       kEntryCountSite);
+    WriteContainerWord(track, kDataOffset, kDataOffsetWidth, ByteOrder::LittleEndian, // 60
+                       kDataOffsetSite);
+    for (std::size_t i = 0; i < kVariableNameWidth; ++i) { // 64
+        const char c = i < trackName.size() ? trackName[i] : '\0';
+        WriteContainerByte(track, static_cast<std::uint8_t>(c), kVariableNameSite);
+    }
+    WriteContainerByte(track, kStringType, kVariableTypeSite);     // 72
+    WriteContainerByte(track, kNoAttribute, kAttributeSite);       // 73
+    WriteZeros(track, kReservedWidth, kReservedSite);              // 74
+    WriteZeros(track, kFileLengthWidth, kEmptyFileLengthSite);     // 76
+    WriteContainerText(track, kDataMarker, kDataMarkerSite);       // 80
+    WriteZeros(track, kDataStartWidth, kDataStartSite);            // 82
+    WriteZeros(track, kVariableSizeWidth, kEmptyVariableSizeSite); // 86
+}
+
+// The order matters: the size is part of the checksum, and the file length lies
+// outside it, so size first, then the checksum, then the length.
+void FinishTrackFile(ByteFile& track) {
+    WriteContainerByte(track, kStringClosingZero, kClosingZeroSite);
+    WriteContainerByte(track, kStringTag, kStringTagSite);
+
+    std::int64_t length = 0;
+    CheckOperation(FileLength(track, length), At(kContainerSites, kLengthForSizeSite));
+    const std::int64_t variableSize = length - static_cast<std::int64_t>(kRecordAt);
+    if (variableSize > static_cast<std::int64_t>(kLargestVariable)) {
+        RefuseInput("cannot store the track: its variable would take " +
+                    std::to_string(variableSize) + " bytes, and a track file holds at most " +
+                    std::to_string(kLargestVariable) +
+                    ": use a shorter comment, or a picture with fewer changes between its two "
+                    "colours");
+    }
+    CheckOperation(MoveTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSizeSite));
+    WriteContainerWord(track, static_cast<std::uint32_t>(variableSize), kVariableSizeWidth,
+                       ByteOrder::BigEndian, kVariableSizeSite);
+
+    // The checksum is read back from the file: 86 up to the string tag.
+    CheckOperation(MoveTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSumSite));
+    std::uint16_t sum = 0;
+    for (std::int64_t at = kVariableSizeAt; at < length; ++at) {
+        std::uint8_t byte = 0;
+        CheckOperation(ReadByte(track, byte), At(kContainerSites, kReadForSumSite));
+        sum = static_cast<std::uint16_t>(sum + byte);
+    }
+    WriteContainerWord(track, sum, kChecksumWidth, ByteOrder::LittleEndian, kChecksumSite);
+
+    CheckOperation(MoveTo(track, kFileLengthAt), At(kContainerSites, kMoveToFileLengthSite));
+    WriteContainerWord(track, static_cast<std::uint32_t>(length + kChecksumWidth), kFileLengthWidth,
+                       ByteOrder::LittleEndian, kFileLengthSite);
+
+    CheckOperation(SyncFile(track), At(kContainerSites, kSyncSite));
+    CheckOperation(CloseFile(track), At(kContainerSites, kCloseSite));
+
+    // Something may have taken the name while the track was being made.
+    CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameAgainSite));
+    if (rename(track.path.c_str(), track.shownName.c_str()) != 0) {
+        CheckOperation(CannotCreate(track, errno), At(kContainerSites, kRenameSite));
+    }
+    ForgetTemporaryFile();
+    CheckOperation(SyncDirectory(track), At(kContainerSites, kSyncDirectorySite));
+}

@@ -1,1 +1,132 @@
-// (being written)
+// The run-length encoder: the picture as the surface shows it after the
+// placement, read back pixel by pixel and written as the run-length stream.
+//
+//   raster order: y = 0 first, each row x = 0 upwards; rows run on unmarked
+//   runs alternate MarkColour, ClearColour, MarkColour, ...; the first may be 0
+//   length 0 to 254:     n                 (1 byte)
+//   length 255 to 65535: FF, n high, n low (3 bytes)
+
+#include "control/failure.hpp"
+#include "control/fileio.hpp"
+#include "surface/surface.hpp"
+#include "trackfile/layout.hpp"
+#include "trackfile/trackfile.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Call sites, for the failure message's location.
+constexpr std::uint16_t kWriteShortCodeSite = 1;
+constexpr std::uint16_t kWriteLongMarkerSite = 2;
+constexpr std::uint16_t kWriteLongHighSite = 3;
+constexpr std::uint16_t kWriteLongLowSite = 4;
+
+// No pixels at all when either side is 0 (or, defensively, below 0).
+std::int64_t PixelTotal(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    return std::int64_t{width} * height;
+}
+
+// Anything but MarkColour counts as ClearColour, so that a stray colour can
+// never end both runs at once and stall the encoder.
+bool IsMarked(std::int64_t index, std::int32_t width) {
+    return GetPixel(static_cast<std::int32_t>(index % width),
+                    static_cast<std::int32_t>(index / width)) == MarkColour;
+}
+
+// Measures the run of one colour that begins at index and moves index behind
+// it. The total is tested before each read, so nothing outside the picture is read.
+std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t width, bool marked) {
+    const std::int64_t first = index;
+    while (index < total && IsMarked(index, width) == marked) {
+        ++index;
+    }
+    return index - first;
+}
+
+std::int64_t CodeWidth(std::int64_t length) {
+    return length > kLongestShortRun ? 3 : 1;
+}
+
+std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t width, bool marked) {
+    return "cannot store the track: its picture has a run of " + std::to_string(length) + " " +
+           (marked ? "marked" : "clear") + " pixels in a row from (" +
+           std::to_string(first % width) + ", " + std::to_string(first / width) +
+           "), and a track file holds runs of at most " + std::to_string(kLongestRun) +
+           " pixels: break that stretch up with pixels of the other colour, or use a smaller "
+           "picture";
+}
+
+std::string StreamTooLarge(std::int64_t bytes) {
+    return "cannot store the track: its picture takes at least " + std::to_string(bytes) +
+           " bytes as a run-length stream, and a track file holds at most " +
+           std::to_string(kLongestRunStream) + " (" + std::to_string(kLargestVariable) +
+           " with the record and the longest comment): use a picture with fewer changes "
+           "between its two colours, or a smaller one";
+}
+
+void WriteRunCode(ByteFile& track, std::int64_t length) {
+    const auto n = static_cast<std::uint32_t>(length);
+    if (n > kLongestShortRun) {
+        CheckOperation(WriteByte(track, kLongRunMarker), At(kRunStreamSites, kWriteLongMarkerSite));
+        CheckOperation(WriteByte(track, WordByte(n, 2, ByteOrder::BigEndian, 0)),
+                       At(kRunStreamSites, kWriteLongHighSite));
+        CheckOperation(WriteByte(track, WordByte(n, 2, ByteOrder::BigEndian, 1)),
+                       At(kRunStreamSites, kWriteLongLowSite));
+    } else {
+        CheckOperation(WriteByte(track, static_cast<std::uint8_t>(n)),
+                       At(kRunStreamSites, kWriteShortCodeSite));
+    }
+}
+
+} // namespace
+
+// The encoder without the file: the same runs, only measured.
+bool CheckTrackFits(std::int32_t width, std::int32_t height, std::string& problem) {
+    const std::int64_t total = PixelTotal(width, height);
+    std::int64_t index = 0;
+    bool marked = true;
+    std::int64_t streamBytes = 0;
+    do {
+        const std::int64_t first = index;
+        const std::int64_t length = MeasureRun(index, total, width, marked);
+        if (length > kLongestRun) {
+            problem = RunTooLong(length, first, width, marked);
+            return false;
+        }
+        streamBytes += CodeWidth(length);
+        marked = !marked;
+    } while (index < total);
+    if (streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
+        problem = StreamTooLarge(streamBytes);
+        return false;
+    }
+    return true;
+}
+
+// Checks again while writing: the fourth segment's line, drawn after
+// CheckTrackFits, can join two runs into one too long, or add runs.
+void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height) {
+    const std::int64_t total = PixelTotal(width, height);
+    std::int64_t index = 0;
+    bool marked = true;
+    std::int64_t streamBytes = 0;
+    // At least one code, even for a picture without pixels.
+    do {
+        const std::int64_t first = index;
+        const std::int64_t length = MeasureRun(index, total, width, marked);
+        if (length > kLongestRun) {
+            RefuseInput(RunTooLong(length, first, width, marked));
+        }
+        streamBytes += CodeWidth(length);
+        if (streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
+            RefuseInput(StreamTooLarge(streamBytes));
+        }
+        marked = !marked;
+        WriteRunCode(track, length);
+    } while (index < total);
+}
