@@ -1,0 +1,353 @@
+// The track file checked field by field against its layout; nothing is read
+// outside the file's bytes, whatever its size fields say.
+
+#include "inspect/inspect.hpp"
+
+#include "trackfile/layout.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width) {
+    std::string text;
+    for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", bytes[at + i]);
+        text += hex;
+    }
+    return text.empty() ? "nothing (the file ends before it)" : text;
+}
+
+std::string HexOf(std::string_view expected) {
+    std::string text;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ",
+                      static_cast<unsigned char>(expected[i]));
+        text += hex;
+    }
+    return text;
+}
+
+// How a word of this width and order is written, as hex bytes.
+std::string WordHex(std::uint32_t value, std::size_t width, ByteOrder order) {
+    std::string text;
+    for (std::size_t i = 0; i < width; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ",
+                      WordByte(value, width, order, i));
+        text += hex;
+    }
+    return text;
+}
+
+bool Has(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width) {
+    return at + width <= bytes.size();
+}
+
+std::uint32_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width,
+                   ByteOrder order) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t place = order == ByteOrder::BigEndian ? width - 1 - i : i;
+        value |= std::uint32_t{bytes[at + i]} << (8 * place);
+    }
+    return value;
+}
+
+std::uint16_t BigWord(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return Has(bytes, at, 2) ? static_cast<std::uint16_t>(Word(bytes, at, 2, ByteOrder::BigEndian))
+                             : 0;
+}
+
+struct Checker {
+    const std::vector<std::uint8_t>& bytes;
+    TrackReport& report;
+
+    void Fail(std::size_t offset, std::string field, std::string expected, std::string found) {
+        report.failures.push_back(
+            {offset, std::move(field), std::move(expected), std::move(found)});
+    }
+
+    void Bytes(std::size_t at, std::string_view expected, const char* field) {
+        ++report.checksRun;
+        bool same = Has(bytes, at, expected.size());
+        for (std::size_t i = 0; same && i < expected.size(); ++i) {
+            same = bytes[at + i] == static_cast<std::uint8_t>(expected[i]);
+        }
+        if (!same) {
+            Fail(at, field, HexOf(expected), Hex(bytes, at, expected.size()));
+        }
+    }
+
+    void Number(std::size_t at, std::size_t width, ByteOrder order, std::uint32_t expected,
+                const char* field) {
+        ++report.checksRun;
+        if (!Has(bytes, at, width)) {
+            Fail(at, field, std::to_string(expected), Hex(bytes, at, width));
+            return;
+        }
+        const std::uint32_t found = Word(bytes, at, width, order);
+        if (found != expected) {
+            Fail(at, field, std::to_string(expected) + " (" + WordHex(expected, width, order) + ")",
+                 std::to_string(found) + " (" + Hex(bytes, at, width) + ")");
+        }
+    }
+};
+
+void CheckContainer(Checker& check) {
+    const auto& bytes = check.bytes;
+    TrackReport& report = check.report;
+    check.Bytes(kSignatureAt, kSignature, "signature");
+    check.Bytes(kFixedPairAt, kFixedPair, "fixed bytes");
+    check.Bytes(kFolderAt, kFolder, "folder");
+    check.Bytes(kFileCommentAt, kFileComment, "file comment");
+    check.Number(kEntryCountAt, kEntryCountWidth, ByteOrder::LittleEndian, kEntryCount,
+                 "number of variables");
+    check.Number(kDataOffsetAt, kDataOffsetWidth, ByteOrder::LittleEndian, kDataOffset,
+                 "data offset");
+
+    // The name's characters, then zero bytes only.
+    ++report.checksRun;
+    if (Has(bytes, kVariableNameAt, kVariableNameWidth)) {
+        std::size_t end = 0;
+        while (end < kVariableNameWidth && bytes[kVariableNameAt + end] != 0) {
+            ++end;
+        }
+        report.name.assign(bytes.begin() + kVariableNameAt, bytes.begin() + kVariableNameAt + end);
+        for (std::size_t i = end; i < kVariableNameWidth; ++i) {
+            if (bytes[kVariableNameAt + i] != 0) {
+                check.Fail(kVariableNameAt + i, "variable name padding", "00",
+                           Hex(bytes, kVariableNameAt + i, 1));
+                break;
+            }
+        }
+    } else {
+        check.Fail(kVariableNameAt, "variable name", "8 bytes", Hex(bytes, kVariableNameAt, 8));
+    }
+
+    check.Bytes(kVariableTypeAt, std::string_view("\x0C", 1), "variable type (string)");
+    check.Bytes(kAttributeAt, std::string_view("\0", 1), "attribute");
+    check.Bytes(kReservedAt, std::string_view("\0\0", 2), "reserved bytes");
+    check.Number(kFileLengthAt, kFileLengthWidth, ByteOrder::LittleEndian,
+                 static_cast<std::uint32_t>(bytes.size()), "file length");
+    check.Bytes(kDataMarkerAt, kDataMarker, "data marker");
+    check.Bytes(kDataStartAt, std::string_view("\0\0\0\0", 4), "start of the data block");
+
+    // The size covers the record up to the string tag: everything but the 88
+    // bytes in front of the record and the 2 of the checksum behind the tag.
+    const std::size_t expectedSize =
+        bytes.size() >= kRecordAt + kChecksumWidth ? bytes.size() - kRecordAt - kChecksumWidth : 0;
+    check.Number(kVariableSizeAt, kVariableSizeWidth, ByteOrder::BigEndian,
+                 static_cast<std::uint32_t>(expectedSize), "variable size");
+
+    ++report.checksRun;
+    if (bytes.size() >= kVariableSizeAt + kChecksumWidth) {
+        const std::size_t checksumAt = bytes.size() - kChecksumWidth;
+        std::uint16_t sum = 0;
+        for (std::size_t i = kVariableSizeAt; i < checksumAt; ++i) {
+            sum = static_cast<std::uint16_t>(sum + bytes[i]);
+        }
+        report.computedChecksum = sum;
+        report.storedChecksum =
+            static_cast<std::uint16_t>(Word(bytes, checksumAt, 2, ByteOrder::LittleEndian));
+        if (sum != report.storedChecksum) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%04X (%02X %02X)", sum, sum & 0xFF, sum >> 8);
+            check.Fail(checksumAt, "checksum", expected, Hex(bytes, checksumAt, 2));
+        }
+    } else {
+        check.Fail(kVariableSizeAt, "checksum", "a checksum behind the data",
+                   "the file ends before it");
+    }
+}
+
+void CheckRecord(Checker& check) {
+    const auto& bytes = check.bytes;
+    TrackReport& report = check.report;
+    check.Bytes(kRecordMagicAt, kRecordMagic, "record magic");
+    report.widthBytes = BigWord(bytes, kWidthBytesAt);
+    report.height = BigWord(bytes, kHeightPixelsAt);
+    const std::string preset1 = std::string{"\x75\x30", 2} + std::string(kPresetName) + '\0';
+    const std::string preset2 = std::string{"\x03\xE7", 2} + std::string(kPresetName) + '\0';
+    check.Bytes(kFirstPresetValueAt, preset1, "first preset slot");
+    check.Bytes(kSecondPresetValueAt, preset2, "second preset slot");
+    report.laps = static_cast<std::int16_t>(BigWord(bytes, kLapsAt));
+    report.startX = BigWord(bytes, kStartXAt);
+    report.startY = BigWord(bytes, kStartYAt);
+    report.startAngle = static_cast<std::int16_t>(BigWord(bytes, kStartAngleAt));
+    for (std::size_t i = 0; i < kSegmentCount; ++i) {
+        const std::size_t at = kSegmentsAt + i * kSegmentWidth;
+        Segment& segment = report.segments[i];
+        segment.x1 = static_cast<std::int16_t>(BigWord(bytes, at));
+        segment.y1 = static_cast<std::int16_t>(BigWord(bytes, at + 2));
+        segment.x2 = static_cast<std::int16_t>(BigWord(bytes, at + 4));
+        segment.y2 = static_cast<std::int16_t>(BigWord(bytes, at + 6));
+    }
+}
+
+// The string's end: closing zero and tag in front of the checksum; its
+// opening zero is the last zero before them, since a comment holds none.
+void CheckStringAndStream(Checker& check) {
+    const auto& bytes = check.bytes;
+    TrackReport& report = check.report;
+    const std::size_t smallest = kRunStreamAt + 1 + 2 + kChecksumWidth; // no stream, no comment
+    ++report.checksRun;
+    if (bytes.size() < smallest) {
+        check.Fail(bytes.size(), "file length",
+                   "at least " + std::to_string(smallest + 1) + " bytes",
+                   std::to_string(bytes.size()) + " bytes");
+        return;
+    }
+    const std::size_t tagAt = bytes.size() - kChecksumWidth - 1;
+    const std::size_t closingAt = tagAt - 1;
+    check.Bytes(tagAt, std::string_view("\x2D", 1), "string tag");
+    check.Bytes(closingAt, std::string_view("\0", 1), "string's closing zero");
+
+    ++report.checksRun;
+    std::size_t openingAt = closingAt;
+    while (openingAt > kRunStreamAt && bytes[openingAt - 1] != 0) {
+        --openingAt;
+    }
+    if (openingAt <= kRunStreamAt) {
+        check.Fail(kRunStreamAt, "string's opening zero", "a zero byte behind the stream",
+                   "none between offset 146 and the closing zero");
+        return;
+    }
+    --openingAt;
+    report.comment.assign(bytes.begin() + static_cast<std::ptrdiff_t>(openingAt) + 1,
+                          bytes.begin() + static_cast<std::ptrdiff_t>(closingAt));
+    report.streamLength = openingAt - kRunStreamAt;
+
+    // Decode the runs; the pixel total decides where the stream ends.
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(report.width) * static_cast<std::uint64_t>(report.height);
+    std::uint64_t covered = 0;
+    std::vector<std::uint8_t> pixels;
+    const bool keepPixels = total <= (std::uint64_t{1} << 28);
+    if (keepPixels) {
+        pixels.reserve(static_cast<std::size_t>(total));
+    }
+    std::size_t at = kRunStreamAt;
+    std::uint8_t colour = 1;
+    bool broken = false;
+    ++report.checksRun;
+    while (at < openingAt) {
+        std::uint32_t run = bytes[at];
+        const std::size_t codeAt = at;
+        if (run == kLongRunMarker) {
+            if (at + 3 > openingAt) {
+                check.Fail(at, "run-length stream", "a three-byte code FF hi lo",
+                           "a code cut short by the string's opening zero");
+                broken = true;
+                break;
+            }
+            run = Word(bytes, at + 1, 2, ByteOrder::BigEndian);
+            at += 3;
+        } else {
+            at += 1;
+        }
+        ++report.runCount;
+        if (run == 0 && report.runCount > 1) {
+            check.Fail(codeAt, "run-length stream", "a run of at least 1 pixel", "a run of 0");
+        }
+        if (covered + run > total) {
+            check.Fail(codeAt, "run-length stream",
+                       "runs adding up to " + std::to_string(total) + " pixels (" +
+                           std::to_string(report.width) + " x " + std::to_string(report.height) +
+                           ")",
+                       "a run that goes " + std::to_string(covered + run - total) +
+                           " pixels past the picture's end");
+            broken = true;
+            break;
+        }
+        if (keepPixels) {
+            pixels.insert(pixels.end(), run, colour);
+        }
+        covered += run;
+        colour ^= 1;
+        if (covered == total && at < openingAt) {
+            check.Fail(at, "run-length stream", "the string's opening zero behind the last run",
+                       std::to_string(openingAt - at) + " bytes left over");
+            broken = true;
+            break;
+        }
+    }
+    if (!broken && covered != total) {
+        std::string found = "runs covering " + std::to_string(covered) + " pixels";
+        if (report.height > 0 && covered % static_cast<std::uint64_t>(report.height) == 0 &&
+            !report.widthGiven) {
+            found += " (rows of " + std::to_string(covered / report.height) +
+                     " pixels: try --width " + std::to_string(covered / report.height) + ")";
+        } else if (report.height > 0 && covered % static_cast<std::uint64_t>(report.height) != 0) {
+            found += ", which do not divide into rows of the height";
+        }
+        check.Fail(kRunStreamAt, "run-length stream",
+                   std::to_string(total) + " pixels (" + std::to_string(report.width) + " x " +
+                       std::to_string(report.height) + ")",
+                   found);
+        broken = true;
+    }
+    if (!broken && keepPixels) {
+        report.pixels = std::move(pixels);
+    }
+}
+
+} // namespace
+
+TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
+    TrackReport report;
+    report.fileLength = bytes.size();
+    Checker check{bytes, report};
+    CheckContainer(check);
+    CheckRecord(check);
+    report.widthGiven = widthOverride > 0;
+    report.width = report.widthGiven ? widthOverride : report.widthBytes * 8;
+    CheckStringAndStream(check);
+    return report;
+}
+
+std::string FormatReport(const TrackReport& report, std::string_view fileName) {
+    std::string text;
+    char line[256];
+    auto add = [&](const char* label, const std::string& value) {
+        std::snprintf(line, sizeof line, "  %-10s %s\n", label, value.c_str());
+        text += line;
+    };
+    text += std::string(fileName) + "\n";
+    add("name", "\"" + report.name + "\"");
+    add("picture",
+        std::to_string(report.width) + " x " + std::to_string(report.height) + " pixels" +
+            (report.widthGiven ? " (width from --width)"
+                               : " (width taken as " + std::to_string(report.widthBytes) +
+                                     " bytes x 8; --width N gives another)"));
+    add("laps", std::to_string(report.laps));
+    std::snprintf(line, sizeof line, "(%g, %g) pixels, angle %d degrees", report.startX / 64.0,
+                  report.startY / 64.0, report.startAngle);
+    add("start", line);
+    for (std::size_t i = 0; i < report.segments.size(); ++i) {
+        const Segment& s = report.segments[i];
+        char value[96];
+        std::snprintf(value, sizeof value, "(%d, %d) - (%d, %d)", s.x1, s.y1, s.x2, s.y2);
+        add(("segment " + std::to_string(i + 1)).c_str(), value);
+    }
+    add("comment", "\"" + report.comment + "\"");
+    add("stream", std::to_string(report.streamLength) + " bytes, " +
+                      std::to_string(report.runCount) + " runs");
+    std::snprintf(line, sizeof line, "%04X stored, %04X computed", report.storedChecksum,
+                  report.computedChecksum);
+    add("checksum", line);
+    if (report.failures.empty()) {
+        text += "  all " + std::to_string(report.checksRun) + " checks hold\n";
+    } else {
+        text += "  " + std::to_string(report.failures.size()) + " of " +
+                std::to_string(report.checksRun) + " checks fail:\n";
+        for (const CheckFailure& failure : report.failures) {
+            text += "  offset " + std::to_string(failure.offset) + ", " + failure.field +
+                    ": expected " + failure.expected + ", found " + failure.found + "\n";
+        }
+    }
+    return text;
+}

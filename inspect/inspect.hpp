@@ -1,0 +1,53 @@
+// Reading a track file back: every check of its container, record and stream,
+// and the picture that the stream decodes to.
+#pragma once
+
+#include "control/run_data.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One check that does not hold: where, what, what was expected and what was found.
+struct CheckFailure {
+    std::size_t offset = 0;
+    std::string field;
+    std::string expected;
+    std::string found;
+};
+
+struct TrackReport {
+    std::size_t fileLength = 0;
+    std::string name;
+    std::int32_t widthBytes = 0;
+    std::int32_t height = 0;
+    std::int32_t width = 0;  // the width the stream is read with
+    bool widthGiven = false; // from --width rather than widthBytes x 8
+    std::int16_t laps = 0;
+    std::uint16_t startX = 0; // fixed point, 6 fraction bits
+    std::uint16_t startY = 0;
+    std::int16_t startAngle = 0;
+    SegmentTable segments{};
+    std::string comment;
+    std::size_t streamLength = 0;
+    std::size_t runCount = 0;
+    std::uint16_t storedChecksum = 0;
+    std::uint16_t computedChecksum = 0;
+    std::size_t checksRun = 0;
+    std::vector<CheckFailure> failures;
+    // The decoded picture, row by row from the top, 1 for MarkColour and 0 for
+    // ClearColour; empty when the stream does not decode to width x height.
+    std::vector<std::uint8_t> pixels;
+};
+
+// The largest file that is read at all: far above any track the format holds.
+constexpr std::size_t kLargestInspectedFile = 1 << 20;
+
+// Checks the whole file held in bytes. widthOverride 0 takes the width as
+// the record's width in bytes x 8.
+TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride);
+
+// The readable report, one item a line, the failed checks last.
+std::string FormatReport(const TrackReport& report, std::string_view fileName);

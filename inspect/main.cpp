@@ -1,0 +1,162 @@
+// vt_inspect: checks a Vantrel track file, shows what the game will get, and
+// turns the track back into a picture.
+
+#include "inspect/inspect.hpp"
+#include "inspect/render.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kExitSound = 0;
+constexpr int kExitUnsound = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: vt_inspect [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] TRACK.89s\n"
+    "  checks a Vantrel track file and prints what it holds\n"
+    "  --width N    read the picture as N pixels wide (default: the record's width x 8)\n"
+    "  --png FILE   draw the track, its segments and start point into a PNG\n"
+    "  --scale N    PNG pixels a track pixel (default: by the picture's size)\n"
+    "  --bmp FILE   write the track as a 16-colour BMP that vt_conv converts back\n";
+
+struct Options {
+    std::string track;
+    std::string png;
+    std::string bmp;
+    std::int32_t width = 0;
+    int scale = 0;
+};
+
+[[noreturn]] void UsageError(const std::string& problem) {
+    std::fprintf(stderr, "vt_inspect: %s\n%s", problem.c_str(), kUsage);
+    std::exit(kExitUsage);
+}
+
+int WholeNumber(const char* text, const char* option, int largest) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > largest) {
+        UsageError(std::string(option) + " needs a whole number from 1 to " +
+                   std::to_string(largest) + ", not \"" + text + "\"");
+    }
+    return static_cast<int>(value);
+}
+
+Options ReadOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool takesValue = argument == "--width" || argument == "--png" ||
+                                argument == "--scale" || argument == "--bmp";
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(kExitSound);
+        }
+        if (takesValue) {
+            if (i + 1 >= argc) {
+                UsageError(argument + " needs a value");
+            }
+            const char* value = argv[++i];
+            if (argument == "--width") {
+                options.width = WholeNumber(value, "--width", 32767);
+            } else if (argument == "--scale") {
+                options.scale = WholeNumber(value, "--scale", 64);
+            } else if (argument == "--png") {
+                options.png = value;
+            } else {
+                options.bmp = value;
+            }
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            UsageError("unknown option " + argument);
+        } else if (options.track.empty()) {
+            options.track = argument;
+        } else {
+            UsageError("give one track file, not several");
+        }
+    }
+    if (options.track.empty()) {
+        UsageError("no track file given");
+    }
+    return options;
+}
+
+// Reads the whole file, refusing one far larger than any track.
+bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                   std::string& problem) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot open \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "\"" + path + "\" is not a regular file";
+        close(fd);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kLargestInspectedFile) {
+        problem = "\"" + path + "\" is " + std::to_string(info.st_size) +
+                  " bytes long, far larger than any track file: it is not a track";
+        close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done); // a file that shrank is checked as it is now
+    close(fd);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ReadOptions(argc, argv);
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    if (!ReadTrackFile(options.track, bytes, problem)) {
+        std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
+        return kExitUnsound;
+    }
+    const TrackReport report = InspectTrack(bytes, options.width);
+    std::fputs(FormatReport(report, options.track).c_str(), stdout);
+
+    int status = report.failures.empty() ? kExitSound : kExitUnsound;
+    if (!options.png.empty()) {
+        const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
+        if (WriteTrackPng(report, scale, options.png, problem)) {
+            std::printf("  wrote %s (scale %d)\n", options.png.c_str(), scale);
+        } else {
+            std::fprintf(stderr, "vt_inspect: no PNG written: %s\n", problem.c_str());
+            status = kExitUnsound;
+        }
+    }
+    if (!options.bmp.empty()) {
+        if (WriteTrackBmp(report, options.bmp, problem)) {
+            std::printf("  wrote %s\n", options.bmp.c_str());
+        } else {
+            std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
+            status = kExitUnsound;
+        }
+    }
+    return status;
+}
