@@ -221,18 +221,13 @@ void CheckStringAndStream(Checker& check) {
                           bytes.begin() + static_cast<std::ptrdiff_t>(closingAt));
     report.streamLength = openingAt - kRunStreamAt;
 
-    // Decode the runs; the pixel total decides where the stream ends.
+    // Decode every code up to the opening zero; then the pixel total tells
+    // whether the picture's size fits the stream.
     const std::uint64_t total =
         static_cast<std::uint64_t>(report.width) * static_cast<std::uint64_t>(report.height);
     std::uint64_t covered = 0;
-    std::vector<std::uint8_t> pixels;
-    const bool keepPixels = total <= (std::uint64_t{1} << 28);
-    if (keepPixels) {
-        pixels.reserve(static_cast<std::size_t>(total));
-    }
+    std::size_t endOfPicture = 0; // where the runs first covered exactly the picture
     std::size_t at = kRunStreamAt;
-    std::uint8_t colour = 1;
-    bool broken = false;
     ++report.checksRun;
     while (at < openingAt) {
         std::uint32_t run = bytes[at];
@@ -241,8 +236,7 @@ void CheckStringAndStream(Checker& check) {
             if (at + 3 > openingAt) {
                 check.Fail(at, "run-length stream", "a three-byte code FF hi lo",
                            "a code cut short by the string's opening zero");
-                broken = true;
-                break;
+                return;
             }
             run = Word(bytes, at + 1, 2, ByteOrder::BigEndian);
             at += 3;
@@ -253,45 +247,55 @@ void CheckStringAndStream(Checker& check) {
         if (run == 0 && report.runCount > 1) {
             check.Fail(codeAt, "run-length stream", "a run of at least 1 pixel", "a run of 0");
         }
-        if (covered + run > total) {
-            check.Fail(codeAt, "run-length stream",
-                       "runs adding up to " + std::to_string(total) + " pixels (" +
-                           std::to_string(report.width) + " x " + std::to_string(report.height) +
-                           ")",
-                       "a run that goes " + std::to_string(covered + run - total) +
-                           " pixels past the picture's end");
-            broken = true;
-            break;
-        }
-        if (keepPixels) {
-            pixels.insert(pixels.end(), run, colour);
-        }
         covered += run;
-        colour ^= 1;
-        if (covered == total && at < openingAt) {
-            check.Fail(at, "run-length stream", "the string's opening zero behind the last run",
-                       std::to_string(openingAt - at) + " bytes left over");
-            broken = true;
-            break;
+        if (covered == total && endOfPicture == 0) {
+            endOfPicture = at;
         }
     }
-    if (!broken && covered != total) {
+    if (covered != total) {
+        if (endOfPicture != 0) {
+            check.Fail(endOfPicture, "run-length stream",
+                       "the string's opening zero behind the run that ends the picture",
+                       std::to_string(openingAt - endOfPicture) + " bytes left over");
+            return;
+        }
         std::string found = "runs covering " + std::to_string(covered) + " pixels";
-        if (report.height > 0 && covered % static_cast<std::uint64_t>(report.height) == 0 &&
-            !report.widthGiven) {
-            found += " (rows of " + std::to_string(covered / report.height) +
-                     " pixels: try --width " + std::to_string(covered / report.height) + ")";
-        } else if (report.height > 0 && covered % static_cast<std::uint64_t>(report.height) != 0) {
-            found += ", which do not divide into rows of the height";
+        const std::uint64_t rows = static_cast<std::uint64_t>(report.height);
+        const std::uint64_t columns = static_cast<std::uint64_t>(report.width);
+        if (report.widthGiven && columns > 0 && covered % columns != 0) {
+            found += ", which do not divide into rows of the width given (" +
+                     std::to_string(columns) + ")";
+        } else if (report.widthGiven && columns > 0) {
+            found += ", " + std::to_string(covered / columns) + " rows of the width given";
+        } else if (rows > 0 && covered % rows == 0) {
+            found += ", rows of " + std::to_string(covered / rows) + " pixels: try --width " +
+                     std::to_string(covered / rows);
+        } else if (rows > 0) {
+            found += ", which do not divide into rows of the picture's height";
         }
         check.Fail(kRunStreamAt, "run-length stream",
                    std::to_string(total) + " pixels (" + std::to_string(report.width) + " x " +
                        std::to_string(report.height) + ")",
                    found);
-        broken = true;
+        return;
     }
-    if (!broken && keepPixels) {
-        report.pixels = std::move(pixels);
+
+    // Sound: the picture itself, when it is of a size worth holding.
+    if (total > (std::uint64_t{1} << 28)) {
+        return;
+    }
+    report.pixels.reserve(static_cast<std::size_t>(total));
+    std::uint8_t colour = 1;
+    for (at = kRunStreamAt; at < openingAt;) {
+        std::uint32_t run = bytes[at];
+        if (run == kLongRunMarker) {
+            run = Word(bytes, at + 1, 2, ByteOrder::BigEndian);
+            at += 3;
+        } else {
+            at += 1;
+        }
+        report.pixels.insert(report.pixels.end(), run, colour);
+        colour ^= 1;
     }
 }
 

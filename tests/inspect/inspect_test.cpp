@@ -1,0 +1,424 @@
+// vt_inspect: the checks of a track file, the report, the PNG and the BMP that
+// converts back to the same track.
+
+#include "inspect/inspect.hpp"
+#include "inspect/render.hpp"
+
+#include "control/fileio.hpp"
+#include "picture/picture.hpp"
+#include "surface/surface.hpp"
+#include "tests/trackfile/track_support.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+// A track made from its parts by the format's tables, independently of the
+// code that writes tracks.
+TrackInput OvalInput() {
+    TrackInput input;
+    input.name = "oval";
+    input.picture =
+        WithBoxes(ClearPicture(32, 16),
+                  {{0, 0, 32, 2}, {0, 14, 32, 2}, {0, 0, 2, 16}, {30, 0, 2, 16}, {10, 6, 12, 4}});
+    input.segments = {Segment{2, 2, 2, 6}, Segment{22, 2, 22, 6}, Segment{2, 2, 22, 2},
+                      Segment{2, 6, 22, 6}};
+    input.start = StartPoint{5, 3};
+    input.laps = 3;
+    input.angle = -90;
+    input.angleAnswer = "-90";
+    input.comment = "Two boxes";
+    return input;
+}
+
+// The checksum over 86 to the string tag, written again after a damage so that
+// the damage is the only fault.
+void Reseal(Bytes& bytes) {
+    std::uint16_t sum = 0;
+    for (std::size_t i = 86; i + 2 < bytes.size(); ++i) {
+        sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    }
+    bytes[bytes.size() - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+    bytes[bytes.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
+}
+
+bool ReportsFailure(const TrackReport& report, std::size_t offset, const std::string& field) {
+    for (const CheckFailure& failure : report.failures) {
+        if (failure.offset == offset && failure.field.find(field) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Failures(const TrackReport& report) {
+    std::string text;
+    for (const CheckFailure& failure : report.failures) {
+        text += "  offset " + std::to_string(failure.offset) + " " + failure.field + ": expected " +
+                failure.expected + ", found " + failure.found + "\n";
+    }
+    return text;
+}
+
+TEST(InspectTrack, ASoundTrackPassesEveryCheckAndShowsItsParts) {
+    const TrackInput input = OvalInput();
+    const TrackReport report = InspectTrack(ExpectedTrackFile(input), 0);
+    EXPECT_TRUE(report.failures.empty()) << Failures(report);
+    EXPECT_EQ(report.name, "oval");
+    EXPECT_EQ(report.width, 32);
+    EXPECT_EQ(report.height, 16);
+    EXPECT_EQ(report.laps, 3);
+    EXPECT_EQ(report.startAngle, -90);
+    EXPECT_EQ(report.startX, 5 * 64);
+    EXPECT_EQ(report.startY, 3 * 64);
+    EXPECT_EQ(report.segments[3].x2, 22);
+    EXPECT_EQ(report.comment, "Two boxes");
+    EXPECT_EQ(report.streamLength, ExpectedRunStream(input.picture).size());
+    ASSERT_EQ(report.pixels.size(), 32u * 16u);
+    for (std::size_t i = 0; i < report.pixels.size(); ++i) {
+        ASSERT_EQ(report.pixels[i] != 0, input.picture.marked[i]) << "pixel " << i;
+    }
+}
+
+struct Damage {
+    const char* name;
+    void (*apply)(Bytes& bytes);
+    bool reseal;        // write the checksum again, so that only this damage shows
+    std::size_t offset; // where the report must place the failure (SIZE_MAX: from the end)
+    const char* field;
+};
+
+constexpr std::size_t kFromEnd = static_cast<std::size_t>(-1);
+
+const Damage kDamages[] = {
+    {"signature", [](Bytes& b) { b[2] = 'X'; }, true, 0, "signature"},
+    {"fixed pair", [](Bytes& b) { b[9] = 1; }, true, 8, "fixed bytes"},
+    {"folder blank made zero", [](Bytes& b) { b[17] = 0; }, true, 10, "folder"},
+    {"file comment", [](Bytes& b) { b[20] = 'x'; }, true, 18, "file comment"},
+    {"entry count", [](Bytes& b) { b[58] = 2; }, true, 58, "number of variables"},
+    {"data offset", [](Bytes& b) { b[60] = 0x53; }, true, 60, "data offset"},
+    {"name padding", [](Bytes& b) { b[70] = 'x'; }, true, 70, "variable name padding"},
+    {"type", [](Bytes& b) { b[72] = 0x0B; }, true, 72, "variable type"},
+    {"attribute", [](Bytes& b) { b[73] = 1; }, true, 73, "attribute"},
+    {"reserved", [](Bytes& b) { b[75] = 1; }, true, 74, "reserved"},
+    {"file length", [](Bytes& b) { b[76] ^= 1; }, true, 76, "file length"},
+    {"huge file length", [](Bytes& b) { b[76] = b[77] = b[78] = b[79] = 0xFF; }, true, 76,
+     "file length"},
+    {"marker", [](Bytes& b) { b[81] = 0x5B; }, true, 80, "data marker"},
+    {"data start", [](Bytes& b) { b[83] = 1; }, true, 82, "start of the data block"},
+    {"variable size", [](Bytes& b) { b[87] ^= 4; }, true, 86, "variable size"},
+    {"huge variable size", [](Bytes& b) { b[86] = b[87] = 0xFF; }, true, 86, "variable size"},
+    {"checksum", [](Bytes& b) { b[b.size() - 1] ^= 0x10; }, false, kFromEnd, "checksum"},
+    {"string tag", [](Bytes& b) { b[b.size() - 3] = 0x2C; }, true, kFromEnd, "string tag"},
+    {"closing zero", [](Bytes& b) { b[b.size() - 4] = 'x'; }, true, kFromEnd, "closing zero"},
+    {"record magic", [](Bytes& b) { b[89] = 'D'; }, true, 88, "record magic"},
+    {"first preset", [](Bytes& b) { b[95] = 0x31; }, true, 94, "first preset slot"},
+    {"second preset", [](Bytes& b) { b[104] = 'Y'; }, true, 100, "second preset slot"},
+    {"stream covers too few pixels", [](Bytes& b) { b[146] -= 1; }, true, 146, "run-length stream"},
+};
+
+TEST(InspectTrack, EachDamagedFieldIsReportedWithItsOffset) {
+    const Bytes sound = ExpectedTrackFile(OvalInput());
+    for (const Damage& damage : kDamages) {
+        Bytes bytes = sound;
+        damage.apply(bytes);
+        if (damage.reseal) {
+            Reseal(bytes);
+        }
+        const TrackReport report = InspectTrack(bytes, 0);
+        std::size_t offset = damage.offset;
+        if (offset == kFromEnd) {
+            const std::string field = damage.field;
+            offset = field == "checksum"     ? bytes.size() - 2
+                     : field == "string tag" ? bytes.size() - 3
+                                             : bytes.size() - 4;
+        }
+        EXPECT_TRUE(ReportsFailure(report, offset, damage.field)) << damage.name << ": got\n"
+                                                                  << Failures(report);
+        EXPECT_EQ(report.failures.size(), 1u) << damage.name << ": got\n" << Failures(report);
+    }
+}
+
+TEST(InspectTrack, StreamFaultsAreTold) {
+    const TrackInput input = OvalInput();
+    const Bytes sound = ExpectedTrackFile(input);
+    const std::size_t r = ExpectedRunStream(input.picture).size();
+    const struct {
+        const char* name;
+        void (*apply)(Bytes& bytes, std::size_t r);
+        const char* found;
+    } cases[] = {
+        // A long code whose two length bytes are cut off by the opening zero.
+        {"long code cut short", [](Bytes& b, std::size_t n) { b[146 + n - 1] = 0xFF; },
+         "cut short"},
+        {"runs past the picture", [](Bytes& b, std::size_t) { b[147] += 200; }, "runs covering"},
+        {"bytes left over", [](Bytes& b, std::size_t n) { b.insert(b.begin() + 146 + n, 1); },
+         "left over"},
+        {"later run of 0", [](Bytes& b, std::size_t) { b[147] = 0; }, "run of 0"},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = sound;
+        c.apply(bytes, r);
+        // Keep the container sound around the changed stream.
+        const std::size_t size = bytes.size() - 90;
+        bytes[86] = static_cast<std::uint8_t>(size >> 8);
+        bytes[87] = static_cast<std::uint8_t>(size & 0xFF);
+        bytes[76] = static_cast<std::uint8_t>(bytes.size() & 0xFF);
+        bytes[77] = static_cast<std::uint8_t>(bytes.size() >> 8);
+        Reseal(bytes);
+        const TrackReport report = InspectTrack(bytes, 0);
+        bool told = false;
+        for (const CheckFailure& failure : report.failures) {
+            told = told || (failure.field == "run-length stream" &&
+                            failure.found.find(c.found) != std::string::npos);
+        }
+        EXPECT_TRUE(told) << c.name << ": got\n" << Failures(report);
+        EXPECT_TRUE(report.pixels.empty() || std::string(c.name) == "later run of 0") << c.name;
+    }
+}
+
+TEST(InspectTrack, CutShortOrForeignFilesFailWithoutReadingPastTheirEnd) {
+    const Bytes sound = ExpectedTrackFile(OvalInput());
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{87}, std::size_t{88},
+          std::size_t{146}, std::size_t{150}, sound.size() - 1}) {
+        const Bytes cut(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(length));
+        const TrackReport report = InspectTrack(cut, 0);
+        EXPECT_FALSE(report.failures.empty()) << "cut to " << length;
+        EXPECT_TRUE(report.pixels.empty() || length == sound.size() - 1) << "cut to " << length;
+    }
+    const Bytes bmpLike = {'B', 'M', 0x36, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    EXPECT_TRUE(ReportsFailure(InspectTrack(bmpLike, 0), 0, "signature"));
+}
+
+TEST(InspectTrack, AWidthNotAMultipleOf8IsFoundWithWidthGiven) {
+    TrackInput input = OvalInput();
+    input.picture = WithBoxes(ClearPicture(13, 9), {{0, 0, 13, 1}, {0, 8, 5, 1}});
+    const Bytes bytes = ExpectedTrackFile(input);
+
+    const TrackReport guessed = InspectTrack(bytes, 0);
+    EXPECT_EQ(guessed.width, 8); // 13 / 8 = 1 byte, read as 8 pixels
+    ASSERT_FALSE(guessed.failures.empty());
+    EXPECT_NE(guessed.failures.back().found.find("--width 13"), std::string::npos)
+        << Failures(guessed);
+
+    const TrackReport given = InspectTrack(bytes, 13);
+    EXPECT_TRUE(given.failures.empty()) << Failures(given);
+    EXPECT_TRUE(given.widthGiven);
+
+    const TrackReport wrong = InspectTrack(bytes, 12);
+    ASSERT_FALSE(wrong.failures.empty());
+    EXPECT_NE(wrong.failures.back().found.find("do not divide into rows"), std::string::npos)
+        << Failures(wrong);
+}
+
+TEST(InspectReport, NamesEveryPartAndEachFailedCheck) {
+    const TrackInput input = OvalInput();
+    const std::string sound = FormatReport(InspectTrack(ExpectedTrackFile(input), 0), "oval.89s");
+    for (const char* part : {"oval.89s", "\"oval\"", "32 x 16 pixels", "laps       3",
+                             "(5, 3) pixels, angle -90 degrees", "segment 4  (2, 6) - (22, 6)",
+                             "\"Two boxes\"", "checks hold"}) {
+        EXPECT_NE(sound.find(part), std::string::npos) << part << " missing from\n" << sound;
+    }
+    Bytes damaged = ExpectedTrackFile(input);
+    damaged[58] = 2;
+    Reseal(damaged);
+    const std::string report = FormatReport(InspectTrack(damaged, 0), "oval.89s");
+    EXPECT_NE(report.find("offset 58, number of variables: expected 1 (01 00), found 2 (02 00)"),
+              std::string::npos)
+        << report;
+}
+
+// ---- The program as a whole ----
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+};
+
+ProgramRun RunInspect(const std::string& arguments) {
+    ProgramRun run;
+    const std::string command = std::string(VT_INSPECT_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    char chunk[4096];
+    std::size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        run.out.append(chunk, n);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class InspectProgram : public TrackDirectory {};
+
+TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
+    WriteFileBytes("oval.89s", ExpectedTrackFile(OvalInput()));
+    Bytes damaged = ExpectedTrackFile(OvalInput());
+    damaged[0] = 'x';
+    WriteFileBytes("bad.89s", damaged);
+    WriteFileBytes("empty.89s", {});
+
+    const struct {
+        const char* arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"oval.89s", 0, "checks hold"},
+        {"bad.89s", 1, "offset 0, signature"},
+        {"empty.89s", 1, "fail"},
+        {"missing.89s", 1, "cannot open \"missing.89s\""},
+        {".", 1, "not a regular file"},
+        {"", 2, "no track file given"},
+        {"--width oval.89s", 2, "needs a whole number"},
+        {"--width 0 oval.89s", 2, "needs a whole number"},
+        {"--scale 999 oval.89s", 2, "needs a whole number"},
+        {"--frobnicate oval.89s", 2, "unknown option"},
+        {"oval.89s bad.89s", 2, "not several"},
+        {"--png", 2, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunInspect(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+}
+
+// Decodes a PNG with libpng into RGB rows.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return read;
+}
+
+TEST_F(InspectProgram, ThePngShowsTheTrackItsSegmentsAndStart) {
+    WriteFileBytes("oval.89s", ExpectedTrackFile(OvalInput()));
+    const ProgramRun run = RunInspect("--png oval.png --scale 4 oval.89s");
+    ASSERT_EQ(run.status, 0) << run.out;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    ASSERT_TRUE(ReadPng("oval.png", width, height, rgb));
+    ASSERT_EQ(width, 32 * 4);
+    ASSERT_EQ(height, 16 * 4);
+    auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
+    };
+    const auto marked = at(0, 0);                   // the frame is marked
+    const auto cleared = at(4 * 14 + 1, 4 * 4 + 1); // inside the frame, away from every line
+    EXPECT_NE(marked, cleared);
+    EXPECT_EQ(at(4 * 16 + 2, 4 * 8 + 2), marked); // the inner box
+    // Segment 2 runs down x = 22 + 4 = 26 (centres of clicked squares).
+    const auto segment2 = at(4 * 26 + 2, 4 * 9 + 2);
+    EXPECT_NE(segment2, marked);
+    EXPECT_NE(segment2, cleared);
+    // The start square's left edge at x = 5.
+    const auto start = at(4 * 5, 4 * 3 + 12);
+    EXPECT_NE(start, cleared);
+    EXPECT_NE(start, segment2);
+
+    // And the whole picture as the golden one, compared pixel by pixel. After a
+    // deliberate change of the drawing, VT_UPDATE_GOLDEN=1 writes it anew.
+    const std::string goldenPath = std::string(VT_GOLDEN_DIR) + "/oval_scale4.png";
+    if (std::getenv("VT_UPDATE_GOLDEN") != nullptr) {
+        WriteFileBytes(goldenPath, ReadFileBytes("oval.png"));
+    }
+    int goldenWidth = 0;
+    int goldenHeight = 0;
+    std::vector<std::uint8_t> golden;
+    ASSERT_TRUE(ReadPng(goldenPath, goldenWidth, goldenHeight, golden));
+    ASSERT_EQ(goldenWidth, width);
+    ASSERT_EQ(goldenHeight, height);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        ASSERT_EQ(rgb[i], golden[i]) << "pixel " << (i / 3) % width << ", " << (i / 3) / width;
+    }
+}
+
+// The BMP converts back to the very stream it came from.
+TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
+    const Picture pictures[] = {
+        OvalInput().picture,
+        WithBoxes(ClearPicture(40, 24), {{0, 23, 1, 1}, {3, 3, 30, 2}, {7, 9, 1, 10}}),
+        WithBoxes(ClearPicture(13, 9), {{0, 0, 13, 1}, {0, 8, 5, 1}, {12, 4, 1, 1}}),
+        AlternatePixels(17, 8), // bottom-left pixel marked: 17 x 8 is odd per row pair? see below
+    };
+    int made = 0;
+    for (const Picture& picture : pictures) {
+        if (!picture.marked[static_cast<std::size_t>(picture.height - 1) * picture.width]) {
+            continue; // such a track is refused: see the test below
+        }
+        ++made;
+        TrackInput input = OvalInput();
+        input.picture = picture;
+        MakeTrackFile(input);
+        const Bytes first = ReadFileBytes("oval.89s");
+        const ProgramRun run =
+            RunInspect("--width " + std::to_string(picture.width) + " --bmp again.bmp oval.89s");
+        ASSERT_EQ(run.status, 0) << run.out;
+
+        ByteFile bmp;
+        ASSERT_EQ(OpenForReading(bmp, "again.bmp").code, 0);
+        PictureFormat format;
+        std::string problem;
+        ASSERT_TRUE(CheckPicture(bmp, format, problem)) << problem;
+        InitGraph(format.width, format.height, "test");
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        LoadPicture(bmp, format, width, height);
+        Picture reloaded = ClearPicture(width, height);
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                reloaded.marked[static_cast<std::size_t>(y) * width + x] =
+                    GetPixel(x, y) == MarkColour;
+            }
+        }
+        input.picture = reloaded;
+        input.name = "again";
+        MakeTrackFile(input);
+        const Bytes second = ReadFileBytes("again.89s");
+        const std::size_t r = ExpectedRunStream(picture).size();
+        EXPECT_TRUE(SameBytes(Slice(second, 146, r + 1), Slice(first, 146, r + 1)))
+            << picture.width << " x " << picture.height;
+    }
+    EXPECT_GE(made, 3);
+}
+
+TEST_F(InspectProgram, ATrackWithAClearedBottomLeftPixelGetsNoBmp) {
+    TrackInput input = OvalInput();
+    input.picture = WithBoxes(ClearPicture(16, 8), {{2, 2, 4, 4}});
+    WriteFileBytes("oval.89s", ExpectedTrackFile(input));
+    const ProgramRun run = RunInspect("--bmp out.bmp oval.89s");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("bottom-left pixel is cleared"), std::string::npos) << run.out;
+    EXPECT_NE(access("out.bmp", F_OK), 0);
+}
+
+TEST_F(InspectProgram, AFailedPictureWriteLeavesAnExistingFileAlone) {
+    WriteFileBytes("oval.89s", ExpectedTrackFile(OvalInput()));
+    WriteFileBytes("keep.png", {'o', 'l', 'd'});
+    // A damaged stream gives no picture; the old file stays as it was.
+    Bytes damaged = ExpectedTrackFile(OvalInput());
+    damaged[146] -= 1;
+    WriteFileBytes("bad.89s", damaged);
+    const ProgramRun run = RunInspect("--png keep.png bad.89s");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFileBytes("keep.png"), (Bytes{'o', 'l', 'd'}));
+}
+
+} // namespace
