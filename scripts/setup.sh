@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    g++ cmake make pkg-config libsdl2-dev
+    g++ cmake make pkg-config dpkg-dev libsdl2-dev libpng-dev
     # tests
     libgtest-dev libtifiles-dev libx11-dev xvfb xdotool x11-apps imagemagick netpbm
 )
