@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. The window tests need an X display: when
-# none is set, a private Xvfb is started for the run and stopped afterwards.
+# Sets up, builds and runs every test: the unit and end-to-end tests, then the
+# same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the fuzz targets for a short time, and, as root, the Debian package's install
+# test. The window tests need an X display: when none is set, a private Xvfb
+# is started for the run and stopped afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
 
 xvfb_pid=
-stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; }
+stop_xvfb() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
 trap stop_xvfb EXIT
 if [ -z "${DISPLAY:-}" ]; then
     for number in $(seq 90 140); do
@@ -29,4 +36,28 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -n "${DISPLAY:-}" ] || { echo "test: could not start Xvfb" >&2; exit 1; }
 fi
 
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+jobs=$(nproc)
+
+echo "== build and test"
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_WERROR="$werror" >/dev/null
+cmake --build build-sanitize -j"$jobs"
+# Any report ends the test that met it; leaks are reported too.
+LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+if [ -x scripts/fuzz.sh ]; then
+    echo "== fuzz targets, briefly"
+    scripts/fuzz.sh 15
+fi
+
+if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
+    echo "== Debian package"
+    scripts/package-test.sh
+fi
