@@ -296,7 +296,11 @@ void DestroyWindow() {
         SDL_DestroyWindow(TheWindow.window);
     }
     TheWindow = SdlWindow{};
-    SDL_Quit();
+    // SDL is not shut down: its wake-up messages to the window travel on a
+    // second X connection and may reach the server after the window is gone;
+    // closing that connection now would deliver the resulting BadWindow error
+    // to Xlib's handler, which ends the process. The connection goes with the
+    // process instead, when the run is over.
 }
 
 } // namespace
