@@ -1,0 +1,826 @@
+// End-to-end tests: the real program, run as a user runs it, in a terminal,
+// with its window on an X display and real pointer clicks.
+
+#include "tests/e2e/expected_track.hpp"
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/picture_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUsageText[] = "usage : VT_CONV file\r\n"
+                              "\r\n"
+                              "file is 16c BMP format, with extension. The pic must be have only 2 "
+                              "colors.\r\n";
+constexpr char kNamePrompt[] = "Name of track (8 char max) : ";
+constexpr char kLapsPrompt[] = "Number of lap in a race : ";
+constexpr char kAnglePrompt[] = "start angle (deg) = ";
+constexpr char kCommentPrompt[] = "Comment (appear in var-link's screen) : ";
+constexpr char kBreakEcho[] = "^C\r\n";
+constexpr char kGraphicsError[] = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+constexpr int kClicks = 9;
+
+constexpr int kStatusDone = 0;
+constexpr int kStatusGraphicsFailed = 1;
+constexpr int kStatusFileNotFound = 2;
+constexpr int kStatusPathNotFound = 3;
+constexpr int kStatusAccessDenied = 5;
+constexpr int kStatusBadInput = 65;
+constexpr int kStatusNoTerminal = 69;
+constexpr int kStatusNotANumber = 106;
+constexpr int kStatusBreak = 255;
+
+// Old content of an output file that a failed run must leave alone.
+constexpr char kOldContent[] = "an older track file that must survive\n";
+
+std::set<std::string> DirectoryEntries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string ReadText(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadBytes(path, bytes)) {
+        return "<unreadable>";
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool IsOneLineStartingWithPrefix(const std::string& text) {
+    return text.rfind("vt_conv: ", 0) == 0 && !text.empty() && text.back() == '\n' &&
+           text.find('\n') == text.size() - 1;
+}
+
+testing::AssertionResult IsFailureMessage(const std::string& out, int code) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
+    const std::regex form(std::string(prefix) + "[0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    if (std::regex_match(out, form)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "standard output \"" << Escaped(out)
+                                       << "\" is not the failure message of code " << code;
+}
+
+// The picture of a full run: an oval track in black on white, 160 x 100. The
+// bottom-left pixel is white, so white is the marked colour.
+IndexPicture OvalPicture() {
+    constexpr std::uint8_t kWhite = 15;
+    constexpr std::uint8_t kBlack = 0;
+    IndexPicture picture = BlankPicture(160, 100, kWhite);
+    FillRect(picture, 10, 10, 140, 80, kBlack);
+    FillRect(picture, 14, 14, 132, 72, kWhite);
+    FillRect(picture, 30, 30, 100, 40, kBlack);
+    FillRect(picture, 34, 34, 92, 32, kWhite);
+    return picture;
+}
+
+// A small picture whose top-left pixel is clear: the marked colour is the
+// track's (index 9) since the bottom band is track.
+IndexPicture SmallPicture() {
+    constexpr std::uint8_t kGreen = 2;
+    constexpr std::uint8_t kBlue = 9;
+    IndexPicture picture = BlankPicture(64, 48, kGreen);
+    FillRect(picture, 8, 8, 48, 24, kBlue);
+    FillRect(picture, 10, 10, 44, 20, kGreen);
+    FillRect(picture, 0, 40, 64, 8, kBlue);
+    return picture;
+}
+
+// Picture pixels to click, nine of them, for runs where the points do not matter.
+constexpr int kPlainClicks[kClicks][2] = {{12, 12}, {12, 36}, {52, 12}, {52, 36}, {12, 12},
+                                          {52, 12}, {12, 36}, {52, 36}, {30, 20}};
+
+// One test's run: its working directory, the program and its window.
+struct RunState {
+    std::string dir;
+    Child child;
+    ProgramWindow window;
+    bool usedPointer = false;
+};
+
+std::string PathOf(const RunState& run, const std::string& name) {
+    return run.dir + "/" + name;
+}
+
+void WritePicture(const RunState& run, const std::string& name, const IndexPicture& picture) {
+    ASSERT_TRUE(WriteBytes(PathOf(run, name), EncodeBmp(picture)));
+}
+
+void WriteOldFile(const RunState& run, const std::string& name) {
+    ASSERT_TRUE(WriteBytes(PathOf(run, name), std::vector<std::uint8_t>(
+                                                  kOldContent, kOldContent + strlen(kOldContent))));
+}
+
+Launch LaunchWith(const RunState& run, std::vector<std::string> args, bool withDisplay) {
+    Launch launch;
+    launch.args = std::move(args);
+    launch.workDir = run.dir;
+    launch.environment = ProgramEnvironment(withDisplay);
+    return launch;
+}
+
+// The run as nobody needs to reach and change the directory.
+void OpenDirectoryToAll(const RunState& run) {
+    fs::permissions(run.dir, fs::perms::all, fs::perm_options::replace);
+}
+
+// Starts the program on the picture, with the display, and answers the name question.
+void StartAndName(RunState& run, const std::string& pictureName, const std::string& typedName,
+                  bool unprivileged = false) {
+    Launch launch = LaunchWith(run, {pictureName}, true);
+    launch.unprivileged = unprivileged;
+    run.child = StartInTerminal(launch);
+    ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
+    TypeKeys(run.child, typedName + "\r");
+}
+
+void ShowWindow(RunState& run, const IndexPicture& picture) {
+    ASSERT_TRUE(FindWindow(run.child, picture.width, picture.height, run.window));
+    ASSERT_TRUE(WaitForTitle(run.window, "click 1 of 9"));
+}
+
+// The title names the click that comes next; after the ninth the window goes.
+void AwaitNextClick(RunState& run, int clicksDone) {
+    if (clicksDone < kClicks) {
+        ASSERT_TRUE(WaitForTitle(run.window, "click " + std::to_string(clicksDone + 1) + " of 9"))
+            << DescribeChild(run.child);
+    }
+}
+
+void ClickPlainPoints(RunState& run) {
+    for (int i = 0; i < kClicks; ++i) {
+        ASSERT_TRUE(ClickAt(run.window, kPlainClicks[i][0], kPlainClicks[i][1]));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, i + 1));
+    }
+}
+
+void ExpectTrackFile(const RunState& run, const std::string& name,
+                     const std::vector<std::uint8_t>& expected) {
+    std::vector<std::uint8_t> actual;
+    ASSERT_TRUE(ReadBytes(PathOf(run, name), actual)) << "no output file " << name;
+    const std::string mismatch = DescribeMismatch(expected, actual);
+    EXPECT_TRUE(mismatch.empty()) << name << ": " << mismatch;
+#ifdef TIFILES_CHECK_PATH
+    std::string report;
+    int status = -1;
+    ASSERT_TRUE(RunTool({TIFILES_CHECK_PATH, PathOf(run, name)}, report, status, 10000));
+    EXPECT_EQ(status, 0) << "tifiles_check refused " << name << ":\n" << report;
+#endif
+}
+
+struct Run : testing::Test {
+    RunState run;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/vt_e2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
+        run.dir = pattern;
+    }
+
+    void TearDown() override {
+        StopChild(run.child);
+        if (run.usedPointer) {
+            ReleaseAllButtons();
+        }
+        std::error_code ignored;
+        for (const fs::directory_entry& entry :
+             fs::recursive_directory_iterator(run.dir, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(run.dir, ignored);
+    }
+};
+
+// Runs that show the window; they need an X display.
+struct WindowRun : Run {
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            FAIL() << "this test shows the program's window and needs an X display: start "
+                      "`Xvfb :58 -screen 0 1280x1024x24 -noreset &` and set DISPLAY=:58";
+        }
+        Run::SetUp();
+        run.usedPointer = true;
+        ReleaseAllButtons();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The usage text and the terminal
+
+struct UsageCase {
+    const char* description;
+    bool stdinFromTerminal;
+};
+
+struct UsageText : Run, testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageText, NoArgumentWritesExactlyTheUsageTextAndEndsWithZero) {
+    Launch launch = LaunchWith(run, {}, false);
+    launch.stdinFromTerminal = GetParam().stdinFromTerminal;
+    run.child = StartInTerminal(launch);
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(Escaped(run.child.terminal), Escaped(kUsageText));
+    EXPECT_EQ(run.child.exitStatus, kStatusDone);
+    EXPECT_EQ(run.child.out, "");
+    EXPECT_EQ(run.child.err, "");
+}
+
+const UsageCase kUsageCases[] = {
+    {"StandardInputNull", false},
+    {"StandardInputTerminal", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, UsageText, testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+TEST_F(Run, WithoutTerminalSaysSoOnStandardErrorAndEndsWith69) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    run.child = StartWithoutTerminal(LaunchWith(run, {"track.bmp"}, false));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusNoTerminal);
+    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
+    EXPECT_NE(run.child.err.find("terminal"), std::string::npos) << run.child.err;
+    EXPECT_EQ(run.child.out, "");
+}
+
+// ---------------------------------------------------------------------------
+// Pictures that cannot be opened or converted
+
+enum class Setup { Nothing, Directory, Unreadable };
+
+struct UnopenableCase {
+    const char* description;
+    const char* argument;
+    Setup setup;
+    int status;
+    int sysError;
+};
+
+struct UnopenablePicture : Run, testing::WithParamInterface<UnopenableCase> {};
+
+TEST_P(UnopenablePicture, ShowsUsageTextAndSaysWhyOnStandardError) {
+    const UnopenableCase& c = GetParam();
+    Launch launch = LaunchWith(run, {c.argument}, false);
+    if (c.setup == Setup::Directory) {
+        fs::create_directory(PathOf(run, c.argument));
+    }
+    if (c.setup == Setup::Unreadable) {
+        ASSERT_NO_FATAL_FAILURE(WritePicture(run, c.argument, SmallPicture()));
+        fs::permissions(PathOf(run, c.argument), fs::perms::none, fs::perm_options::replace);
+        OpenDirectoryToAll(run);
+        launch.unprivileged = true;
+    }
+    run.child = StartInTerminal(launch);
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(Escaped(run.child.terminal), Escaped(kUsageText));
+    EXPECT_EQ(run.child.err, std::string("vt_conv: cannot open \"") + c.argument +
+                                 "\": " + std::strerror(c.sysError) + "\n");
+    EXPECT_EQ(run.child.exitStatus, c.status);
+    EXPECT_EQ(run.child.out, "");
+}
+
+const UnopenableCase kUnopenableCases[] = {
+    {"MissingFile", "missing.bmp", Setup::Nothing, kStatusFileNotFound, ENOENT},
+    {"MissingDirectory", "nodir/track.bmp", Setup::Nothing, kStatusPathNotFound, ENOENT},
+    {"Directory", "pictures", Setup::Directory, kStatusAccessDenied, EISDIR},
+    {"NoPermission", "locked.bmp", Setup::Unreadable, kStatusAccessDenied, EACCES},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, UnopenablePicture, testing::ValuesIn(kUnopenableCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+struct RefusedCase {
+    const char* description;
+    std::vector<std::uint8_t> (*bytes)();
+};
+
+std::vector<std::uint8_t> NotABitmap() {
+    const std::string text(300, 'x');
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::uint8_t> CompressedBitmap() {
+    std::vector<std::uint8_t> bytes = EncodeBmp(SmallPicture());
+    SetLittleEndian(bytes, kBmpCompressionAt, 2, 4); // run-length encoded, 4 bits
+    return bytes;
+}
+
+std::vector<std::uint8_t> SixteenBitBitmap() {
+    std::vector<std::uint8_t> bytes = EncodeBmp(SmallPicture());
+    SetLittleEndian(bytes, kBmpBitsAt, 16, 2);
+    return bytes;
+}
+
+std::vector<std::uint8_t> TooSmallBitmap() {
+    return EncodeBmp(BlankPicture(4, 4, 0));
+}
+
+std::vector<std::uint8_t> CutShortBitmap() {
+    std::vector<std::uint8_t> bytes = EncodeBmp(SmallPicture());
+    bytes.resize(kBmpPixelsAt + 100);
+    return bytes;
+}
+
+struct RefusedPicture : Run, testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedPicture, NamesTheFileOnStandardErrorAndEndsWith65BeforeAnyQuestion) {
+    ASSERT_TRUE(WriteBytes(PathOf(run, "refused.bmp"), GetParam().bytes()));
+    run.child = StartInTerminal(LaunchWith(run, {"refused.bmp"}, false));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusBadInput) << DescribeChild(run.child);
+    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
+    EXPECT_NE(run.child.err.find("refused.bmp"), std::string::npos) << run.child.err;
+    EXPECT_EQ(run.child.terminal.find(kNamePrompt), std::string::npos) << DescribeChild(run.child);
+    EXPECT_EQ(run.child.out, "");
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"NotABitmap", NotABitmap},        {"Compressed", CompressedBitmap},
+    {"SixteenBits", SixteenBitBitmap}, {"SmallerThan8x8", TooSmallBitmap},
+    {"CutShort", CutShortBitmap},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, RefusedPicture, testing::ValuesIn(kRefusedCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+// ---------------------------------------------------------------------------
+// The name question
+
+TEST_F(Run, NamePromptIsTheOnlyTextBeforeTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    run.child = StartInTerminal(LaunchWith(run, {"track.bmp"}, false));
+    ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
+    CollectOutput(run.child, 300);
+    EXPECT_EQ(Escaped(run.child.terminal), Escaped(kNamePrompt));
+    EXPECT_EQ(run.child.out, "");
+}
+
+enum class BreakBy { CtrlCKey, Sigint };
+
+struct NameBreakCase {
+    const char* description;
+    BreakBy by;
+};
+
+struct BreakAtNamePrompt : Run, testing::WithParamInterface<NameBreakCase> {};
+
+TEST_P(BreakAtNamePrompt, WritesCaretCAndEndsWith255LeavingNoFile) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    run.child = StartInTerminal(LaunchWith(run, {"track.bmp"}, false));
+    ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
+    TypeKeys(run.child, "ab");
+    ASSERT_TRUE(ExpectTerminal(run.child, "ab"));
+    if (GetParam().by == BreakBy::CtrlCKey) {
+        TypeKeys(run.child, "\x03");
+    } else {
+        SendSignal(run.child, SIGINT);
+    }
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(Escaped(run.child.terminal), Escaped(std::string(kNamePrompt) + "ab" + kBreakEcho));
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak);
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+}
+
+const NameBreakCase kNameBreakCases[] = {
+    {"CtrlCKey", BreakBy::CtrlCKey},
+    {"SigintFromOutside", BreakBy::Sigint},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, BreakAtNamePrompt, testing::ValuesIn(kNameBreakCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+// Without a display the run stops right after the name, so these runs show the
+// line editor's echo of the name answer.
+struct EchoCase {
+    const char* description;
+    std::string typed; // ended by Enter
+    std::string echo;  // what the terminal shows of it, line end excluded
+};
+
+struct NameEchoWithoutDisplay : Run, testing::WithParamInterface<EchoCase> {};
+
+TEST_P(NameEchoWithoutDisplay, EchoesTheEditedLineThenReportsNoGraphicsAndEndsWith1) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    run.child = StartInTerminal(LaunchWith(run, {"track.bmp"}, false));
+    ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
+    TypeKeys(run.child, GetParam().typed);
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(Escaped(run.child.terminal),
+              Escaped(std::string(kNamePrompt) + GetParam().echo + "\r\n" + kGraphicsError));
+    EXPECT_EQ(run.child.exitStatus, kStatusGraphicsFailed);
+    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
+    EXPECT_EQ(run.child.out, "");
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+}
+
+const EchoCase kEchoCases[] = {
+    {"PlainName", "oval\r", "oval"},
+    {"LineFeedEndsTheLine", "oval\n", "oval"},
+    {"BackspaceBothCodes",
+     "ovx\x7f"
+     "a\x08l\r",
+     "ovx\b \ba\b \bl"},
+    {"BackspaceOnEmptyLineDoesNothing", "\x7f\x08ok\r", "ok"},
+    {"ArrowAndFunctionKeysIgnored",
+     "o\x1b[Av\x1b[D\x1bOP"
+     "a\x1b[15~l\r",
+     "oval"},
+    {"OtherControlKeysIgnored",
+     "o\x01v\x02\x04\x09"
+     "a\x1al\r",
+     "oval"},
+    {"At126CharactersFurtherKeysIgnored", std::string(127, 'x') + "\r", std::string(126, 'x')},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, NameEchoWithoutDisplay, testing::ValuesIn(kEchoCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+// ---------------------------------------------------------------------------
+// Full runs through the window
+
+TEST_F(WindowRun, FullRunWritesTheTrackFileByteForByte) {
+    const IndexPicture picture = OvalPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "oval.bmp", picture));
+    // A longer file of the same name is replaced whole.
+    ASSERT_TRUE(WriteBytes(PathOf(run, "oval.89s"), std::vector<std::uint8_t>(5000, 0xEE)));
+
+    // Ctrl-U drops "xx", the arrow key and Ctrl-A are ignored, "x" is rubbed out.
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "oval.bmp",
+                                         "xx\x15ov\x1b[Ax\x7f"
+                                         "al\x01"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    std::string title;
+    ASSERT_TRUE(ReadWindowTitle(run.window, title));
+    EXPECT_EQ(title.rfind("vt_conv", 0), 0u) << title;
+
+    // The picture is shown scaled by a whole factor, inside the screen.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    ASSERT_TRUE(ReadScreenSize(screenWidth, screenHeight));
+    EXPECT_EQ(run.window.width % picture.width, 0) << run.window.width;
+    EXPECT_EQ(run.window.height % picture.height, 0) << run.window.height;
+    EXPECT_EQ(run.window.width / picture.width, run.window.height / picture.height);
+    EXPECT_LE(run.window.width, screenWidth);
+    EXPECT_LE(run.window.height, screenHeight);
+
+    const int w = picture.width;
+    const int h = picture.height;
+    Layout layout;
+    const auto place = [&](int click, int px, int py) {
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(ClickAt(run.window, px, py));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
+        Point& stored =
+            click == kClicks ? layout.start : layout.segments[(click - 1) / 2][(click - 1) % 2];
+        stored = StoredPoint(px, py, w, h);
+    };
+    place(1, 14, 14);
+    place(2, 14, 84);
+    place(3, 0, 0);    // kept on the picture: (0, 0)
+    place(4, 159, 99); // kept on the picture: (152, 92)
+    // The point is where the press was, not where the release is.
+    ASSERT_TRUE(MovePointer(run.window, 80, 20));
+    ASSERT_TRUE(PressButton(1));
+    ASSERT_TRUE(MovePointer(run.window, 100, 60));
+    ASSERT_TRUE(ReleaseButton(1));
+    ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, 5));
+    layout.segments[2][0] = StoredPoint(80, 20, w, h);
+    if (const char* shot = std::getenv("VT_E2E_SCREENSHOT")) {
+        EXPECT_TRUE(TakeScreenshot(shot));
+    }
+    place(6, 154, 84);
+    // The fourth segment is drawn into the picture; an odd step count along
+    // its long axis leaves no tie for the line's pixels.
+    place(7, 14, 54);
+    place(8, 151, 17);
+    place(9, 24, 54);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, "  40000 laps\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+    // An empty line is passed over without asking again.
+    TypeKeys(run.child, "\r  -90\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+    std::string comment = "caf\xE9 ";
+    for (int i = 0; comment.size() < 127; ++i) {
+        comment += static_cast<char>(' ' + i % 95);
+    }
+    TypeKeys(run.child, comment + "\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+    EXPECT_EQ(run.child.out, "");
+
+    const std::string typedAfterName = std::string(kLapsPrompt) + "  40000 laps\r\n" +
+                                       kAnglePrompt + "\r\n  -90\r\n" + kCommentPrompt +
+                                       comment.substr(0, 126) + "\r\n";
+    const std::size_t laps = run.child.terminal.find(kLapsPrompt);
+    ASSERT_NE(laps, std::string::npos);
+    EXPECT_EQ(Escaped(run.child.terminal.substr(laps)), Escaped(typedAfterName));
+
+    Answers answers;
+    answers.trackName = "oval";
+    answers.laps = -25536;
+    answers.startAngle = -90;
+    answers.comment = comment.substr(0, 126);
+    ExpectTrackFile(run, "oval.89s", ExpectedTrackFile(picture, layout, answers));
+    EXPECT_EQ(DirectoryEntries(run.dir), (std::set<std::string>{"oval.bmp", "oval.89s"}));
+}
+
+TEST_F(WindowRun, PressesCountOnlyWithTheLeftButtonAloneAndReleasesOnlyWithNoneDown) {
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "abcdefghijk"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    const int w = picture.width;
+    const int h = picture.height;
+    Layout layout;
+
+    // Click 1: left pressed while right is held is no press; it counts when
+    // the right button goes up, where the pointer is then.
+    ASSERT_TRUE(MovePointer(run.window, 12, 12));
+    ASSERT_TRUE(PressButton(3));
+    ASSERT_TRUE(PressButton(1));
+    ASSERT_TRUE(MovePointer(run.window, 20, 20));
+    ASSERT_TRUE(ReleaseButton(3));
+    ASSERT_TRUE(MovePointer(run.window, 24, 28));
+    ASSERT_TRUE(ReleaseButton(1));
+    ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, 1));
+    layout.segments[0][0] = StoredPoint(20, 20, w, h);
+
+    // Click 2: letting the left button go while the right is held is no
+    // release; a new left press then is part of the same click.
+    ASSERT_TRUE(MovePointer(run.window, 30, 20));
+    ASSERT_TRUE(PressButton(1));
+    ASSERT_TRUE(PressButton(3));
+    ASSERT_TRUE(ReleaseButton(1));
+    ASSERT_TRUE(MovePointer(run.window, 40, 30));
+    ASSERT_TRUE(PressButton(1));
+    ASSERT_TRUE(ReleaseButton(3));
+    ASSERT_TRUE(ReleaseButton(1));
+    ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, 2));
+    layout.segments[0][1] = StoredPoint(30, 20, w, h);
+
+    const int rest[][2] = {{44, 12}, {44, 36}, {12, 36}, {56, 40}, {30, 24}, {30, 24}, {32, 20}};
+    for (int click = 3; click <= kClicks; ++click) {
+        const int px = rest[click - 3][0];
+        const int py = rest[click - 3][1];
+        ASSERT_TRUE(ClickAt(run.window, px, py));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
+        Point& stored =
+            click == kClicks ? layout.start : layout.segments[(click - 1) / 2][(click - 1) % 2];
+        stored = StoredPoint(px, py, w, h);
+    }
+
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, "$7fff\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+    TypeKeys(run.child, "-$10\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+    TypeKeys(run.child, "\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+
+    Answers answers;
+    answers.trackName = "abcdefgh";
+    answers.laps = 32767;
+    answers.startAngle = -16;
+    // Both ends of the fourth segment on one point: the line is that one pixel.
+    ExpectTrackFile(run, "abcdefgh.89s", ExpectedTrackFile(picture, layout, answers));
+    EXPECT_EQ(DirectoryEntries(run.dir), (std::set<std::string>{"small.bmp", "abcdefgh.89s"}));
+}
+
+// ---------------------------------------------------------------------------
+// Failures after the window
+
+struct LapsCase {
+    const char* description;
+    const char* answer;
+};
+
+struct BadLapsAnswer : WindowRun, testing::WithParamInterface<LapsCase> {};
+
+TEST_P(BadLapsAnswer, StopsWithCode106AndLeavesTheOldFileAlone) {
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, "bad.89s"));
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "bad"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, std::string(GetParam().answer) + "\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusNotANumber) << DescribeChild(run.child);
+    EXPECT_TRUE(IsFailureMessage(run.child.out, kStatusNotANumber));
+    EXPECT_EQ(run.child.terminal.find(kAnglePrompt), std::string::npos) << DescribeChild(run.child);
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+    EXPECT_EQ(ReadText(PathOf(run, "bad.89s")), kOldContent);
+}
+
+const LapsCase kLapsCases[] = {
+    {"Letters", "abc"},
+    {"DigitsThenLetters", "12abc"},
+    {"LoneDollar", "$"},
+    {"OutOfRange", "2147483648"},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, BadLapsAnswer, testing::ValuesIn(kLapsCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+enum class BreakPoint { WhileWindowShown, LapsPrompt, AnglePrompt, CommentPrompt, CommentSigint };
+
+struct BreakCase {
+    const char* description;
+    BreakPoint at;
+};
+
+struct BreakAfterWindow : WindowRun, testing::WithParamInterface<BreakCase> {};
+
+TEST_P(BreakAfterWindow, WritesCaretCAtTheQuestionAndEndsWith255LeavingTheOldFile) {
+    const BreakPoint at = GetParam().at;
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, "brk.89s"));
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "brk"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    if (at == BreakPoint::WhileWindowShown) {
+        TypeKeys(run.child, "\x03");
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::string expectedTail;
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    if (at == BreakPoint::WhileWindowShown || at == BreakPoint::LapsPrompt) {
+        if (at == BreakPoint::LapsPrompt) {
+            TypeKeys(run.child, "1\x03");
+        }
+        expectedTail = std::string(kLapsPrompt) + (at == BreakPoint::LapsPrompt ? "1" : "");
+    } else {
+        TypeKeys(run.child, "3\r");
+        ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+        if (at == BreakPoint::AnglePrompt) {
+            TypeKeys(run.child, "\x03");
+            expectedTail = kAnglePrompt;
+        } else {
+            TypeKeys(run.child, "90\r");
+            ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+            TypeKeys(run.child, "part");
+            ASSERT_TRUE(ExpectTerminal(run.child, "part"));
+            if (at == BreakPoint::CommentSigint) {
+                SendSignal(run.child, SIGINT);
+            } else {
+                TypeKeys(run.child, "\x03");
+            }
+            expectedTail = std::string(kCommentPrompt) + "part";
+        }
+    }
+    expectedTail += kBreakEcho;
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+    ASSERT_GE(run.child.terminal.size(), expectedTail.size());
+    EXPECT_EQ(Escaped(run.child.terminal.substr(run.child.terminal.size() - expectedTail.size())),
+              Escaped(expectedTail));
+    EXPECT_EQ(run.child.out, "");
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+    EXPECT_EQ(ReadText(PathOf(run, "brk.89s")), kOldContent);
+}
+
+const BreakCase kBreakCases[] = {
+    {"TypedWhileWindowShown", BreakPoint::WhileWindowShown},
+    {"LapsPrompt", BreakPoint::LapsPrompt},
+    {"AnglePrompt", BreakPoint::AnglePrompt},
+    {"CommentPrompt", BreakPoint::CommentPrompt},
+    {"SigintAtCommentPrompt", BreakPoint::CommentSigint},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, BreakAfterWindow, testing::ValuesIn(kBreakCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+enum class OutputSetup { Nothing, ReadOnlyFile, Directory };
+
+struct CreateCase {
+    const char* description;
+    const char* typedName;
+    const char* outputName;
+    OutputSetup setup;
+    int status;
+};
+
+struct OutputCannotBeCreated : WindowRun, testing::WithParamInterface<CreateCase> {};
+
+TEST_P(OutputCannotBeCreated, StopsWithTheSystemCodeAndLeavesNothingBehind) {
+    const CreateCase& c = GetParam();
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    bool unprivileged = false;
+    if (c.setup == OutputSetup::ReadOnlyFile) {
+        ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, c.outputName));
+        fs::permissions(PathOf(run, c.outputName),
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+        OpenDirectoryToAll(run);
+        unprivileged = true;
+    }
+    if (c.setup == OutputSetup::Directory) {
+        fs::create_directory(PathOf(run, c.outputName));
+    }
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", c.typedName, unprivileged));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, c.status) << DescribeChild(run.child);
+    EXPECT_TRUE(IsFailureMessage(run.child.out, c.status));
+    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
+    EXPECT_EQ(run.child.terminal.find(kLapsPrompt), std::string::npos) << DescribeChild(run.child);
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+    if (c.setup == OutputSetup::ReadOnlyFile) {
+        EXPECT_EQ(ReadText(PathOf(run, c.outputName)), kOldContent);
+    }
+}
+
+const CreateCase kCreateCases[] = {
+    {"MissingDirectory", "nodir/oval", "nodir/ov.89s", OutputSetup::Nothing, kStatusPathNotFound},
+    {"ReadOnlyFile", "ro", "ro.89s", OutputSetup::ReadOnlyFile, kStatusAccessDenied},
+    {"DirectoryOfThatName", "taken", "taken.89s", OutputSetup::Directory, kStatusAccessDenied},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, OutputCannotBeCreated, testing::ValuesIn(kCreateCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+// ---------------------------------------------------------------------------
+// The window itself
+
+TEST_F(WindowRun, ClosingTheWindowEndsWith255AndWritesNoFile) {
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, "gone.89s"));
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "gone"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ClickAt(run.window, kPlainClicks[i][0], kPlainClicks[i][1]));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, i + 1));
+    }
+    ASSERT_TRUE(AskWindowToClose(run.window));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+    EXPECT_EQ(run.child.terminal.find(kLapsPrompt), std::string::npos) << DescribeChild(run.child);
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+    EXPECT_EQ(ReadText(PathOf(run, "gone.89s")), kOldContent);
+}
+
+TEST_F(WindowRun, PictureLargerThanTheScreenIsShownScaledDownInsideIt) {
+    int screenWidth = 0;
+    int screenHeight = 0;
+    ASSERT_TRUE(ReadScreenSize(screenWidth, screenHeight));
+    // Wider and taller than the screen; stripes keep every run short.
+    const int w = (screenWidth + 320) / 8 * 8;
+    const int h = screenHeight + 176;
+    IndexPicture picture = BlankPicture(w, h, 0);
+    for (int x = 0; x < w; x += 100) {
+        FillRect(picture, x, 0, 50, h, 15);
+    }
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "large.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "large.bmp", "large"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    EXPECT_LE(run.window.width, screenWidth);
+    EXPECT_LE(run.window.height, screenHeight);
+    // Smaller than the picture, in the picture's proportions (to 2%).
+    EXPECT_LT(run.window.width, w);
+    EXPECT_LT(run.window.height, h);
+    const double windowShape = run.window.width / static_cast<double>(run.window.height);
+    EXPECT_NEAR(windowShape, static_cast<double>(w) / h, 0.02 * w / h)
+        << run.window.width << " x " << run.window.height;
+    ASSERT_TRUE(AskWindowToClose(run.window));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+// Bitmap files for the end-to-end tests.
+
+#include "tests/e2e/picture_fixture.hpp"
+
+#include <fstream>
+#include <iterator>
+
+IndexPicture BlankPicture(int width, int height, std::uint8_t index) {
+    IndexPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.index.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), index);
+    return picture;
+}
+
+void FillRect(IndexPicture& picture, int x, int y, int width, int height, std::uint8_t index) {
+    for (int row = y; row < y + height && row < picture.height; ++row) {
+        for (int column = x; column < x + width && column < picture.width; ++column) {
+            picture.index[static_cast<std::size_t>(row * picture.width + column)] = index;
+        }
+    }
+}
+
+std::uint8_t IndexAt(const IndexPicture& picture, int x, int y) {
+    return picture.index[static_cast<std::size_t>(y * picture.width + x)];
+}
+
+std::vector<std::uint8_t> EncodeBmp(const IndexPicture& picture) {
+    BmpRecipe recipe;
+    recipe.width = picture.width;
+    recipe.height = picture.height;
+    recipe.bitsPerPixel = 4;
+    recipe.pixel = [&picture](std::int32_t x, std::int32_t y) -> std::uint32_t {
+        return IndexAt(picture, x, y);
+    };
+    return BuildBmp(recipe);
+}
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
