@@ -2,6 +2,7 @@
 // through a pipe standing in for the terminal.
 
 #include "control/console.hpp"
+#include "tests/support/fake_terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,49 +12,17 @@
 
 namespace {
 
-struct FakeTerminal {
-    int keys[2] = {-1, -1};   // what the user types
-    int screen[2] = {-1, -1}; // what the program shows
-};
-
-FakeTerminal OpenFakeTerminal(const std::string& typed) {
-    FakeTerminal terminal;
-    EXPECT_EQ(pipe(terminal.keys), 0);
-    EXPECT_EQ(pipe(terminal.screen), 0);
-    fcntl(terminal.screen[0], F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(write(terminal.keys[1], typed.data(), typed.size()),
-              static_cast<ssize_t>(typed.size()));
-    OpenConsoleOn(terminal.keys[0], terminal.screen[1]);
-    return terminal;
-}
-
-std::string Screen(const FakeTerminal& terminal) {
-    std::string shown;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(terminal.screen[0], chunk, sizeof chunk)) > 0) {
-        shown.append(chunk, static_cast<std::size_t>(n));
-    }
-    return shown;
-}
-
-void Close(FakeTerminal& terminal) {
-    for (int fd : {terminal.keys[0], terminal.keys[1], terminal.screen[0], terminal.screen[1]}) {
-        close(fd);
-    }
-}
-
 TEST(Questions, AskTextWritesThePromptAndGivesTheWholeLine) {
     FakeTerminal terminal = OpenFakeTerminal("  My oval\r");
     EXPECT_EQ(AskText("Name of track (8 char max) : "), "  My oval");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) :   My oval\r\n");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskTextAcceptsAnEmptyLine) {
     FakeTerminal terminal = OpenFakeTerminal("\r");
     EXPECT_EQ(AskText("Comment : "), "");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskNumberTakesTheFirstWordAndDiscardsTheRestOfItsLine) {
@@ -62,7 +31,7 @@ TEST(Questions, AskNumberTakesTheFirstWordAndDiscardsTheRestOfItsLine) {
     EXPECT_EQ(AskNumber("Number of lap in a race : ", laps).code, 0);
     EXPECT_EQ(laps, 12);
     EXPECT_EQ(AskText("? "), "next");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskNumberPassesOverBlankLinesWithoutAskingAgain) {
@@ -71,7 +40,7 @@ TEST(Questions, AskNumberPassesOverBlankLinesWithoutAskingAgain) {
     EXPECT_EQ(AskNumber("start angle (deg) = ", angle).code, 0);
     EXPECT_EQ(angle, -90);
     EXPECT_EQ(Screen(terminal), "start angle (deg) = \r\n   \r\n\r\n-90\r\n");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, OnlyTheFirst32CharactersOfAWordCount) {
@@ -79,7 +48,7 @@ TEST(Questions, OnlyTheFirst32CharactersOfAWordCount) {
     std::int16_t value = 99;
     EXPECT_EQ(AskNumber("n = ", value).code, 0);
     EXPECT_EQ(value, 0);
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AWordThatIsNotANumberGivesCode106) {
@@ -89,7 +58,7 @@ TEST(Questions, AWordThatIsNotANumberGivesCode106) {
         const Outcome outcome = AskNumber("n = ", value);
         EXPECT_EQ(outcome.code, 106) << answer;
         EXPECT_FALSE(outcome.subject.empty()) << answer;
-        Close(terminal);
+        CloseFakeTerminal(terminal);
     }
 }
 
@@ -99,7 +68,7 @@ TEST(QuestionsDeathTest, CtrlCEndsTheRunWith255AndDiscardsTheKeysBeforeIt) {
                                              "cd\r");
     EXPECT_EXIT(AskText("Name of track (8 char max) : "), testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) : ^C\r\n");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(QuestionsDeathTest, CtrlCTypedAheadIsActedOnAtTheNextWrite) {
@@ -109,7 +78,7 @@ TEST(QuestionsDeathTest, CtrlCTypedAheadIsActedOnAtTheNextWrite) {
     std::int16_t value = 0;
     EXPECT_EXIT(AskNumber("Number of lap in a race : ", value), testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Number of lap in a race : ^C\r\n");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
@@ -117,7 +86,7 @@ TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
     close(terminal.keys[1]);
     terminal.keys[1] = -1;
     EXPECT_EXIT(AskText("Name : "), testing::ExitedWithCode(255), "terminal went away");
-    Close(terminal);
+    CloseFakeTerminal(terminal);
 }
 
 } // namespace

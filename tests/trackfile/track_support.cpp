@@ -96,37 +96,6 @@ Bytes ExpectedRunStream(const Picture& picture) {
     return stream;
 }
 
-FakeTerminal OpenFakeTerminal(const std::string& typed) {
-    FakeTerminal terminal;
-    EXPECT_EQ(pipe(terminal.keys), 0);
-    EXPECT_EQ(pipe(terminal.screen), 0);
-    fcntl(terminal.screen[0], F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(write(terminal.keys[1], typed.data(), typed.size()),
-              static_cast<ssize_t>(typed.size()));
-    OpenConsoleOn(terminal.keys[0], terminal.screen[1]);
-    return terminal;
-}
-
-std::string Screen(const FakeTerminal& terminal) {
-    std::string shown;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(terminal.screen[0], chunk, sizeof chunk)) > 0) {
-        shown.append(chunk, static_cast<std::size_t>(n));
-    }
-    return shown;
-}
-
-void CloseFakeTerminal(FakeTerminal& terminal) {
-    for (int* fd :
-         {&terminal.keys[0], &terminal.keys[1], &terminal.screen[0], &terminal.screen[1]}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
-}
-
 void TrackDirectory::SetUp() {
     previous = std::filesystem::current_path();
     char pattern[] = "/tmp/trackfile_test.XXXXXX";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "control/run_data.hpp"
+#include "tests/support/fake_terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,6 @@ void ShowOnSurface(const Picture& picture);
 
 // The run-length stream of a picture, worked out here from the format's rules.
 Bytes ExpectedRunStream(const Picture& picture);
-
-// A pipe as the terminal: the answers are typed ahead, the screen is read back.
-struct FakeTerminal {
-    int keys[2] = {-1, -1};
-    int screen[2] = {-1, -1};
-};
-FakeTerminal OpenFakeTerminal(const std::string& typed);
-std::string Screen(const FakeTerminal& terminal);
-void CloseFakeTerminal(FakeTerminal& terminal);
 
 // Each test runs in a scratch directory of its own, so track names are plain.
 class TrackDirectory : public testing::Test {
