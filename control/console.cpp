@@ -95,7 +95,9 @@ void MakeRaw(int fd) {
     raw.c_cc[VTIME] = 0;
     savedForSignal = TheConsole.saved;
     rawFdForSignal = fd;
-    if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) {
+    // TCSANOW: keys typed before the program started stay and answer the
+    // first question, as on a keyboard with type-ahead.
+    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
         TheConsole.raw = true;
     }
 }
@@ -199,6 +201,27 @@ bool IsUtf8Continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+// Bytes of the whole sequence a UTF-8 lead byte begins; 0 for any other byte.
+std::size_t Utf8SequenceLength(unsigned char c) {
+    return c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+}
+
+// Bytes of the line's last character, which takes one place on the screen: a
+// whole UTF-8 sequence, or else one byte, as every byte outside such a
+// sequence shows in a place of its own (and an 8-bit terminal sends no others).
+std::size_t LastCharacterLength(const std::string& line) {
+    std::size_t continuations = 0;
+    while (continuations < 3 && continuations < line.size() &&
+           IsUtf8Continuation(static_cast<unsigned char>(line[line.size() - 1 - continuations]))) {
+        ++continuations;
+    }
+    if (continuations == 0 || continuations == line.size()) {
+        return 1;
+    }
+    const auto lead = static_cast<unsigned char>(line[line.size() - 1 - continuations]);
+    return Utf8SequenceLength(lead) == continuations + 1 ? continuations + 1 : 1;
+}
+
 } // namespace
 
 bool OpenConsole(std::string& reason) {
@@ -293,22 +316,17 @@ KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
     if (key == kBackspace || key == kDelete) {
         // A character typed on a UTF-8 terminal may be several bytes; it takes
         // one place on the screen and goes as a whole.
-        while (!editor.line.empty() && IsUtf8Continuation(editor.line.back())) {
-            editor.line.pop_back();
-        }
         if (!editor.line.empty()) {
-            editor.line.pop_back();
+            editor.line.erase(editor.line.size() - LastCharacterLength(editor.line));
             echo += "\b \b";
         }
         return KeyResult::Continue;
     }
     if (key == kCtrlU) {
-        for (const unsigned char c : editor.line) {
-            if (!IsUtf8Continuation(c)) {
-                echo += "\b \b";
-            }
+        while (!editor.line.empty()) {
+            editor.line.erase(editor.line.size() - LastCharacterLength(editor.line));
+            echo += "\b \b";
         }
-        editor.line.clear();
         return KeyResult::Continue;
     }
     if (key < 0x20) {
