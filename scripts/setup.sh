@@ -8,6 +8,11 @@ packages=(
     g++ cmake make pkg-config dpkg-dev libsdl2-dev libpng-dev
     # tests
     libgtest-dev libtifiles-dev libx11-dev xvfb xdotool x11-apps imagemagick netpbm
+    # benchmarks (bench/compare)
+    libbenchmark-dev strace time heaptrack
+    # fuzz targets: clang with its libFuzzer and sanitizer runtimes (only recommended by
+    # clang, so named here), and llvm-symbolizer for readable reports
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()

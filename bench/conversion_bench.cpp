@@ -1,0 +1,171 @@
+// vt_conv_bench: the conversion's stages as vt_conv runs them, in process, on
+// the benchmark's own pictures. Each iteration is one whole conversion into a
+// temporary directory; the counters give the time of each stage.
+//
+//   vt_conv_bench [--pictures=DIR] [benchmark options]   run on DIR's pictures
+//                                                        (default: written anew)
+//   vt_conv_bench --write-pictures=DIR                   write the pictures and
+//                                                        their clicks, then stop
+
+#include "bench/bench_track.hpp"
+#include "bench/scripted_conversion.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct BenchSetup {
+    std::string pictureDir;
+    std::string workDir; // holds the track file while the benchmarks run
+    int answersWriteFd = -1;
+};
+
+BenchSetup TheSetup;
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "vt_conv_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+void WriteAnswers() {
+    const ssize_t n = write(TheSetup.answersWriteFd, kBenchAnswers.data(), kBenchAnswers.size());
+    if (n != static_cast<ssize_t>(kBenchAnswers.size())) {
+        Fail("cannot queue the answers: " + std::string(std::strerror(errno)));
+    }
+}
+
+void AddCounter(benchmark::State& state, const char* name, std::int64_t nanoseconds) {
+    // Microseconds per conversion.
+    state.counters[name] = benchmark::Counter(static_cast<double>(nanoseconds) / 1000.0,
+                                              benchmark::Counter::kAvgIterations);
+}
+
+void BM_Conversion(benchmark::State& state, const BenchPicture& picture) {
+    const std::string path = TheSetup.pictureDir + "/" + picture.name + ".bmp";
+    const BenchClicks clicks = ClicksOnRing(picture.width, picture.height);
+    StageTimes times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteAnswers();
+        state.ResumeTiming();
+        RunScriptedConversion(path, clicks, &times);
+    }
+    AddCounter(state, "check_us", times.checkPicture);
+    AddCounter(state, "load_us", times.loadPicture);
+    AddCounter(state, "fits_us", times.checkTrackFits);
+    AddCounter(state, "place_us", times.placeLayout);
+    AddCounter(state, "encode_us", times.writeRunStream);
+    AddCounter(state, "record_us", times.writeRecord + times.askName);
+    AddCounter(state, "finish_us", times.finishTrackFile);
+    state.SetLabel(picture.name);
+}
+
+void StartConsole() {
+    int answers[2];
+    if (pipe(answers) != 0) {
+        Fail("cannot make the answers' pipe: " + std::string(std::strerror(errno)));
+    }
+    const int screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (screen < 0) {
+        Fail("cannot open /dev/null: " + std::string(std::strerror(errno)));
+    }
+    TheSetup.answersWriteFd = answers[1];
+    UseScriptedConsole(answers[0], screen);
+}
+
+void MakeWorkDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/vt_conv_bench.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        Fail("cannot make a temporary directory: " + std::string(std::strerror(errno)));
+    }
+    TheSetup.workDir = pattern;
+    if (chdir(TheSetup.workDir.c_str()) != 0) {
+        Fail("cannot enter " + TheSetup.workDir + ": " + std::strerror(errno));
+    }
+}
+
+void RemoveWorkDir(bool ownPictures) {
+    std::string ignored;
+    unlink(std::string(kBenchTrackFile).c_str());
+    if (ownPictures) {
+        for (const BenchPicture& picture : BenchPictures()) {
+            unlink((TheSetup.workDir + "/" + picture.name + ".bmp").c_str());
+            unlink((TheSetup.workDir + "/" + picture.name + ".clicks").c_str());
+        }
+    }
+    if (chdir("/") == 0) {
+        rmdir(TheSetup.workDir.c_str());
+    }
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) {
+        Fail("cannot find the current directory");
+    }
+    return std::string(here) + "/" + path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    constexpr std::string_view kWriteOption = "--write-pictures=";
+    constexpr std::string_view kPicturesOption = "--pictures=";
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with(kWriteOption)) {
+            std::string reason;
+            if (!WriteBenchFiles(std::string(arg.substr(kWriteOption.size())), reason)) {
+                Fail("cannot write the pictures: " + reason);
+            }
+            return 0;
+        }
+        if (arg.starts_with(kPicturesOption)) {
+            TheSetup.pictureDir = AbsolutePath(std::string(arg.substr(kPicturesOption.size())));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+
+    MakeWorkDir();
+    const bool ownPictures = TheSetup.pictureDir.empty();
+    if (ownPictures) {
+        TheSetup.pictureDir = TheSetup.workDir;
+        std::string reason;
+        if (!WriteBenchFiles(TheSetup.pictureDir, reason)) {
+            Fail("cannot write the pictures: " + reason);
+        }
+    }
+    StartConsole();
+    for (const BenchPicture& picture : BenchPictures()) {
+        benchmark::RegisterBenchmark(
+            ("BM_Conversion/" + picture.name).c_str(),
+            [&picture](benchmark::State& state) { BM_Conversion(state, picture); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveWorkDir(ownPictures);
+    return 0;
+}
