@@ -74,6 +74,14 @@ void InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGQUIT, &action, nullptr);
+    // A parent may leave these blocked; the run could then not be broken off
+    // or ended, and would not notice its terminal going away.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&handled, signalNumber);
+    }
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
     // Writes beyond a file-size limit then fail with EFBIG (reported as a full
     // disk) instead of killing the process with the file half-written.
     std::signal(SIGXFSZ, SIG_IGN);

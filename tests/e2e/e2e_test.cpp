@@ -4,6 +4,7 @@
 #include "tests/e2e/expected_track.hpp"
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/picture_fixture.hpp"
+#include "tests/e2e/runs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -25,24 +25,7 @@ constexpr char kUsageText[] = "usage : VT_CONV file\r\n"
                               "\r\n"
                               "file is 16c BMP format, with extension. The pic must be have only 2 "
                               "colors.\r\n";
-constexpr char kNamePrompt[] = "Name of track (8 char max) : ";
-constexpr char kLapsPrompt[] = "Number of lap in a race : ";
-constexpr char kAnglePrompt[] = "start angle (deg) = ";
-constexpr char kCommentPrompt[] = "Comment (appear in var-link's screen) : ";
-constexpr char kBreakEcho[] = "^C\r\n";
 constexpr char kGraphicsError[] = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
-constexpr int kClicks = 9;
-
-constexpr int kStatusDone = 0;
-constexpr int kStatusGraphicsFailed = 1;
-constexpr int kStatusFileNotFound = 2;
-constexpr int kStatusPathNotFound = 3;
-constexpr int kStatusAccessDenied = 5;
-constexpr int kStatusBadInput = 65;
-constexpr int kStatusNoTerminal = 69;
-constexpr int kStatusNotANumber = 106;
-constexpr int kStatusBreak = 255;
-
 // Old content of an output file that a failed run must leave alone.
 constexpr char kOldContent[] = "an older track file that must survive\n";
 
@@ -67,17 +50,6 @@ bool IsOneLineStartingWithPrefix(const std::string& text) {
            text.find('\n') == text.size() - 1;
 }
 
-testing::AssertionResult IsFailureMessage(const std::string& out, int code) {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", code);
-    const std::regex form(std::string(prefix) + "[0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    if (std::regex_match(out, form)) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "standard output \"" << Escaped(out)
-                                       << "\" is not the failure message of code " << code;
-}
-
 // The picture of a full run: an oval track in black on white, 160 x 100. The
 // bottom-left pixel is white, so white is the marked colour.
 IndexPicture OvalPicture() {
@@ -91,135 +63,10 @@ IndexPicture OvalPicture() {
     return picture;
 }
 
-// A small picture whose top-left pixel is clear: the marked colour is the
-// track's (index 9) since the bottom band is track.
-IndexPicture SmallPicture() {
-    constexpr std::uint8_t kGreen = 2;
-    constexpr std::uint8_t kBlue = 9;
-    IndexPicture picture = BlankPicture(64, 48, kGreen);
-    FillRect(picture, 8, 8, 48, 24, kBlue);
-    FillRect(picture, 10, 10, 44, 20, kGreen);
-    FillRect(picture, 0, 40, 64, 8, kBlue);
-    return picture;
-}
-
-// Picture pixels to click, nine of them, for runs where the points do not matter.
-constexpr int kPlainClicks[kClicks][2] = {{12, 12}, {12, 36}, {52, 12}, {52, 36}, {12, 12},
-                                          {52, 12}, {12, 36}, {52, 36}, {30, 20}};
-
-// One test's run: its working directory, the program and its window.
-struct RunState {
-    std::string dir;
-    Child child;
-    ProgramWindow window;
-    bool usedPointer = false;
-};
-
-std::string PathOf(const RunState& run, const std::string& name) {
-    return run.dir + "/" + name;
-}
-
-void WritePicture(const RunState& run, const std::string& name, const IndexPicture& picture) {
-    ASSERT_TRUE(WriteBytes(PathOf(run, name), EncodeBmp(picture)));
-}
-
 void WriteOldFile(const RunState& run, const std::string& name) {
     ASSERT_TRUE(WriteBytes(PathOf(run, name), std::vector<std::uint8_t>(
                                                   kOldContent, kOldContent + strlen(kOldContent))));
 }
-
-Launch LaunchWith(const RunState& run, std::vector<std::string> args, bool withDisplay) {
-    Launch launch;
-    launch.args = std::move(args);
-    launch.workDir = run.dir;
-    launch.environment = ProgramEnvironment(withDisplay);
-    return launch;
-}
-
-// The run as nobody needs to reach and change the directory.
-void OpenDirectoryToAll(const RunState& run) {
-    fs::permissions(run.dir, fs::perms::all, fs::perm_options::replace);
-}
-
-// Starts the program on the picture, with the display, and answers the name question.
-void StartAndName(RunState& run, const std::string& pictureName, const std::string& typedName,
-                  bool unprivileged = false) {
-    Launch launch = LaunchWith(run, {pictureName}, true);
-    launch.unprivileged = unprivileged;
-    run.child = StartInTerminal(launch);
-    ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
-    TypeKeys(run.child, typedName + "\r");
-}
-
-void ShowWindow(RunState& run, const IndexPicture& picture) {
-    ASSERT_TRUE(FindWindow(run.child, picture.width, picture.height, run.window));
-    ASSERT_TRUE(WaitForTitle(run.window, "click 1 of 9"));
-}
-
-// The title names the click that comes next; after the ninth the window goes.
-void AwaitNextClick(RunState& run, int clicksDone) {
-    if (clicksDone < kClicks) {
-        ASSERT_TRUE(WaitForTitle(run.window, "click " + std::to_string(clicksDone + 1) + " of 9"))
-            << DescribeChild(run.child);
-    }
-}
-
-void ClickPlainPoints(RunState& run) {
-    for (int i = 0; i < kClicks; ++i) {
-        ASSERT_TRUE(ClickAt(run.window, kPlainClicks[i][0], kPlainClicks[i][1]));
-        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, i + 1));
-    }
-}
-
-void ExpectTrackFile(const RunState& run, const std::string& name,
-                     const std::vector<std::uint8_t>& expected) {
-    std::vector<std::uint8_t> actual;
-    ASSERT_TRUE(ReadBytes(PathOf(run, name), actual)) << "no output file " << name;
-    const std::string mismatch = DescribeMismatch(expected, actual);
-    EXPECT_TRUE(mismatch.empty()) << name << ": " << mismatch;
-#ifdef TIFILES_CHECK_PATH
-    std::string report;
-    int status = -1;
-    ASSERT_TRUE(RunTool({TIFILES_CHECK_PATH, PathOf(run, name)}, report, status, 10000));
-    EXPECT_EQ(status, 0) << "tifiles_check refused " << name << ":\n" << report;
-#endif
-}
-
-struct Run : testing::Test {
-    RunState run;
-
-    void SetUp() override {
-        char pattern[] = "/tmp/vt_e2e.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << std::strerror(errno);
-        run.dir = pattern;
-    }
-
-    void TearDown() override {
-        StopChild(run.child);
-        if (run.usedPointer) {
-            ReleaseAllButtons();
-        }
-        std::error_code ignored;
-        for (const fs::directory_entry& entry :
-             fs::recursive_directory_iterator(run.dir, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(run.dir, ignored);
-    }
-};
-
-// Runs that show the window; they need an X display.
-struct WindowRun : Run {
-    void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) {
-            FAIL() << "this test shows the program's window and needs an X display: start "
-                      "`Xvfb :58 -screen 0 1280x1024x24 -noreset &` and set DISPLAY=:58";
-        }
-        Run::SetUp();
-        run.usedPointer = true;
-        ReleaseAllButtons();
-    }
-};
 
 // ---------------------------------------------------------------------------
 // The usage text and the terminal

@@ -18,7 +18,9 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -74,6 +76,26 @@ void SetNonBlockingAndCloseOnExec(int fd) {
     if (!launch.stdinFromTerminal) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
+    }
+    if (launch.fileSizeLimit != 0) {
+        const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(126);
+        }
+    }
+    if (launch.withoutCoreFile) {
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_CORE, &none) != 0) {
+            _exit(126);
+        }
+    }
+    if (!launch.blockedSignals.empty()) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signalNumber : launch.blockedSignals) {
+            sigaddset(&blocked, signalNumber);
+        }
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
     }
     if (launch.unprivileged && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(kNobodyId) != 0 || setuid(kNobodyId) != 0) {
@@ -164,7 +186,11 @@ void ReapIfEnded(Child& child) {
         return;
     }
     int status = 0;
-    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+    rusage usage{};
+    if (wait4(child.pid, &status, WNOHANG, &usage) == child.pid) {
+        child.cpuSeconds =
+            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         child.exited = true;
         child.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status)
                                              : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -178,6 +204,13 @@ bool AllOutputClosed(const Child& child) {
 // After the child has ended: whatever it wrote is in the pipes and the
 // terminal already; the terminal's end never shows, since the slave is held here.
 void DrainOutput(Child& child) {
+    // Asked through the master side: the slave side hung up when the child,
+    // its session's leader, ended. The modes stay as the child left them.
+    termios modes{};
+    if (child.terminalFd >= 0 && tcgetattr(child.terminalFd, &modes) == 0) {
+        child.terminalModesKnown = true;
+        child.terminalLocalModesAtEnd = modes.c_lflag;
+    }
     if (child.terminalFd >= 0) {
         ReadInto(child.terminalFd, child.terminal);
         if (child.terminalFd >= 0) {
@@ -341,6 +374,40 @@ void SendSignal(Child& child, int signalNumber) {
     if (child.pid > 0 && !child.exited) {
         kill(child.pid, signalNumber);
     }
+}
+
+void HangUpTerminal(Child& child) {
+    if (child.terminalFd >= 0) {
+        close(child.terminalFd);
+        child.terminalFd = -1;
+    }
+}
+
+double CpuSecondsSoFar(const Child& child) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(child.pid) + "/stat").c_str(), "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    char text[1024] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // Fields 14 and 15, user and system time in clock ticks, follow the
+    // command name in parentheses, which may itself hold blanks.
+    const char* afterName = std::strrchr(text, ')');
+    if (length == 0 || afterName == nullptr) {
+        return -1;
+    }
+    std::istringstream fields(afterName + 1);
+    std::string skipped; // fields 3 to 13
+    for (int field = 3; field <= 13; ++field) {
+        fields >> skipped;
+    }
+    unsigned long long userTicks = 0;
+    unsigned long long systemTicks = 0;
+    if (!(fields >> userTicks >> systemTicks)) {
+        return -1;
+    }
+    return static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 testing::AssertionResult WaitForExit(Child& child, int timeoutMs) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -25,6 +26,13 @@ struct Launch {
     // When the tests run as root, run the program as nobody so that file
     // permissions count.
     bool unprivileged = false;
+    // Bytes the program may write into any one file (RLIMIT_FSIZE); 0 for no limit.
+    std::uint64_t fileSizeLimit = 0;
+    // No core file when a signal kills it, so that the working directory holds
+    // only what the program itself left there.
+    bool withoutCoreFile = false;
+    // Signals blocked when the program starts, as a careless parent may leave them.
+    std::vector<int> blockedSignals;
 };
 
 struct Child {
@@ -38,7 +46,12 @@ struct Child {
     std::string err;
     std::size_t terminalSeen = 0; // end of the last expected text in terminal
     bool exited = false;
-    int exitStatus = -1; // the exit status, or 128 + signal number
+    int exitStatus = -1;    // the exit status, or 128 + signal number
+    double cpuSeconds = -1; // user and system time of the whole run, once it has ended
+    // The terminal's local modes (termios c_lflag) once the child had ended,
+    // when the terminal could still be asked.
+    bool terminalModesKnown = false;
+    unsigned long terminalLocalModesAtEnd = 0;
 };
 
 // The test's own environment without any display settings, with the C locale
@@ -61,6 +74,11 @@ testing::AssertionResult ExpectTerminal(Child& child, std::string_view text,
 void CollectOutput(Child& child, int forMs);
 void TypeKeys(Child& child, std::string_view bytes);
 void SendSignal(Child& child, int signalNumber);
+// Closes the pseudo-terminal's master side, as when a terminal window is
+// closed: the program's terminal hangs up. Nothing more can be typed or read.
+void HangUpTerminal(Child& child);
+// User and system time the running child has used so far; -1 when unknown.
+double CpuSecondsSoFar(const Child& child);
 // Waits for the child to end and collects all its output; kills it and fails
 // when it does not end in time.
 testing::AssertionResult WaitForExit(Child& child, int timeoutMs = kExitTimeoutMs);

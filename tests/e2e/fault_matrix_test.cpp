@@ -1,0 +1,687 @@
+// The fault matrix: the real program driven into every fault a user can meet,
+// each time over an existing, sound track file of the same name. Every row
+// checks what the user is told and the exit status, that the old track comes
+// through byte for byte, and that nothing temporary or partial is left behind.
+
+#include "tests/e2e/expected_track.hpp"
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/picture_fixture.hpp"
+#include "tests/e2e/runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPictureName[] = "track.bmp";
+constexpr char kLapsAnswer[] = "3";
+constexpr char kAngleAnswer[] = "90";
+constexpr std::int16_t kLaps = 3;
+constexpr std::int16_t kStartAngle = 90;
+// Forty characters: a file-size limit can then fall inside the comment.
+constexpr char kComment[] = "Forty characters of comment, to the end.";
+
+// Track file bytes before the RunStream, and behind the comment (the string's
+// closing zero and tag, then the checksum).
+constexpr std::size_t kRunStreamAt = 146;
+constexpr std::size_t kBytesBehindComment = 4;
+
+// A hang-up must end the program at once, without spinning on a dead terminal.
+constexpr int kHangUpExitMs = 2000;
+constexpr double kHangUpCpuSeconds = 0.5;
+
+// Clicks made before a fault that strikes in the middle of the placement.
+constexpr int kClicksBeforeFault = 3;
+
+constexpr int kStatusKilledBySigterm = 128 + SIGTERM;
+constexpr int kStatusKilledBySigquit = 128 + SIGQUIT;
+constexpr int kStatusKilledBySigkill = 128 + SIGKILL;
+
+// Where in the run the test acts, in the order the run goes.
+enum class Stage {
+    NamePrompt,
+    Placement,      // after the first clicks, with the window shown
+    AfterPlacement, // all nine clicks made; the program goes on by itself
+    LapsPrompt,
+    AnglePrompt,
+    CommentPrompt,
+    AfterComment, // every answer given; the program goes on by itself
+};
+
+// What the test does at that stage.
+enum class Act {
+    Nothing, // the program runs into a fault set up beforehand, or succeeds
+    Answer,  // types the row's answer and Enter at the prompt
+    CtrlCKey,
+    Sigint,
+    Sigterm,
+    Sighup,
+    Sigquit,
+    Sigkill,
+    HangUp, // closes the pseudo-terminal's master side
+    CloseWindow,
+};
+
+// How the output's place, and the program's start, are prepared before the run.
+enum class Setup {
+    OldTrack,         // a sound <name>.89s
+    SignalsBlocked,   // that, and the program started with SIGINT, SIGTERM, SIGHUP and
+                      // SIGQUIT blocked, as a parent may leave them
+    StreamLimit,      // that, and a file-size limit that falls inside the RunStream
+    CommentLimit,     // that, and a file-size limit that falls inside the comment
+    MissingDirectory, // the name leads into a directory that does not exist; the old
+                      // track of that name lies in the working directory
+    LockedDirectory,  // the old track, writable, in a directory the run (as nobody) may not write
+    ReadOnlyTrack,    // the old track with mode 0444; the run as root all the same
+    DirectoryOfName,  // <name>.89s is a directory, with an old track inside
+};
+
+struct FaultRow {
+    const char* description;
+    const char* name; // typed at the name prompt, 8 characters at most
+    Setup setup;
+    Stage stage;
+    Act act;
+    const char* answer; // for Act::Answer
+    int status;
+    int runtimeError;      // NNN of "Runtime error NNN at ..." on standard output; 0 for none
+    const char* errorText; // all of standard error
+};
+
+constexpr char kWindowClosedLine[] =
+    "vt_conv: the picture's window was closed: no track file was written\n";
+
+// clang-format off
+const FaultRow kFaultRows[] = {
+    // The disk fills up.
+    {"DiskFullInTheStream", "fault", Setup::StreamLimit, Stage::AfterPlacement, Act::Nothing, "",
+     kStatusDiskFull, kStatusDiskFull, "vt_conv: cannot write \"fault.89s\": File too large\n"},
+    {"DiskFullInTheComment", "fault", Setup::CommentLimit, Stage::AfterComment, Act::Nothing, "",
+     kStatusDiskFull, kStatusDiskFull, "vt_conv: cannot write \"fault.89s\": File too large\n"},
+    // The output cannot be created.
+    {"OutputDirectoryMissing", "no/fault", Setup::MissingDirectory, Stage::AfterPlacement,
+     Act::Nothing, "", kStatusPathNotFound, kStatusPathNotFound,
+     "vt_conv: cannot create \"no/fault.89s\": No such file or directory\n"},
+    {"OutputDirectoryNotWritable", "ro/fault", Setup::LockedDirectory, Stage::AfterPlacement,
+     Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
+     "vt_conv: cannot create \"ro/fault.89s\": Permission denied\n"},
+    {"ExistingReadOnlyFile", "fault", Setup::ReadOnlyTrack, Stage::AfterPlacement, Act::Nothing,
+     "", kStatusAccessDenied, kStatusAccessDenied,
+     "vt_conv: cannot create \"fault.89s\": Permission denied\n"},
+    {"ExistingDirectoryOfThatName", "fault", Setup::DirectoryOfName, Stage::AfterPlacement,
+     Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
+     "vt_conv: cannot create \"fault.89s\": Is a directory\n"},
+    // Answers that are not numbers.
+    {"LapsLetters", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "abc",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"abc\": "
+     "write a whole number, such as 3, -90 or $5A\n"},
+    {"LapsDigitsThenLetters", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "12abc",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
+     "\"12abc\": write a whole number, such as 3, -90 or $5A\n"},
+    {"LapsLoneDollar", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "$",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"$\": "
+     "write a whole number, such as 3, -90 or $5A\n"},
+    {"LapsOutOfRange", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "2147483648",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
+     "\"2147483648\": write a whole number, such as 3, -90 or $5A\n"},
+    {"AngleLetters", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "abc",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"abc\": "
+     "write a whole number, such as 3, -90 or $5A\n"},
+    {"AngleDigitsThenLetters", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "12abc",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
+     "\"12abc\": write a whole number, such as 3, -90 or $5A\n"},
+    {"AngleLoneDollar", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "$",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"$\": "
+     "write a whole number, such as 3, -90 or $5A\n"},
+    {"AngleOutOfRange", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "2147483648",
+     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
+     "\"2147483648\": write a whole number, such as 3, -90 or $5A\n"},
+    // Break requests.
+    {"CtrlCAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::CtrlCKey, "",
+     kStatusBreak, 0, ""},
+    {"CtrlCDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::CtrlCKey, "",
+     kStatusBreak, 0, ""},
+    {"CtrlCAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::CtrlCKey, "",
+     kStatusBreak, 0, ""},
+    {"CtrlCAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::CtrlCKey, "",
+     kStatusBreak, 0, ""},
+    {"CtrlCAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::CtrlCKey, "",
+     kStatusBreak, 0, ""},
+    {"SigintAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::Sigint, "",
+     kStatusBreak, 0, ""},
+    {"SigintDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::Sigint, "",
+     kStatusBreak, 0, ""},
+    {"SigintAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigint, "",
+     kStatusBreak, 0, ""},
+    {"SigintAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Sigint, "",
+     kStatusBreak, 0, ""},
+    {"SigintAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::Sigint, "",
+     kStatusBreak, 0, ""},
+    // The window closed.
+    {"WindowClosedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::CloseWindow,
+     "", kStatusBreak, 0, kWindowClosedLine},
+    // The terminal hangs up.
+    {"HangUpAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::HangUp, "",
+     kStatusBreak, 0, ""},
+    {"HangUpDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::HangUp, "",
+     kStatusBreak, 0, ""},
+    {"HangUpAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::HangUp, "",
+     kStatusBreak, 0, ""},
+    {"HangUpAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::HangUp, "",
+     kStatusBreak, 0, ""},
+    // Signals from outside.
+    {"SigtermAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::Sigterm, "",
+     kStatusKilledBySigterm, 0, ""},
+    {"SigtermDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::Sigterm, "",
+     kStatusKilledBySigterm, 0, ""},
+    {"SigtermAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigterm, "",
+     kStatusKilledBySigterm, 0, ""},
+    {"SigtermAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Sigterm, "",
+     kStatusKilledBySigterm, 0, ""},
+    {"SigtermAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::Sigterm, "",
+     kStatusKilledBySigterm, 0, ""},
+    {"SighupAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::Sighup, "",
+     kStatusBreak, 0, ""},
+    {"SighupDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::Sighup, "",
+     kStatusBreak, 0, ""},
+    {"SighupAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sighup, "",
+     kStatusBreak, 0, ""},
+    {"SighupAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Sighup, "",
+     kStatusBreak, 0, ""},
+    {"SighupAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::Sighup, "",
+     kStatusBreak, 0, ""},
+    {"SigquitAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigquit, "",
+     kStatusKilledBySigquit, 0, ""},
+    // Killed outright while the temporary file exists; the next run checks the rest.
+    // Signals the parent left blocked are taken all the same.
+    {"HangUpDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
+     Act::HangUp, "", kStatusBreak, 0, ""},
+    {"SigtermDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
+     Act::Sigterm, "", kStatusKilledBySigterm, 0, ""},
+    {"SigintAtLapsPromptSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::LapsPrompt,
+     Act::Sigint, "", kStatusBreak, 0, ""},
+    {"SigkillAtLapsPromptThenNextRun", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigkill,
+     "", kStatusKilledBySigkill, 0, ""},
+    // A sound run replaces the old track whole, in one step.
+    {"SuccessOverOldTrack", "fault", Setup::OldTrack, Stage::AfterComment, Act::Nothing, "",
+     kStatusDone, 0, ""},
+    {"SuccessOverOldTrackInSubdirectory", "t/fault", Setup::OldTrack, Stage::AfterComment,
+     Act::Nothing, "", kStatusDone, 0, ""},
+};
+// clang-format on
+
+// Failure reports name the row, not its bytes.
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.description;
+}
+
+std::string TrackFileName(const FaultRow& row) {
+    return std::string(row.name) + ".89s";
+}
+
+std::string DirectoryPart(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+// Where the old track lies, relative to the working directory.
+std::string OldTrackName(const FaultRow& row) {
+    switch (row.setup) {
+    case Setup::MissingDirectory:
+        return fs::path(TrackFileName(row)).filename().string();
+    case Setup::DirectoryOfName:
+        return TrackFileName(row) + "/inside.89s";
+    default:
+        return TrackFileName(row);
+    }
+}
+
+// The picture the old track was made from: another size and other shapes, so
+// that its file differs from the new one everywhere that counts.
+IndexPicture OldPicture() {
+    IndexPicture picture = BlankPicture(96, 40, 0);
+    FillRect(picture, 16, 4, 64, 28, 15);
+    FillRect(picture, 20, 8, 56, 20, 0);
+    return picture;
+}
+
+std::vector<std::uint8_t> OldTrackBytes(const std::string& trackName) {
+    const IndexPicture picture = OldPicture();
+    Answers answers;
+    answers.trackName = trackName;
+    answers.laps = 7;
+    answers.startAngle = -45;
+    answers.comment = "the track from before";
+    return ExpectedTrackFile(picture, PlainLayout(picture.width, picture.height), answers);
+}
+
+std::vector<std::uint8_t> NewTrackBytes(const IndexPicture& picture, const std::string& trackName) {
+    Answers answers;
+    answers.trackName = trackName;
+    answers.laps = kLaps;
+    answers.startAngle = kStartAngle;
+    answers.comment = kComment;
+    return ExpectedTrackFile(picture, PlainLayout(picture.width, picture.height), answers);
+}
+
+std::size_t StreamLength(const std::vector<std::uint8_t>& newTrack) {
+    return newTrack.size() - kRunStreamAt - 1 - (sizeof kComment - 1) - kBytesBehindComment;
+}
+
+// Bytes of the comment that fit under the limit of the comment's row.
+constexpr std::size_t kCommentBytesStored = 10;
+
+// The file-size limit of the row: half-way into the RunStream, or inside the
+// comment (whose 40 bytes, with the string's end and checksum, then cannot
+// all be stored).
+std::uint64_t FileSizeLimit(const FaultRow& row, const std::vector<std::uint8_t>& newTrack) {
+    const std::size_t stream = StreamLength(newTrack);
+    if (row.setup == Setup::StreamLimit) {
+        return kRunStreamAt + stream / 2;
+    }
+    if (row.setup == Setup::CommentLimit) {
+        return kRunStreamAt + stream + 1 + kCommentBytesStored;
+    }
+    return 0;
+}
+
+// Every entry below the directory, hidden ones included, as relative paths.
+std::set<std::string> TreeEntries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        names.insert(fs::relative(entry.path(), dir).string());
+    }
+    return names;
+}
+
+// What shows that a file was left alone: its bytes, and the same file (inode),
+// mode and modification time.
+struct FileSnapshot {
+    bool exists = false;
+    std::vector<std::uint8_t> bytes;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    timespec modified{};
+};
+
+FileSnapshot TakeSnapshot(const std::string& path) {
+    FileSnapshot snapshot;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !ReadBytes(path, snapshot.bytes)) {
+        return snapshot;
+    }
+    snapshot.exists = true;
+    snapshot.inode = info.st_ino;
+    snapshot.mode = info.st_mode;
+    snapshot.modified = info.st_mtim;
+    return snapshot;
+}
+
+void ExpectUnchanged(const FileSnapshot& before, const std::string& path) {
+    const FileSnapshot after = TakeSnapshot(path);
+    ASSERT_TRUE(after.exists) << path << " is gone";
+    const std::string mismatch = DescribeMismatch(before.bytes, after.bytes);
+    EXPECT_TRUE(mismatch.empty()) << path << " was changed: " << mismatch;
+    EXPECT_EQ(after.inode, before.inode) << path << " was replaced by another file";
+    EXPECT_EQ(after.mode, before.mode) << path << ": mode changed";
+    EXPECT_TRUE(after.modified.tv_sec == before.modified.tv_sec &&
+                after.modified.tv_nsec == before.modified.tv_nsec)
+        << path << " was written to";
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, fs::perms mode) {
+    ASSERT_TRUE(WriteBytes(path, bytes)) << path;
+    fs::permissions(path, mode, fs::perm_options::replace);
+}
+
+constexpr fs::perms kReadWriteAll = fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::group_write |
+                                    fs::perms::others_read | fs::perms::others_write;
+constexpr fs::perms kReadAll =
+    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kOwnerWritesAllRead = kReadAll | fs::perms::owner_write;
+constexpr fs::perms kEnterAndReadAll =
+    kReadAll | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+// Puts the old track (or what stands in its place) where the row wants it,
+// and sets the launch up for the row's fault.
+void PrepareOutput(const FaultRow& row, const RunState& run,
+                   const std::vector<std::uint8_t>& newTrack, Launch& launch) {
+    const std::string old = PathOf(run, OldTrackName(row));
+    const std::vector<std::uint8_t> oldBytes = OldTrackBytes(row.name);
+    const std::string directory = DirectoryPart(OldTrackName(row));
+    if (!directory.empty()) {
+        fs::create_directories(PathOf(run, directory));
+    }
+    switch (row.setup) {
+    case Setup::OldTrack:
+    case Setup::SignalsBlocked:
+    case Setup::StreamLimit:
+    case Setup::CommentLimit:
+    case Setup::MissingDirectory:
+    case Setup::DirectoryOfName:
+        ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kOwnerWritesAllRead));
+        break;
+    case Setup::ReadOnlyTrack:
+        ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kReadAll));
+        break;
+    case Setup::LockedDirectory:
+        // The file itself may be written by anyone: only the directory refuses.
+        ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kReadWriteAll));
+        fs::permissions(PathOf(run, directory), kEnterAndReadAll, fs::perm_options::replace);
+        OpenDirectoryToAll(run);
+        launch.unprivileged = true;
+        break;
+    }
+    launch.fileSizeLimit = FileSizeLimit(row, newTrack);
+    launch.withoutCoreFile = row.act == Act::Sigquit;
+    if (row.setup == Setup::SignalsBlocked) {
+        launch.blockedSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    }
+}
+
+// A reader that keeps opening and reading the track file during the whole run,
+// as another program of the user's might.
+struct TrackReading {
+    std::string path;
+    std::vector<std::uint8_t> oldBytes;
+    std::vector<std::uint8_t> newBytes;
+    int oldSeen = 0;
+    int newSeen = 0;
+    int missing = 0; // the name did not open
+    int other = 0;   // content that is neither track whole
+    std::vector<std::uint8_t> firstOther;
+};
+
+void ReadTrackUntilStopped(std::stop_token stop, TrackReading& reading) {
+    for (;;) {
+        // One last read after the stop, so that the finished state is seen.
+        const bool last = stop.stop_requested();
+        std::vector<std::uint8_t> bytes;
+        if (!ReadBytes(reading.path, bytes)) {
+            ++reading.missing;
+        } else if (bytes == reading.oldBytes) {
+            ++reading.oldSeen;
+        } else if (bytes == reading.newBytes) {
+            ++reading.newSeen;
+        } else if (reading.other++ == 0) {
+            reading.firstOther = bytes;
+        }
+        if (last) {
+            return;
+        }
+    }
+}
+
+void ExpectOnlyWholeTracksRead(const TrackReading& reading) {
+    EXPECT_EQ(reading.missing, 0) << "the track file was missing at " << reading.missing
+                                  << " of the reads";
+    EXPECT_EQ(reading.other, 0) << reading.other
+                                << " reads found neither track whole; the first, against the "
+                                   "new track: "
+                                << DescribeMismatch(reading.newBytes, reading.firstOther);
+    EXPECT_GT(reading.oldSeen, 0) << "the reader never saw the old track";
+    EXPECT_GT(reading.newSeen, 0) << "the reader never saw the new track";
+}
+
+// The last text the terminal shows when the test acts at the stage.
+std::string ShownBeforeActing(const FaultRow& row) {
+    switch (row.stage) {
+    case Stage::NamePrompt:
+        return kNamePrompt;
+    case Stage::Placement:
+    case Stage::AfterPlacement:
+        return std::string(row.name) + "\r\n";
+    case Stage::LapsPrompt:
+        return kLapsPrompt;
+    case Stage::AnglePrompt:
+        return kAnglePrompt;
+    case Stage::CommentPrompt:
+        return kCommentPrompt;
+    case Stage::AfterComment:
+        return std::string(kCommentPrompt) + kComment + "\r\n";
+    }
+    return "";
+}
+
+bool IsBreak(Act act) {
+    return act == Act::CtrlCKey || act == Act::Sigint;
+}
+
+// How the terminal's transcript ends. A break request during the placement is
+// acted on once the laps question has been written.
+std::string ExpectedTerminalEnd(const FaultRow& row) {
+    if (IsBreak(row.act)) {
+        return (row.stage == Stage::Placement ? std::string(kLapsPrompt) : ShownBeforeActing(row)) +
+               kBreakEcho;
+    }
+    if (row.act == Act::Answer) {
+        return ShownBeforeActing(row) + row.answer + "\r\n";
+    }
+    return ShownBeforeActing(row);
+}
+
+void AwaitPrompt(RunState& run, const char* prompt) {
+    ASSERT_TRUE(ExpectTerminal(run.child, prompt));
+}
+
+// Answers every stage before the row's one, as a user would.
+void DriveToStage(const FaultRow& row, RunState& run, const Launch& launch,
+                  const IndexPicture& picture) {
+    if (row.stage == Stage::NamePrompt) {
+        ASSERT_NO_FATAL_FAILURE(StartAtNamePrompt(run, launch));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, row.name));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    if (row.stage == Stage::Placement) {
+        ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run, 1, kClicksBeforeFault));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
+    if (row.stage == Stage::AfterPlacement) {
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(run, kLapsPrompt));
+    if (row.stage == Stage::LapsPrompt) {
+        return;
+    }
+    TypeKeys(run.child, std::string(kLapsAnswer) + "\r");
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(run, kAnglePrompt));
+    if (row.stage == Stage::AnglePrompt) {
+        return;
+    }
+    TypeKeys(run.child, std::string(kAngleAnswer) + "\r");
+    ASSERT_NO_FATAL_FAILURE(AwaitPrompt(run, kCommentPrompt));
+    if (row.stage == Stage::CommentPrompt) {
+        return;
+    }
+    TypeKeys(run.child, std::string(kComment) + "\r");
+}
+
+void ActOnRun(const FaultRow& row, RunState& run) {
+    switch (row.act) {
+    case Act::Nothing:
+        break;
+    case Act::Answer:
+        TypeKeys(run.child, std::string(row.answer) + "\r");
+        break;
+    case Act::CtrlCKey:
+        TypeKeys(run.child, "\x03");
+        break;
+    case Act::Sigint:
+        SendSignal(run.child, SIGINT);
+        break;
+    case Act::Sigterm:
+        SendSignal(run.child, SIGTERM);
+        break;
+    case Act::Sighup:
+        SendSignal(run.child, SIGHUP);
+        break;
+    case Act::Sigquit:
+        SendSignal(run.child, SIGQUIT);
+        break;
+    case Act::Sigkill:
+        SendSignal(run.child, SIGKILL);
+        break;
+    case Act::HangUp:
+        HangUpTerminal(run.child);
+        break;
+    case Act::CloseWindow:
+        ASSERT_TRUE(AskWindowToClose(run.window));
+        break;
+    }
+    // A break request made while the window is shown waits for the laps
+    // question: the placement must go on to its end.
+    if (row.stage == Stage::Placement && IsBreak(row.act)) {
+        ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run, kClicksBeforeFault + 1, kClicks));
+        ASSERT_NO_FATAL_FAILURE(AwaitPrompt(run, kLapsPrompt));
+    }
+}
+
+void WaitForTheEnd(const FaultRow& row, RunState& run) {
+    if (row.act != Act::HangUp) {
+        ASSERT_TRUE(WaitForExit(run.child));
+        return;
+    }
+    const double cpuBefore = CpuSecondsSoFar(run.child);
+    ASSERT_TRUE(WaitForExit(run.child, kHangUpExitMs));
+    ASSERT_GE(cpuBefore, 0);
+    EXPECT_LT(run.child.cpuSeconds - cpuBefore, kHangUpCpuSeconds)
+        << "CPU seconds used after the hang-up";
+}
+
+// What the user is told: the exit status, standard output and error, the
+// terminal's last text, and a terminal put back as it was.
+void ExpectReport(const FaultRow& row, const Child& child) {
+    EXPECT_EQ(child.exitStatus, row.status) << DescribeChild(child);
+    if (row.runtimeError != 0) {
+        EXPECT_TRUE(IsFailureMessage(child.out, row.runtimeError));
+    } else {
+        EXPECT_EQ(Escaped(child.out), "");
+    }
+    EXPECT_EQ(Escaped(child.err), Escaped(row.errorText));
+    if (row.act == Act::HangUp) {
+        return; // the terminal is gone: nothing more shows, and there is nothing to restore
+    }
+    const std::string end = ExpectedTerminalEnd(row);
+    EXPECT_TRUE(child.terminal.size() >= end.size() &&
+                child.terminal.compare(child.terminal.size() - end.size(), end.size(), end) == 0)
+        << "the terminal does not end with \"" << Escaped(end) << "\"\n"
+        << DescribeChild(child);
+    if (row.act == Act::Sigkill) {
+        return; // a killed program cannot put the terminal back
+    }
+    constexpr unsigned long kLineModes = ICANON | ECHO | ISIG;
+    EXPECT_TRUE(child.terminalModesKnown &&
+                (child.terminalLocalModesAtEnd & kLineModes) == kLineModes)
+        << "the terminal was left in raw mode (local modes " << std::hex
+        << child.terminalLocalModesAtEnd << ")";
+}
+
+// The one entry the killed run may leave: its hidden temporary file beside the output.
+std::string LeftoverOfKilledRun(const FaultRow& row, const std::set<std::string>& before,
+                                const std::set<std::string>& after) {
+    std::vector<std::string> added;
+    for (const std::string& name : after) {
+        if (before.count(name) == 0) {
+            added.push_back(name);
+        }
+    }
+    const std::regex temporary("\\." + std::string(row.name) + "\\.89s\\.[A-Za-z0-9]{6}");
+    if (added.size() != 1 || !std::regex_match(added[0], temporary)) {
+        ADD_FAILURE() << "the killed run left " << added.size()
+                      << " new entries; only its own temporary file is acceptable";
+        return "";
+    }
+    return added[0];
+}
+
+// After the kill, a sound run of the same name succeeds and is not disturbed
+// by what the killed run left; it leaves that alone too.
+void ExpectNextRunSucceeds(const FaultRow& row, RunState& run, const IndexPicture& picture,
+                           const std::vector<std::uint8_t>& newTrack,
+                           const std::set<std::string>& before) {
+    const std::string leftover = LeftoverOfKilledRun(row, before, TreeEntries(run.dir));
+    ASSERT_FALSE(leftover.empty());
+    const FileSnapshot leftoverBefore = TakeSnapshot(PathOf(run, leftover));
+
+    StopChild(run.child);
+    FaultRow soundRun = row;
+    soundRun.stage = Stage::AfterComment;
+    soundRun.act = Act::Nothing;
+    ASSERT_NO_FATAL_FAILURE(
+        DriveToStage(soundRun, run, LaunchWith(run, {kPictureName}, true), picture));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+    ExpectTrackFile(run, TrackFileName(row), newTrack);
+
+    std::set<std::string> expected = before;
+    expected.insert(leftover);
+    EXPECT_EQ(TreeEntries(run.dir), expected);
+    ExpectUnchanged(leftoverBefore, PathOf(run, leftover));
+}
+
+struct FaultMatrix : WindowRun, testing::WithParamInterface<FaultRow> {};
+
+TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
+    const FaultRow& row = GetParam();
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, picture));
+    fs::permissions(PathOf(run, kPictureName), kOwnerWritesAllRead, fs::perm_options::replace);
+    const std::vector<std::uint8_t> newTrack = NewTrackBytes(picture, row.name);
+    Launch launch = LaunchWith(run, {kPictureName}, true);
+    ASSERT_NO_FATAL_FAILURE(PrepareOutput(row, run, newTrack, launch));
+    const FileSnapshot old = TakeSnapshot(PathOf(run, OldTrackName(row)));
+    ASSERT_TRUE(old.exists);
+    const std::set<std::string> before = TreeEntries(run.dir);
+
+    const bool succeeds = row.status == kStatusDone;
+    TrackReading reading;
+    reading.path = PathOf(run, TrackFileName(row));
+    reading.oldBytes = old.bytes;
+    reading.newBytes = newTrack;
+    std::jthread reader;
+    if (succeeds) {
+        reader = std::jthread(ReadTrackUntilStopped, std::ref(reading));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(DriveToStage(row, run, launch, picture));
+    ASSERT_NO_FATAL_FAILURE(ActOnRun(row, run));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheEnd(row, run));
+    ExpectReport(row, run.child);
+
+    if (succeeds) {
+        reader.request_stop();
+        reader.join();
+        ExpectOnlyWholeTracksRead(reading);
+        ExpectTrackFile(run, TrackFileName(row), newTrack);
+        EXPECT_EQ(TreeEntries(run.dir), before);
+        return;
+    }
+    ExpectUnchanged(old, PathOf(run, OldTrackName(row)));
+    if (row.act == Act::Sigkill) {
+        ExpectNextRunSucceeds(row, run, picture, newTrack, before);
+        return;
+    }
+    EXPECT_EQ(TreeEntries(run.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, FaultMatrix, testing::ValuesIn(kFaultRows),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+} // namespace

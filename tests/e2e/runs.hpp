@@ -1,0 +1,90 @@
+// One run of the real program as the end-to-end tests drive it: its private
+// working directory, the dialogue's texts, the usual picture and clicks, and
+// the steps from the start to the window and through the nine clicks.
+#pragma once
+
+#include "tests/e2e/expected_track.hpp"
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/picture_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr char kNamePrompt[] = "Name of track (8 char max) : ";
+inline constexpr char kLapsPrompt[] = "Number of lap in a race : ";
+inline constexpr char kAnglePrompt[] = "start angle (deg) = ";
+inline constexpr char kCommentPrompt[] = "Comment (appear in var-link's screen) : ";
+inline constexpr char kBreakEcho[] = "^C\r\n";
+inline constexpr int kClicks = 9;
+
+// Exit statuses of the program.
+inline constexpr int kStatusDone = 0;
+inline constexpr int kStatusGraphicsFailed = 1;
+inline constexpr int kStatusFileNotFound = 2;
+inline constexpr int kStatusPathNotFound = 3;
+inline constexpr int kStatusAccessDenied = 5;
+inline constexpr int kStatusBadInput = 65;
+inline constexpr int kStatusNoTerminal = 69;
+inline constexpr int kStatusDiskFull = 101;
+inline constexpr int kStatusNotANumber = 106;
+inline constexpr int kStatusBreak = 255;
+
+// Standard output is exactly "Runtime error NNN at SSSS:OOOO." and a line end.
+testing::AssertionResult IsFailureMessage(const std::string& out, int code);
+
+// A small picture whose top-left pixel is clear: the marked colour is the
+// track's (index 9) since the bottom band is track.
+IndexPicture SmallPicture();
+
+// Picture pixels to click, nine of them, for runs where the points do not matter.
+inline constexpr int kPlainClicks[kClicks][2] = {{12, 12}, {12, 36}, {52, 12}, {52, 36}, {12, 12},
+                                                 {52, 12}, {12, 36}, {52, 36}, {30, 20}};
+
+// The positions the program stores for kPlainClicks on a picture of this size.
+Layout PlainLayout(int pictureWidth, int pictureHeight);
+
+// One test's run: its working directory, the program and its window.
+struct RunState {
+    std::string dir;
+    Child child;
+    ProgramWindow window;
+    bool usedPointer = false;
+};
+
+std::string PathOf(const RunState& run, const std::string& name);
+void WritePicture(const RunState& run, const std::string& name, const IndexPicture& picture);
+Launch LaunchWith(const RunState& run, std::vector<std::string> args, bool withDisplay);
+// The run as nobody needs to reach and change the directory.
+void OpenDirectoryToAll(const RunState& run);
+
+// Starts the program as launched and waits for the name question.
+void StartAtNamePrompt(RunState& run, const Launch& launch);
+// Starts the program as launched and answers the name question.
+void StartAndName(RunState& run, const Launch& launch, const std::string& typedName);
+// Starts the program on the picture, with the display, and answers the name question.
+void StartAndName(RunState& run, const std::string& pictureName, const std::string& typedName,
+                  bool unprivileged = false);
+void ShowWindow(RunState& run, const IndexPicture& picture);
+// The title names the click that comes next; after the ninth the window goes.
+void AwaitNextClick(RunState& run, int clicksDone);
+// Clicks kPlainClicks from number `from` (1 to 9) up to and including `to`.
+void ClickPlainPoints(RunState& run, int from = 1, int to = kClicks);
+
+// The file is exactly the expected bytes, and libtifiles2 takes it.
+void ExpectTrackFile(const RunState& run, const std::string& name,
+                     const std::vector<std::uint8_t>& expected);
+
+// A run in a fresh private directory, removed afterwards whatever its permissions.
+struct Run : testing::Test {
+    RunState run;
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Runs that show the window; they need an X display.
+struct WindowRun : Run {
+    void SetUp() override;
+};
