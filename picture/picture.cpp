@@ -122,7 +122,9 @@ void ReadHeaderBytes(ByteFile& picture, std::int64_t fileLength, HeaderBytes& he
 }
 
 bool IsKnownInfoSize(std::uint32_t size) {
-    return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    // OS/2 core, plain, with RGB masks, with RGBA masks, version 4, version 5.
+    return size == kCoreInfoSize || size == kPlainInfoSize || size == 52 || size == 56 ||
+           size == 108 || size == 124;
 }
 
 bool UsesBitFields(std::uint32_t compression) {

@@ -74,6 +74,10 @@ const EditCase kEditCases[] = {
      "ab", "ab\r\n"},
     {"characters above 127 kept", "\xE9t\xE9\r", "\xE9t\xE9", "\xE9t\xE9\r\n"},
     {"UTF-8 character erased whole", "a\xC3\xA9\x7F\r", "a", "a\xC3\xA9\b \b\r\n"},
+    {"a lone byte above 127 erased alone", "a\xB0\x7F\r", "a", "a\xB0\b \b\r\n"},
+    {"Ctrl-U erases lone bytes on screen", "\xA2\x15x\r", "x", "\xA2\b \bx\r\n"},
+    {"broken UTF-8 erased a byte at a time", "caf\xC0\xA9\x7F\x7F\r", "caf",
+     "caf\xC0\xA9\b \b\b \b\r\n"},
 };
 
 TEST(LineEditor, EditsTheAnswerLine) {
