@@ -313,15 +313,42 @@ TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t wi
     return report;
 }
 
+namespace {
+
+// Text from the file, shown so that it cannot move the cursor or change the
+// terminal: control bytes as \xNN, the quote and backslash escaped.
+std::string Shown(std::string_view text) {
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            shown += hex;
+        } else if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "\"";
+}
+
+} // namespace
+
 std::string FormatReport(const TrackReport& report, std::string_view fileName) {
     std::string text;
     char line[256];
+    // The value is appended whole: a comment may be longer than the line buffer.
     auto add = [&](const char* label, const std::string& value) {
-        std::snprintf(line, sizeof line, "  %-10s %s\n", label, value.c_str());
+        std::snprintf(line, sizeof line, "  %-10s ", label);
         text += line;
+        text += value;
+        text += "\n";
     };
     text += std::string(fileName) + "\n";
-    add("name", "\"" + report.name + "\"");
+    add("name", Shown(report.name));
     add("picture",
         std::to_string(report.width) + " x " + std::to_string(report.height) + " pixels" +
             (report.widthGiven ? " (width from --width)"
@@ -337,7 +364,7 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
         std::snprintf(value, sizeof value, "(%d, %d) - (%d, %d)", s.x1, s.y1, s.x2, s.y2);
         add(("segment " + std::to_string(i + 1)).c_str(), value);
     }
-    add("comment", "\"" + report.comment + "\"");
+    add("comment", Shown(report.comment));
     add("stream", std::to_string(report.streamLength) + " bytes, " +
                       std::to_string(report.runCount) + " runs");
     std::snprintf(line, sizeof line, "%04X stored, %04X computed", report.storedChecksum,

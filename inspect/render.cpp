@@ -174,6 +174,13 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
         problem = "the stream does not decode to a picture, so there is nothing to write";
         return false;
     }
+    // vt_conv takes pictures of 8 to 32767 pixels each way; any other would not convert back.
+    if (report.width < 8 || report.height < 8 || report.width > 32767 || report.height > 32767) {
+        problem = "the track is " + std::to_string(report.width) + " x " +
+                  std::to_string(report.height) +
+                  " pixels, and vt_conv converts only pictures of 8 to 32767 pixels each way";
+        return false;
+    }
     // vt_conv marks the colour of the bottom-left pixel, so a track whose
     // bottom-left pixel is cleared cannot come from any picture.
     const std::size_t bottomLeft = static_cast<std::size_t>(report.height - 1) * report.width;

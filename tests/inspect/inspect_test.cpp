@@ -236,6 +236,16 @@ TEST(InspectReport, NamesEveryPartAndEachFailedCheck) {
         << report;
 }
 
+TEST(InspectReport, ShowsTextFromTheFileWholeAndHarmless) {
+    TrackInput input = OvalInput();
+    // Longer than any line buffer, with bytes that a terminal would act on.
+    input.comment = std::string(300, 'c') + "\x1B[2J\"\\\x7F";
+    const std::string report = FormatReport(InspectTrack(ExpectedTrackFile(input), 0), "x.89s");
+    EXPECT_NE(report.find(std::string(300, 'c') + "\\x1B[2J\\\"\\\\\\x7F\"\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find('\x1B'), std::string::npos);
+}
+
 // ---- The program as a whole ----
 
 struct ProgramRun {
@@ -406,6 +416,16 @@ TEST_F(InspectProgram, ATrackWithAClearedBottomLeftPixelGetsNoBmp) {
     const ProgramRun run = RunInspect("--bmp out.bmp oval.89s");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("bottom-left pixel is cleared"), std::string::npos) << run.out;
+    EXPECT_NE(access("out.bmp", F_OK), 0);
+}
+
+TEST_F(InspectProgram, ATrackOfASizeVtConvRefusesGetsNoBmp) {
+    TrackInput input = OvalInput();
+    input.picture = WithBoxes(ClearPicture(13, 6), {{0, 0, 13, 6}});
+    WriteFileBytes("small.89s", ExpectedTrackFile(input));
+    const ProgramRun run = RunInspect("--width 13 --bmp out.bmp small.89s");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("8 to 32767 pixels"), std::string::npos) << run.out;
     EXPECT_NE(access("out.bmp", F_OK), 0);
 }
 
