@@ -1,0 +1,178 @@
+// Fuzz target: vt_inspect's track file reader, its report and its pictures.
+//
+// The input is a two-byte width (big-endian, 0 for none, as --width gives it)
+// followed by the track file's bytes. The file is read with the record's width
+// and, when one is given, with that width too. For each reading the report is
+// formatted, and a decoded picture is written as a PNG and as a BMP; the BMP
+// must convert back, through the picture loader, to the same pixels.
+
+#include "control/fileio.hpp"
+#include "inspect/inspect.hpp"
+#include "inspect/render.hpp"
+#include "picture/picture.hpp"
+#include "surface/surface.hpp"
+#include "surface/window_script.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kWidthPrefix = 2;
+constexpr std::int32_t kLargestWidthOption = 32767; // as vt_inspect's --width takes it
+// Pictures are drawn only up to this many pixels, so that one input takes
+// milliseconds; the reader itself is run on every input.
+constexpr std::size_t kLargestDrawnPicture = std::size_t{1} << 20;
+// What the picture loader accepts, and so what a written BMP can convert back from.
+constexpr std::int32_t kLeastSide = 8;
+constexpr std::int32_t kMostSide = 32767;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz_inspect: %s\n", what.c_str());
+    std::abort();
+}
+
+// Files the pictures go to: a directory of their own under TMPDIR, made at the
+// first use and removed at exit. Kept in static storage that outlives every
+// exit handler.
+char workDirectory[4096];
+
+void RemoveWorkFiles() {
+    const std::string directory = workDirectory;
+    unlink((directory + "/track.png").c_str());
+    unlink((directory + "/track.bmp").c_str());
+    rmdir(directory.c_str());
+}
+
+std::string WorkDirectory() {
+    if (workDirectory[0] == '\0') {
+        const char* base = std::getenv("TMPDIR");
+        const std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fuzz_inspect.XXXXXX";
+        if (pattern.size() >= sizeof workDirectory) {
+            Fail("TMPDIR is too long");
+        }
+        std::memcpy(workDirectory, pattern.c_str(), pattern.size() + 1);
+        if (mkdtemp(workDirectory) == nullptr) {
+            Fail("cannot make a directory under TMPDIR for the pictures");
+        }
+        std::atexit(RemoveWorkFiles);
+    }
+    return workDirectory;
+}
+
+void CheckReport(const TrackReport& report, std::size_t fileLength, std::int32_t widthOverride) {
+    if (report.fileLength != fileLength) {
+        Fail("the report gives another file length than the file's");
+    }
+    if (report.widthGiven != (widthOverride > 0)) {
+        Fail("the report says the width was given when it was not, or the other way round");
+    }
+    if (!report.pixels.empty()) {
+        const std::uint64_t total =
+            static_cast<std::uint64_t>(report.width) * static_cast<std::uint64_t>(report.height);
+        if (report.pixels.size() != total) {
+            Fail("the decoded picture does not hold width x height pixels");
+        }
+        for (const std::uint8_t pixel : report.pixels) {
+            if (pixel > 1) {
+                Fail("a decoded pixel is neither 0 nor 1");
+            }
+        }
+    }
+}
+
+void CheckFormattedReport(const TrackReport& report) {
+    const std::string text = FormatReport(report, "fuzz.89s");
+    if (text.find("\"" + report.comment + "\"\n") == std::string::npos) {
+        Fail("the formatted report does not show the comment whole");
+    }
+}
+
+// The BMP, read back as vt_conv reads a picture, must give the same pixels.
+void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
+    ByteFile picture;
+    if (OpenForReading(picture, path).code != 0) {
+        Fail("cannot open the written BMP");
+    }
+    PictureFormat format;
+    std::string problem;
+    if (!CheckPicture(picture, format, problem)) {
+        Fail("the written BMP is refused by the picture check: " + problem);
+    }
+    if (format.width != report.width || format.height != report.height) {
+        Fail("the written BMP has another size than the track");
+    }
+    // The headless window records every window it opens, for tests; a fresh
+    // record each time keeps millions of inputs from piling up there.
+    ScriptWindowEvents({});
+    InitGraph(format.width, format.height, "fuzz");
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    LoadPicture(picture, format, width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const bool marked =
+                report.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(x)] != 0;
+            if ((GetPixel(x, y) == MarkColour) != marked) {
+                Fail("the written BMP converts back to other pixels at (" + std::to_string(x) +
+                     ", " + std::to_string(y) + ")");
+            }
+        }
+    }
+    CloseGraph();
+}
+
+void CheckPictures(const TrackReport& report) {
+    if (report.pixels.empty() || report.pixels.size() > kLargestDrawnPicture) {
+        return;
+    }
+    const std::string png = WorkDirectory() + "/track.png";
+    const std::string bmp = WorkDirectory() + "/track.bmp";
+    std::string problem;
+    if (!WriteTrackPng(report, DefaultScale(report), png, problem)) {
+        Fail("the PNG of a decoded picture is not written: " + problem);
+    }
+    // A track whose bottom-left pixel is cleared is refused with a reason.
+    if (!WriteTrackBmp(report, bmp, problem)) {
+        if (problem.empty()) {
+            Fail("the BMP is refused without a reason");
+        }
+        return;
+    }
+    if (report.width >= kLeastSide && report.width <= kMostSide && report.height >= kLeastSide &&
+        report.height <= kMostSide) {
+        CheckBmpConvertsBack(report, bmp);
+    }
+}
+
+void InspectOnce(const std::vector<std::uint8_t>& file, std::int32_t widthOverride) {
+    const TrackReport report = InspectTrack(file, widthOverride);
+    CheckReport(report, file.size(), widthOverride);
+    CheckFormattedReport(report);
+    CheckPictures(report);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::int32_t widthOverride = 0;
+    std::size_t prefix = 0;
+    if (size >= kWidthPrefix) {
+        widthOverride = ((data[0] << 8) | data[1]) & kLargestWidthOption;
+        prefix = kWidthPrefix;
+    }
+    const std::vector<std::uint8_t> file(data + prefix, data + size);
+    InspectOnce(file, 0);
+    if (widthOverride > 0) {
+        InspectOnce(file, widthOverride);
+    }
+    return 0;
+}

@@ -1,0 +1,340 @@
+// Writes the fuzz targets' seed inputs into a directory, one folder a target:
+//
+//   make_seeds DIR
+//     DIR/picture/       pictures of every kind the loader accepts
+//     DIR/number_word/   number words, accepted and refused
+//     DIR/line_editor/   key sequences with editing and escape keys
+//     DIR/inspect/       a two-byte width (0: none), then a sound track file
+//
+// The track files are made by the program's own stages over the headless
+// surface, with the answers fed through a pipe.
+
+#include "control/console.hpp"
+#include "control/run_data.hpp"
+#include "surface/surface.hpp"
+#include "tests/support/bmp_builder.hpp"
+#include "trackfile/trackfile.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Shape =
+    std::function<bool(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)>;
+
+[[noreturn]] void Die(const std::string& what) {
+    std::fprintf(stderr, "make_seeds: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void MakeDirectory(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        Die("cannot make " + path + ": " + std::strerror(errno));
+    }
+}
+
+void WriteSeed(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    try {
+        WriteBytesToFile(path, bytes);
+    } catch (const std::exception& error) {
+        Die(error.what());
+    }
+}
+
+void WriteTextSeed(const std::string& path, const std::string& text) {
+    WriteSeed(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// A track drawing: a ring two pixels wide around the picture and a bar
+// across its middle, marked; the rest cleared. The bottom-left pixel is marked.
+bool RingTrack(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    const bool ring = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+    const bool bar = y == height / 2 && x > width / 4 && x < 3 * width / 4;
+    return ring || bar;
+}
+
+// ---- Pictures ----
+
+struct PictureSeed {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t bitsPerPixel;
+    std::uint32_t infoHeaderSize;
+    bool topDown;
+    std::uint32_t compression;
+    std::int32_t paletteEntries; // -1: the full palette
+    std::int64_t pixelOffset;    // -1: right behind the palette
+    int colours;                 // 1, 2 or 3 colours in use
+};
+
+const PictureSeed kPictureSeeds[] = {
+    {"4bit_info40.bmp", 16, 16, 4, 40, false, 0, -1, -1, 2},
+    {"4bit_odd_width.bmp", 13, 9, 4, 40, false, 0, -1, -1, 2},
+    {"1bit_info40.bmp", 17, 8, 1, 40, false, 0, -1, -1, 2},
+    {"8bit_info40.bmp", 11, 10, 8, 40, false, 0, -1, -1, 2},
+    {"24bit_info40.bmp", 10, 8, 24, 40, false, 0, -1, -1, 2},
+    {"32bit_info40.bmp", 8, 8, 32, 40, false, 0, -1, -1, 2},
+    {"4bit_core12.bmp", 9, 8, 4, 12, false, 0, -1, -1, 2},
+    {"1bit_core12.bmp", 12, 8, 1, 12, false, 0, -1, -1, 2},
+    {"24bit_core12.bmp", 8, 9, 24, 12, false, 0, -1, -1, 2},
+    {"32bit_info52.bmp", 8, 8, 32, 52, false, 3, -1, -1, 2},
+    {"32bit_info56.bmp", 8, 8, 32, 56, false, 6, -1, -1, 2},
+    {"4bit_info108.bmp", 16, 8, 4, 108, false, 0, -1, -1, 2},
+    {"24bit_info124.bmp", 9, 8, 24, 124, false, 0, -1, -1, 2},
+    {"4bit_top_down.bmp", 16, 9, 4, 40, true, 0, -1, -1, 2},
+    {"32bit_top_down_info124.bmp", 8, 8, 32, 124, true, 0, -1, -1, 2},
+    {"32bit_bitfields.bmp", 8, 8, 32, 40, false, 3, -1, -1, 2},
+    {"32bit_alpha_bitfields.bmp", 8, 8, 32, 40, false, 6, -1, -1, 2},
+    {"4bit_two_entries.bmp", 24, 8, 4, 40, false, 0, 2, -1, 2},
+    {"4bit_three_entries.bmp", 8, 8, 4, 40, false, 0, 3, -1, 3},
+    {"8bit_gap_before_pixels.bmp", 8, 8, 8, 40, false, 0, 16, 1100, 2},
+    {"4bit_one_colour.bmp", 8, 8, 4, 40, false, 0, -1, -1, 1},
+    {"8bit_three_colours.bmp", 12, 8, 8, 40, true, 0, -1, -1, 3},
+};
+
+// The stored value of a marked, a cleared and a third pixel at this depth.
+std::uint32_t PixelOf(std::uint16_t bitsPerPixel, int kind) {
+    if (bitsPerPixel >= 24) {
+        const std::uint32_t colours[] = {0x000000, 0xFFFFFF, 0x00FF00};
+        return colours[kind];
+    }
+    const std::uint32_t indices[] = {0, 1, 2};
+    return indices[kind];
+}
+
+// Headers that claim the largest picture over a few bytes of pixels: the
+// check must refuse them before it allocates anything of that size.
+void WriteHostileHeaderSeeds(const std::string& directory) {
+    constexpr std::size_t kFileLength = 200;
+    const std::uint16_t depths[] = {1, 24};
+    for (const std::uint16_t bits : depths) {
+        BmpRecipe recipe;
+        recipe.width = 8;
+        recipe.height = 8;
+        recipe.bitsPerPixel = bits;
+        std::vector<std::uint8_t> bytes = BuildBmp(recipe);
+        SetLittleEndian(bytes, kBmpWidthAt, 32767, 4);
+        SetLittleEndian(bytes, kBmpHeightAt, 32767, 4);
+        bytes.resize(kFileLength, 0);
+        WriteSeed(directory + "/claims_32767x32767_" + std::to_string(bits) + "bit.bmp", bytes);
+    }
+}
+
+void WritePictureSeeds(const std::string& directory) {
+    for (const PictureSeed& seed : kPictureSeeds) {
+        BmpRecipe recipe;
+        recipe.width = seed.width;
+        recipe.height = seed.height;
+        recipe.bitsPerPixel = seed.bitsPerPixel;
+        recipe.infoHeaderSize = seed.infoHeaderSize;
+        recipe.topDown = seed.topDown;
+        recipe.compression = seed.compression;
+        recipe.paletteEntries = seed.paletteEntries;
+        recipe.pixelOffset = seed.pixelOffset;
+        const std::int32_t width = seed.width;
+        const std::int32_t height = seed.height;
+        const std::uint16_t bits = seed.bitsPerPixel;
+        const int colours = seed.colours;
+        recipe.pixel = [=](std::int32_t x, std::int32_t y) {
+            if (colours == 1 || RingTrack(x, y, width, height)) {
+                return PixelOf(bits, 0);
+            }
+            return PixelOf(bits, colours == 3 && x == y ? 2 : 1);
+        };
+        try {
+            WriteSeed(directory + "/" + seed.name, BuildBmp(recipe));
+        } catch (const std::exception& error) {
+            Die(std::string(seed.name) + ": " + error.what());
+        }
+    }
+    WriteHostileHeaderSeeds(directory);
+}
+
+// ---- Number words and keys ----
+
+const char* const kNumberWords[] = {
+    "3",
+    "-90",
+    "+5",
+    "$5A",
+    "-$10",
+    "$7fff",
+    "40000",
+    "2147483647",
+    "-2147483648",
+    "2147483648",
+    "$FFFFFFFF",
+    "$100000000",
+    "000000000000000000000000000000005",
+    "abc",
+    "12abc",
+    "1.5",
+    "-",
+    "$",
+    "0x10",
+};
+
+const char* const kKeySequences[] = {
+    "oval\r",
+    "A first oval\r\n",
+    "ab\x7F"
+    "c\r",
+    "abc\x08\x08xy\r",
+    "abc\x15"
+    "d\n",
+    "a\x1B[Db\x1B[1;5C\x1BOPc\x1B"
+    "x\r",
+    "caf\xC3\xA9\x7F\x7F\r",
+    "\xE2\x82\xAC\xF0\x9F\x8F\x81\x15ok\r",
+    "\t\x01\x1A\x02name\r\n\r\n",
+    "half\x03",
+};
+
+void WriteKeySeeds(const std::string& numberDirectory, const std::string& keyDirectory) {
+    int n = 0;
+    for (const char* word : kNumberWords) {
+        WriteTextSeed(numberDirectory + "/word_" + std::to_string(n++), word);
+    }
+    n = 0;
+    for (const char* keys : kKeySequences) {
+        WriteTextSeed(keyDirectory + "/keys_" + std::to_string(n++), keys);
+    }
+    // A line beyond the 126 characters an answer holds, erased in part.
+    WriteTextSeed(keyDirectory + "/long_line", std::string(130, 'x') + "\x7F\x7F" + "yz\xC3\xA9\r");
+}
+
+// ---- Track files ----
+
+struct TrackSeed {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t widthOption; // the two bytes in front of the file
+    SegmentTable segments;
+    StartPoint start;
+    std::string answers; // laps, start angle and comment, one a line
+};
+
+const TrackSeed kTrackSeeds[] = {
+    {"ring",
+     32,
+     16,
+     0,
+     {{{2, 2, 29, 2}, {29, 2, 29, 13}, {29, 13, 2, 13}, {2, 13, 2, 2}}},
+     {4, 4},
+     "3\r90\rA ring\r"},
+    {"small",
+     8,
+     8,
+     0,
+     {{{0, 0, 7, 0}, {7, 0, 7, 7}, {7, 7, 0, 7}, {1, 1, 6, 6}}},
+     {0, 0},
+     "1\r-90\r\r"},
+    {"wide",
+     20,
+     12,
+     20,
+     {{{2, 2, 17, 2}, {17, 2, 17, 9}, {17, 9, 2, 9}, {2, 9, 2, 2}}},
+     {3, 3},
+     "$5A\r-$10\rwidth of 20, not a multiple of 8\r"},
+    {"longrun",
+     320,
+     16,
+     0,
+     {{{2, 2, 300, 2}, {300, 2, 300, 13}, {300, 13, 2, 13}, {5, 5, 5, 5}}},
+     {10, 8},
+     "40000\r2147483647\r" + std::string(126, 'c') + "\r"},
+};
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Die("cannot read " + path);
+    }
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the stages from the surface on, as a conversion does, in the current directory.
+std::vector<std::uint8_t> MakeTrackFile(const TrackSeed& seed) {
+    int answers[2];
+    const int screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (pipe(answers) != 0 || screen < 0) {
+        Die("cannot make the console's pipe");
+    }
+    // The write end stays open until the track is done: a closed one reads as a hang-up.
+    if (write(answers[1], seed.answers.data(), seed.answers.size()) !=
+        static_cast<ssize_t>(seed.answers.size())) {
+        Die("cannot write the answers");
+    }
+    OpenConsoleOn(answers[0], screen);
+
+    InitGraph(seed.width, seed.height, "seed");
+    for (std::int32_t y = 0; y < seed.height; ++y) {
+        for (std::int32_t x = 0; x < seed.width; ++x) {
+            PutPixel(x, y, RingTrack(x, y, seed.width, seed.height) ? MarkColour : ClearColour);
+        }
+    }
+    std::string problem;
+    if (!CheckTrackFits(seed.width, seed.height, problem)) {
+        Die(std::string(seed.name) + ": " + problem);
+    }
+    ByteFile track;
+    CreateTrackFile(track, seed.name);
+    WriteRunStream(track, seed.width, seed.height);
+    CloseGraph();
+    WriteContainerHeader(track, seed.name);
+    WriteTrackRecord(track, seed.width, seed.height, seed.segments, seed.start);
+    AppendComment(track);
+    FinishTrackFile(track);
+
+    close(answers[0]);
+    close(answers[1]);
+    close(screen);
+    const std::string fileName = std::string(seed.name) + ".89s";
+    std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
+    unlink(fileName.c_str());
+    return bytes;
+}
+
+void WriteTrackSeeds(const std::string& directory) {
+    if (chdir(directory.c_str()) != 0) {
+        Die("cannot enter " + directory);
+    }
+    for (const TrackSeed& seed : kTrackSeeds) {
+        std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(seed.widthOption >> 8),
+                                           static_cast<std::uint8_t>(seed.widthOption & 0xFF)};
+        const std::vector<std::uint8_t> file = MakeTrackFile(seed);
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        WriteSeed(std::string(seed.name) + ".seed", bytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    MakeDirectory(root);
+    for (const char* target : {"picture", "number_word", "line_editor", "inspect"}) {
+        MakeDirectory(root + "/" + target);
+    }
+    WritePictureSeeds(root + "/picture");
+    WriteKeySeeds(root + "/number_word", root + "/line_editor");
+    WriteTrackSeeds(root + "/inspect"); // last: it changes the current directory
+    return 0;
+}
