@@ -88,10 +88,37 @@ void CheckReport(const TrackReport& report, std::size_t fileLength, std::int32_t
     }
 }
 
+// The comment as the report must show it: whole, control bytes as \xNN, the
+// quote and backslash escaped, so that no byte of the file acts on the terminal.
+std::string ExpectedShownText(const std::string& text) {
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0x0F];
+        } else {
+            if (c == '"' || c == '\\') {
+                shown += '\\';
+            }
+            shown += c;
+        }
+    }
+    return shown + "\"";
+}
+
 void CheckFormattedReport(const TrackReport& report) {
     const std::string text = FormatReport(report, "fuzz.89s");
-    if (text.find("\"" + report.comment + "\"\n") == std::string::npos) {
+    if (text.find(ExpectedShownText(report.comment) + "\n") == std::string::npos) {
         Fail("the formatted report does not show the comment whole");
+    }
+    for (std::size_t i = text.find("  comment"); i < text.size() && text[i] != '\n'; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            Fail("the formatted report shows a control byte of the file");
+        }
     }
 }
 
