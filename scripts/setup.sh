@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing vt_conv need.
+# Installs the Debian packages that building and running vt_conv need, and with
+# "test" or "bench" those that running the tests or the benchmarks need too.
 # Safe to run again: it installs only what is missing. Runs as root or through sudo.
+#   scripts/setup.sh              build and run (the build includes the tests' code)
+#   scripts/setup.sh test         and run every test
+#   scripts/setup.sh bench        and run bench/compare
 set -euo pipefail
 
 packages=(
-    # build
+    # build: the programs and the tests' code
     g++ cmake make pkg-config dpkg-dev libsdl2-dev libpng-dev
-    # tests
-    libgtest-dev libtifiles-dev libx11-dev xvfb xdotool x11-apps imagemagick netpbm
-    # benchmarks (bench/compare)
-    libbenchmark-dev strace time heaptrack
-    # fuzz targets: clang with its libFuzzer and sanitizer runtimes (only recommended by
-    # clang, so named here), and llvm-symbolizer for readable reports
-    clang libclang-rt-14-dev llvm
+    libgtest-dev libtifiles-dev libx11-dev
 )
+for group in "$@"; do
+    case "$group" in
+    test)
+        packages+=(
+            # the window tests and the pictures made by real tools
+            xvfb xdotool x11-apps imagemagick netpbm
+            # fuzz targets: clang with its libFuzzer and sanitizer runtimes (only
+            # recommended by clang, so named here), and llvm-symbolizer for reports
+            clang libclang-rt-14-dev llvm
+            # the Debian package's install test on a clean system
+            debootstrap
+        )
+        ;;
+    bench)
+        packages+=(libbenchmark-dev strace time heaptrack xvfb xdotool imagemagick netpbm)
+        ;;
+    *)
+        echo "setup: unknown group \"$group\" (known: test, bench)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

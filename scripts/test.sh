@@ -6,7 +6,7 @@
 # is started for the run and stopped afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 xvfb_pid=
 stop_xvfb() {
