@@ -8,6 +8,7 @@
 #include "control/failure.hpp"
 #include "control/fileio.hpp"
 #include "control/run_data.hpp"
+#include "control/stages.hpp"
 #include "picture/picture.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
@@ -18,9 +19,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr const char* kNamePrompt = "Name of track (8 char max) : ";
-constexpr std::size_t kTrackNameLimit = 8;
 
 // Clock readings cost tens of nanoseconds; without times nothing is read.
 struct StageClock {
@@ -36,11 +34,6 @@ void Lap(StageClock& clock, std::int64_t StageTimes::*stage) {
     clock.times->*stage +=
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock.last).count();
     clock.last = now;
-}
-
-std::string WindowTitle(const std::string& picturePath) {
-    const std::size_t slash = picturePath.find_last_of('/');
-    return "vt_conv: " + (slash == std::string::npos ? picturePath : picturePath.substr(slash + 1));
 }
 
 } // namespace
@@ -61,18 +54,10 @@ void RunScriptedConversion(const std::string& picturePath, const BenchClicks& cl
         EndRun(opened.code);
     }
     PictureFormat format;
-    std::string problem;
-    if (!CheckPicture(picture, format, problem)) {
-        RefuseInput(problem);
-    }
-    if (format.coloursInUse > 2) {
-        ReportLine("\"" + picture.shownName +
-                   "\" uses more than two colours: only the colour of its bottom-left pixel "
-                   "becomes the track's marked colour, every other colour is cleared");
-    }
+    CheckPictureCanBeConverted(picture, format);
     Lap(clock, &StageTimes::checkPicture);
 
-    const std::string trackName = AskText(kNamePrompt).substr(0, kTrackNameLimit);
+    const std::string trackName = AskTrackName();
     Lap(clock, &StageTimes::askName);
 
     InitGraph(format.width, format.height, WindowTitle(picturePath));
@@ -80,9 +65,7 @@ void RunScriptedConversion(const std::string& picturePath, const BenchClicks& cl
     std::int32_t pictureHeight = 0;
     LoadPicture(picture, format, pictureWidth, pictureHeight);
     Lap(clock, &StageTimes::loadPicture);
-    if (!CheckTrackFits(pictureWidth, pictureHeight, problem)) {
-        RefuseInput(problem);
-    }
+    CheckTrackCanBeStored(pictureWidth, pictureHeight);
     Lap(clock, &StageTimes::checkTrackFits);
 
     SegmentTable segments;

@@ -7,6 +7,7 @@
 #include "control/failure.hpp"
 #include "control/fileio.hpp"
 #include "control/run_data.hpp"
+#include "control/stages.hpp"
 #include "picture/picture.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
@@ -22,8 +23,6 @@ constexpr const char* kUsageText = "usage : VT_CONV file\r\n"
                                    "\r\n"
                                    "file is 16c BMP format, with extension. The pic must be "
                                    "have only 2 colors.\r\n";
-constexpr const char* kNamePrompt = "Name of track (8 char max) : ";
-constexpr std::size_t kTrackNameLimit = 8;
 
 void WriteUsage() {
     ConsoleWrite(kUsageText);
@@ -51,30 +50,6 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
     }
 }
 
-void CheckPictureCanBeConverted(ByteFile& picture, PictureFormat& format) {
-    std::string problem;
-    if (!CheckPicture(picture, format, problem)) {
-        RefuseInput(problem);
-    }
-    if (format.coloursInUse > 2) {
-        ReportLine("\"" + picture.shownName +
-                   "\" uses more than two colours: only the colour of its bottom-left pixel "
-                   "becomes the track's marked colour, every other colour is cleared");
-    }
-}
-
-void CheckTrackCanBeStored(std::int32_t width, std::int32_t height) {
-    std::string problem;
-    if (!CheckTrackFits(width, height, problem)) {
-        RefuseInput(problem);
-    }
-}
-
-std::string WindowTitle(const std::string& picturePath) {
-    const std::size_t slash = picturePath.find_last_of('/');
-    return "vt_conv: " + (slash == std::string::npos ? picturePath : picturePath.substr(slash + 1));
-}
-
 } // namespace
 
 void RunConversion(int argc, char** argv) {
@@ -90,7 +65,7 @@ void RunConversion(int argc, char** argv) {
     PictureFormat format;
     CheckPictureCanBeConverted(picture, format);
 
-    const std::string trackName = AskText(kNamePrompt).substr(0, kTrackNameLimit);
+    const std::string trackName = AskTrackName();
 
     InitGraph(format.width, format.height, WindowTitle(picturePath));
     std::int32_t pictureWidth = 0;
