@@ -149,7 +149,7 @@ std::vector<WindowEvent> ClickEvents(const BenchClicks& clicks) {
     constexpr std::uint8_t kLeft = 1;
     std::vector<WindowEvent> events;
     for (const BenchClick& click : clicks) {
-        events.push_back(MoveTo(click.x, click.y));
+        events.push_back(MoveMouseTo(click.x, click.y));
         events.push_back(Press(kLeft, click.x, click.y));
         events.push_back(Release(kLeft, click.x, click.y));
     }

@@ -3,6 +3,7 @@
 // the answers typed for it.
 #pragma once
 
+#include "conversion/sequence.hpp"
 #include "surface/window.hpp"
 
 #include <array>
@@ -45,8 +46,11 @@ std::vector<WindowEvent> ClickEvents(const BenchClicks& clicks);
 std::string FormatClicks(const BenchClicks& clicks);
 bool ParseClicks(std::string_view text, BenchClicks& clicks);
 
-// The track's name, laps, start angle and comment, as typed, each ended by Return.
+// The track's name, laps, start angle and comment, as typed, each ended by
+// Return, and as values.
 constexpr std::string_view kBenchAnswers = "bench\r3\r90\rRing track made by the benchmark\r";
+constexpr std::string_view kBenchTrackName = "bench";
+inline const TrackAnswers kBenchAnswerValues{3, 90, "Ring track made by the benchmark"};
 constexpr std::string_view kBenchTrackFile = "bench.89s";
 
 // Writes <name>.bmp and <name>.clicks for every picture into directory;

@@ -1,6 +1,7 @@
-// vt_conv_bench: the conversion's stages as vt_conv runs them, in process, on
-// the benchmark's own pictures. Each iteration is one whole conversion into a
-// temporary directory; the counters give the time of each stage.
+// vt_conv_bench: the conversion sequence in process, on the benchmark's own
+// pictures, with their placement and answers given. Each iteration is one
+// whole conversion into a temporary directory; the counters give the time of
+// each part of the sequence, as the sequence itself records them.
 //
 //   vt_conv_bench [--pictures=DIR] [benchmark options]   run on DIR's pictures
 //                                                        (default: written anew)
@@ -27,7 +28,6 @@ namespace {
 struct BenchSetup {
     std::string pictureDir;
     std::string workDir; // holds the track file while the benchmarks run
-    int answersWriteFd = -1;
 };
 
 BenchSetup TheSetup;
@@ -35,13 +35,6 @@ BenchSetup TheSetup;
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "vt_conv_bench: %s\n", message.c_str());
     std::exit(1);
-}
-
-void WriteAnswers() {
-    const ssize_t n = write(TheSetup.answersWriteFd, kBenchAnswers.data(), kBenchAnswers.size());
-    if (n != static_cast<ssize_t>(kBenchAnswers.size())) {
-        Fail("cannot queue the answers: " + std::string(std::strerror(errno)));
-    }
 }
 
 void AddCounter(benchmark::State& state, const char* name, std::int64_t nanoseconds) {
@@ -53,34 +46,17 @@ void AddCounter(benchmark::State& state, const char* name, std::int64_t nanoseco
 void BM_Conversion(benchmark::State& state, const BenchPicture& picture) {
     const std::string path = TheSetup.pictureDir + "/" + picture.name + ".bmp";
     const BenchClicks clicks = ClicksOnRing(picture.width, picture.height);
-    StageTimes times;
+    BenchTimes times;
     for (auto _ : state) {
-        state.PauseTiming();
-        WriteAnswers();
-        state.ResumeTiming();
-        RunScriptedConversion(path, clicks, &times);
+        RunBenchConversion(path, clicks, &times);
     }
     AddCounter(state, "check_us", times.checkPicture);
-    AddCounter(state, "load_us", times.loadPicture);
-    AddCounter(state, "fits_us", times.checkTrackFits);
-    AddCounter(state, "place_us", times.placeLayout);
-    AddCounter(state, "encode_us", times.writeRunStream);
-    AddCounter(state, "record_us", times.writeRecord + times.askName);
-    AddCounter(state, "finish_us", times.finishTrackFile);
+    AddCounter(state, "load_us", times.steps.loadPicture);
+    AddCounter(state, "fits_us", times.steps.checkTrackFits);
+    AddCounter(state, "encode_us", times.steps.writeRunStream);
+    AddCounter(state, "record_us", times.steps.writeRecord);
+    AddCounter(state, "finish_us", times.steps.finishTrackFile);
     state.SetLabel(picture.name);
-}
-
-void StartConsole() {
-    int answers[2];
-    if (pipe(answers) != 0) {
-        Fail("cannot make the answers' pipe: " + std::string(std::strerror(errno)));
-    }
-    const int screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (screen < 0) {
-        Fail("cannot open /dev/null: " + std::string(std::strerror(errno)));
-    }
-    TheSetup.answersWriteFd = answers[1];
-    UseScriptedConsole(answers[0], screen);
 }
 
 void MakeWorkDir() {
@@ -151,7 +127,6 @@ int main(int argc, char** argv) {
             Fail("cannot write the pictures: " + reason);
         }
     }
-    StartConsole();
     for (const BenchPicture& picture : BenchPictures()) {
         benchmark::RegisterBenchmark(
             ("BM_Conversion/" + picture.name).c_str(),

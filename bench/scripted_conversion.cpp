@@ -1,87 +1,56 @@
-// The stages of control/conversion.cpp in the same order and with the same
-// checks. Only the console (descriptors given by the caller, not /dev/tty) and
-// the window (headless, its pointer events scripted) differ.
+// The conversion the benchmarks time (see scripted_conversion.hpp).
 
 #include "bench/scripted_conversion.hpp"
 
-#include "control/console.hpp"
-#include "control/failure.hpp"
-#include "control/fileio.hpp"
-#include "control/run_data.hpp"
-#include "control/stages.hpp"
-#include "picture/picture.hpp"
-#include "placement/placement.hpp"
-#include "surface/surface.hpp"
-#include "surface/window_script.hpp"
-#include "trackfile/trackfile.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
+#include "base/track_geometry.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 namespace {
 
-// Clock readings cost tens of nanoseconds; without times nothing is read.
-struct StageClock {
-    StageTimes* times;
-    std::chrono::steady_clock::time_point last;
-};
-
-void Lap(StageClock& clock, std::int64_t StageTimes::*stage) {
-    if (clock.times == nullptr) {
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    clock.times->*stage +=
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock.last).count();
-    clock.last = now;
+// The position the pointer stores for a click on picture pixel (x, y): the
+// square's corner, held on the picture.
+StartPoint StoredAt(const BenchClick& click, std::int32_t width, std::int32_t height) {
+    return StartPoint{static_cast<std::int16_t>(std::clamp(click.x - kPointerSquareCentre, 0,
+                                                           width - kPointerSquareSize)),
+                      static_cast<std::int16_t>(std::clamp(click.y - kPointerSquareCentre, 0,
+                                                           height - kPointerSquareSize))};
 }
 
 } // namespace
 
-void UseScriptedConsole(int readFd, int writeFd) {
-    OpenConsoleOn(readFd, writeFd);
-}
-
-void RunScriptedConversion(const std::string& picturePath, const BenchClicks& clicks,
-                           StageTimes* times) {
-    StageClock clock{times, std::chrono::steady_clock::now()};
-    ScriptWindowEvents(ClickEvents(clicks));
-
-    ByteFile picture;
-    const Outcome opened = OpenForReading(picture, picturePath);
+void RunBenchConversion(const std::string& picturePath, const BenchClicks& clicks,
+                        BenchTimes* times) {
+    const auto started = std::chrono::steady_clock::now();
+    Conversion conversion;
+    const Outcome opened = OpenForReading(conversion.picture, picturePath);
     if (opened.code != 0) {
         ReportLine("cannot open \"" + picturePath + "\": " + std::strerror(opened.sysError));
         EndRun(opened.code);
     }
-    PictureFormat format;
-    CheckPictureCanBeConverted(picture, format);
-    Lap(clock, &StageTimes::checkPicture);
+    RefuseUnconvertiblePicture(conversion);
+    if (times != nullptr) {
+        times->checkPicture += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count();
+    }
 
-    const std::string trackName = AskTrackName();
-    Lap(clock, &StageTimes::askName);
-
-    InitGraph(format.width, format.height, WindowTitle(picturePath));
-    std::int32_t pictureWidth = 0;
-    std::int32_t pictureHeight = 0;
-    LoadPicture(picture, format, pictureWidth, pictureHeight);
-    Lap(clock, &StageTimes::loadPicture);
-    CheckTrackCanBeStored(pictureWidth, pictureHeight);
-    Lap(clock, &StageTimes::checkTrackFits);
-
-    SegmentTable segments;
-    StartPoint start;
-    PlaceLayout(pictureWidth, pictureHeight, segments, start);
-    Lap(clock, &StageTimes::placeLayout);
-
-    ByteFile track;
-    CreateTrackFile(track, trackName);
-    WriteRunStream(track, pictureWidth, pictureHeight);
-    CloseGraph();
-    Lap(clock, &StageTimes::writeRunStream);
-    WriteContainerHeader(track, trackName);
-    WriteTrackRecord(track, pictureWidth, pictureHeight, segments, start);
-    AppendComment(track);
-    Lap(clock, &StageTimes::writeRecord);
-    FinishTrackFile(track);
-    Lap(clock, &StageTimes::finishTrackFile);
+    const std::int32_t width = conversion.format.width;
+    const std::int32_t height = conversion.format.height;
+    conversion.trackName = std::string(kBenchTrackName);
+    conversion.placed = true;
+    for (std::size_t i = 0; i < conversion.segments.size(); ++i) {
+        const StartPoint first = StoredAt(clicks[2 * i], width, height);
+        const StartPoint second = StoredAt(clicks[2 * i + 1], width, height);
+        conversion.segments[i] = Segment{first.x, first.y, second.x, second.y};
+    }
+    conversion.start = StoredAt(clicks[8], width, height);
+    conversion.answered = true;
+    conversion.answers = kBenchAnswerValues;
+    conversion.times = times != nullptr ? &times->steps : nullptr;
+    ContinueConversion(conversion);
 }

@@ -1,30 +1,22 @@
-// The conversion as vt_conv runs it, stage for stage, with the console given
-// on descriptors instead of /dev/tty and the window headless: what the
-// benchmarks time.
+// The conversion the benchmarks time: the one conversion sequence, given the
+// ring's placement and answers as a non-interactive conversion gives them,
+// with no window and no terminal.
 #pragma once
 
 #include "bench/bench_track.hpp"
+#include "conversion/sequence.hpp"
 
 #include <cstdint>
 #include <string>
 
-// Nanoseconds spent in each stage of one conversion.
-struct StageTimes {
+// Nanoseconds spent in each part of one conversion.
+struct BenchTimes {
     std::int64_t checkPicture = 0; // open, header check, colour count
-    std::int64_t askName = 0;
-    std::int64_t loadPicture = 0; // InitGraph and LoadPicture
-    std::int64_t checkTrackFits = 0;
-    std::int64_t placeLayout = 0;     // the scripted clicks and the fourth segment's line
-    std::int64_t writeRunStream = 0;  // CreateTrackFile, WriteRunStream, CloseGraph
-    std::int64_t writeRecord = 0;     // WriteContainerHeader, WriteTrackRecord, AppendComment
-    std::int64_t finishTrackFile = 0; // closing bytes, read-back checksum, sync, rename
+    StepTimes steps;               // the sequence's own parts
 };
 
-// Uses readFd for the answers and writeFd for prompts and echo, as a console.
-void UseScriptedConsole(int readFd, int writeFd);
-
 // One whole conversion of the picture into kBenchTrackFile in the current
-// directory, the clicks played by the headless window and the answers read
-// from the console. Any failure ends the process as it ends vt_conv.
-void RunScriptedConversion(const std::string& picturePath, const BenchClicks& clicks,
-                           StageTimes* times);
+// directory, the placement taken from where the clicks would put it. Any
+// failure ends the process as it ends vt_conv.
+void RunBenchConversion(const std::string& picturePath, const BenchClicks& clicks,
+                        BenchTimes* times);

@@ -1,15 +1,17 @@
-// vt_conv_scripted: vt_conv without the window, for timing whole runs. The
-// command line is vt_conv's; the nine clicks come from the file named by
-// VT_BENCH_CLICKS ("x y" a line), the answers from standard input, and the
-// prompts with their echo go to standard output. The answers are read whole
-// first and given to the console through a pipe that stays open, as a
-// terminal does: the end of a file would count as the terminal going away.
+// vt_conv_scripted: vt_conv's own conversion control with the headless window,
+// for timing whole runs. The command line is vt_conv's; the nine clicks come
+// from the file named by VT_BENCH_CLICKS ("x y" a line), the answers from
+// standard input, and the prompts with their echo go to standard output. The
+// answers are read whole first and given to the console through a pipe that
+// stays open, as a terminal does: the end of a file would count as the
+// terminal going away.
 //
 //   VT_BENCH_CLICKS=ring.clicks vt_conv_scripted ring.bmp < answers
 
 #include "bench/bench_track.hpp"
-#include "bench/scripted_conversion.hpp"
-#include "control/failure.hpp"
+#include "console/console.hpp"
+#include "control/conversion_control.hpp"
+#include "surface/window_script.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vt_conv_scripted: cannot queue the answers\n");
         return 2;
     }
-    UseScriptedConsole(console[0], STDOUT_FILENO);
-    RunScriptedConversion(argv[1], clicks, nullptr);
-    EndRun(kExitDone);
+    OpenConsoleOn(console[0], STDOUT_FILENO);
+    ScriptWindowEvents(ClickEvents(clicks));
+    RunConversion(argc, argv);
 }

@@ -1,8 +1,9 @@
 // vt_conv: converts a two-colour BMP drawing of a race track into a Vantrel
 // track file for the TI-89.
 
-#include "control/conversion.hpp"
+#include "control/conversion_control.hpp"
 
 int main(int argc, char** argv) {
+    StartConsole();
     RunConversion(argc, argv);
 }

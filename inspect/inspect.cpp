@@ -49,17 +49,25 @@ bool Has(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t wid
 
 std::uint32_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width,
                    ByteOrder order) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::size_t place = order == ByteOrder::BigEndian ? width - 1 - i : i;
-        value |= std::uint32_t{bytes[at + i]} << (8 * place);
-    }
-    return value;
+    return WordAt(bytes.data() + at, width, order);
 }
 
 std::uint16_t BigWord(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return Has(bytes, at, 2) ? static_cast<std::uint16_t>(Word(bytes, at, 2, ByteOrder::BigEndian))
                              : 0;
+}
+
+std::string OneByte(std::uint8_t byte) {
+    return std::string(1, static_cast<char>(byte));
+}
+
+// A preset slot as the record holds it: the value, the name and its end.
+std::string PresetSlot(std::uint32_t value) {
+    std::string slot;
+    for (std::size_t i = 0; i < kRecordWordWidth; ++i) {
+        slot += static_cast<char>(WordByte(value, kRecordWordWidth, ByteOrder::BigEndian, i));
+    }
+    return slot + std::string(kPresetName) + static_cast<char>(kPresetNameEnd);
 }
 
 struct Checker {
@@ -125,16 +133,17 @@ void CheckContainer(Checker& check) {
             }
         }
     } else {
-        check.Fail(kVariableNameAt, "variable name", "8 bytes", Hex(bytes, kVariableNameAt, 8));
+        check.Fail(kVariableNameAt, "variable name", std::to_string(kVariableNameWidth) + " bytes",
+                   Hex(bytes, kVariableNameAt, kVariableNameWidth));
     }
 
-    check.Bytes(kVariableTypeAt, std::string_view("\x0C", 1), "variable type (string)");
-    check.Bytes(kAttributeAt, std::string_view("\0", 1), "attribute");
-    check.Bytes(kReservedAt, std::string_view("\0\0", 2), "reserved bytes");
+    check.Bytes(kVariableTypeAt, OneByte(kStringType), "variable type (string)");
+    check.Bytes(kAttributeAt, OneByte(kNoAttribute), "attribute");
+    check.Bytes(kReservedAt, std::string(kReservedWidth, '\0'), "reserved bytes");
     check.Number(kFileLengthAt, kFileLengthWidth, ByteOrder::LittleEndian,
                  static_cast<std::uint32_t>(bytes.size()), "file length");
     check.Bytes(kDataMarkerAt, kDataMarker, "data marker");
-    check.Bytes(kDataStartAt, std::string_view("\0\0\0\0", 4), "start of the data block");
+    check.Bytes(kDataStartAt, std::string(kDataStartWidth, '\0'), "start of the data block");
 
     // The size covers the record up to the string tag: everything but the 88
     // bytes in front of the record and the 2 of the checksum behind the tag.
@@ -170,10 +179,8 @@ void CheckRecord(Checker& check) {
     check.Bytes(kRecordMagicAt, kRecordMagic, "record magic");
     report.widthBytes = BigWord(bytes, kWidthBytesAt);
     report.height = BigWord(bytes, kHeightPixelsAt);
-    const std::string preset1 = std::string{"\x75\x30", 2} + std::string(kPresetName) + '\0';
-    const std::string preset2 = std::string{"\x03\xE7", 2} + std::string(kPresetName) + '\0';
-    check.Bytes(kFirstPresetValueAt, preset1, "first preset slot");
-    check.Bytes(kSecondPresetValueAt, preset2, "second preset slot");
+    check.Bytes(kFirstPresetValueAt, PresetSlot(kFirstPresetValue), "first preset slot");
+    check.Bytes(kSecondPresetValueAt, PresetSlot(kSecondPresetValue), "second preset slot");
     report.laps = static_cast<std::int16_t>(BigWord(bytes, kLapsAt));
     report.startX = BigWord(bytes, kStartXAt);
     report.startY = BigWord(bytes, kStartYAt);
@@ -203,8 +210,8 @@ void CheckStringAndStream(Checker& check) {
     }
     const std::size_t tagAt = bytes.size() - kChecksumWidth - 1;
     const std::size_t closingAt = tagAt - 1;
-    check.Bytes(tagAt, std::string_view("\x2D", 1), "string tag");
-    check.Bytes(closingAt, std::string_view("\0", 1), "string's closing zero");
+    check.Bytes(tagAt, OneByte(kStringTag), "string tag");
+    check.Bytes(closingAt, OneByte(kStringClosingZero), "string's closing zero");
 
     ++report.checksRun;
     std::size_t openingAt = closingAt;
@@ -230,19 +237,15 @@ void CheckStringAndStream(Checker& check) {
     std::size_t at = kRunStreamAt;
     ++report.checksRun;
     while (at < openingAt) {
-        std::uint32_t run = bytes[at];
-        const std::size_t codeAt = at;
-        if (run == kLongRunMarker) {
-            if (at + 3 > openingAt) {
-                check.Fail(at, "run-length stream", "a three-byte code FF hi lo",
-                           "a code cut short by the string's opening zero");
-                return;
-            }
-            run = Word(bytes, at + 1, 2, ByteOrder::BigEndian);
-            at += 3;
-        } else {
-            at += 1;
+        const RunCode code = ReadRunCode(bytes.data(), at, openingAt);
+        if (code.width == 0) {
+            check.Fail(at, "run-length stream", "a three-byte code FF hi lo",
+                       "a code cut short by the string's opening zero");
+            return;
         }
+        const std::uint32_t run = code.length;
+        const std::size_t codeAt = at;
+        at += code.width;
         ++report.runCount;
         if (run == 0 && report.runCount > 1) {
             check.Fail(codeAt, "run-length stream", "a run of at least 1 pixel", "a run of 0");
@@ -287,14 +290,9 @@ void CheckStringAndStream(Checker& check) {
     report.pixels.reserve(static_cast<std::size_t>(total));
     std::uint8_t colour = 1;
     for (at = kRunStreamAt; at < openingAt;) {
-        std::uint32_t run = bytes[at];
-        if (run == kLongRunMarker) {
-            run = Word(bytes, at + 1, 2, ByteOrder::BigEndian);
-            at += 3;
-        } else {
-            at += 1;
-        }
-        report.pixels.insert(report.pixels.end(), run, colour);
+        const RunCode code = ReadRunCode(bytes.data(), at, openingAt);
+        at += code.width;
+        report.pixels.insert(report.pixels.end(), code.length, colour);
         colour ^= 1;
     }
 }
@@ -308,7 +306,7 @@ TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t wi
     CheckContainer(check);
     CheckRecord(check);
     report.widthGiven = widthOverride > 0;
-    report.width = report.widthGiven ? widthOverride : report.widthBytes * 8;
+    report.width = report.widthGiven ? widthOverride : report.widthBytes * kPixelsPerWidthByte;
     CheckStringAndStream(check);
     return report;
 }
@@ -355,8 +353,10 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
                                : " (width taken as " + std::to_string(report.widthBytes) +
                                      " bytes x 8; --width N gives another)"));
     add("laps", std::to_string(report.laps));
-    std::snprintf(line, sizeof line, "(%g, %g) pixels, angle %d degrees", report.startX / 64.0,
-                  report.startY / 64.0, report.startAngle);
+    constexpr double kFixedPointOne = 1 << kStartPointShift;
+    std::snprintf(line, sizeof line, "(%g, %g) pixels, angle %d degrees",
+                  report.startX / kFixedPointOne, report.startY / kFixedPointOne,
+                  report.startAngle);
     add("start", line);
     for (std::size_t i = 0; i < report.segments.size(); ++i) {
         const Segment& s = report.segments[i];

@@ -2,7 +2,7 @@
 // and the picture that the stream decodes to.
 #pragma once
 
-#include "control/run_data.hpp"
+#include "base/track_geometry.hpp"
 
 #include <cstddef>
 #include <cstdint>

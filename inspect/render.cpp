@@ -2,6 +2,10 @@
 
 #include "inspect/render.hpp"
 
+#include "base/palette.hpp"
+#include "base/track_geometry.hpp"
+#include "trackfile/layout.hpp"
+
 #include <png.h>
 
 #include <algorithm>
@@ -15,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Rgb = std::array<std::uint8_t, 3>;
 
 constexpr Rgb kMarkRgb{32, 32, 32};     // the track's marked colour
 constexpr Rgb kClearRgb{250, 250, 245}; // the cleared colour
@@ -33,7 +35,10 @@ struct Canvas {
         if (x < 0 || y < 0 || x >= width || y >= height) {
             return;
         }
-        std::memcpy(&rgb[(static_cast<std::size_t>(y) * width + x) * 3], colour.data(), 3);
+        std::uint8_t* pixel = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        pixel[0] = colour.red;
+        pixel[1] = colour.green;
+        pixel[2] = colour.blue;
     }
 };
 
@@ -141,12 +146,14 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
             canvas.Set(x, y, report.pixels[at] != 0 ? kMarkRgb : kClearRgb);
         }
     }
-    // Segments run through the centres that were clicked: the stored corner + 4.
+    // Segments run through the centres that were clicked, inside the stored corners' squares.
+    constexpr int c = kPointerSquareCentre;
     for (std::size_t i = 0; i < report.segments.size(); ++i) {
         const Segment& s = report.segments[i];
-        DrawLine(canvas, scale, s.x1 + 4, s.y1 + 4, s.x2 + 4, s.y2 + 4, kSegmentRgb[i]);
+        DrawLine(canvas, scale, s.x1 + c, s.y1 + c, s.x2 + c, s.y2 + c, kSegmentRgb[i]);
     }
-    DrawSquare(canvas, scale, report.startX / 64, report.startY / 64, 8, kStartRgb);
+    DrawSquare(canvas, scale, StartPixels(report.startX), StartPixels(report.startY),
+               kPointerSquareSize, kStartRgb);
 
     std::vector<std::uint8_t> encoded;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -174,11 +181,13 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
         problem = "the stream does not decode to a picture, so there is nothing to write";
         return false;
     }
-    // vt_conv takes pictures of 8 to 32767 pixels each way; any other would not convert back.
-    if (report.width < 8 || report.height < 8 || report.width > 32767 || report.height > 32767) {
-        problem = "the track is " + std::to_string(report.width) + " x " +
-                  std::to_string(report.height) +
-                  " pixels, and vt_conv converts only pictures of 8 to 32767 pixels each way";
+    // vt_conv takes pictures within the track's size limits; any other would not convert back.
+    if (report.width < kLeastPictureSide || report.height < kLeastPictureSide ||
+        report.width > kMostPictureSide || report.height > kMostPictureSide) {
+        problem =
+            "the track is " + std::to_string(report.width) + " x " + std::to_string(report.height) +
+            " pixels, and vt_conv converts only pictures of " + std::to_string(kLeastPictureSide) +
+            " to " + std::to_string(kMostPictureSide) + " pixels each way";
         return false;
     }
     // vt_conv marks the colour of the bottom-left pixel, so a track whose
@@ -211,16 +220,11 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
     PutLittle(out, 2835, 4);                                      // 72 dpi down
     PutLittle(out, 16, 4);                                        // colours used
     PutLittle(out, 0, 4);                                         // important colours
-    // The standard 16-colour palette, blue green red unused.
-    constexpr std::uint8_t kPalette[16][3] = {
-        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-    for (const auto& rgb : kPalette) {
-        out.push_back(rgb[2]);
-        out.push_back(rgb[1]);
-        out.push_back(rgb[0]);
+    // The standard 16-colour palette: blue, green, red, unused.
+    for (const Rgb& rgb : kStandardPalette) {
+        out.push_back(rgb.blue);
+        out.push_back(rgb.green);
+        out.push_back(rgb.red);
         out.push_back(0);
     }
     if (out.size() != kPixelsAt) {
@@ -232,7 +236,7 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
         for (std::int32_t x = 0; x < report.width; ++x) {
             const bool marked =
                 report.pixels[static_cast<std::size_t>(row) * report.width + x] != 0;
-            const std::uint8_t index = marked ? 0x0 : 0xF;
+            const std::uint8_t index = marked ? kBlack : kWhite;
             std::uint8_t& cell = line[static_cast<std::size_t>(x / 2)];
             cell = x % 2 == 0 ? static_cast<std::uint8_t>((cell & 0x0F) | (index << 4))
                               : static_cast<std::uint8_t>((cell & 0xF0) | index);

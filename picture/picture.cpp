@@ -24,6 +24,8 @@
 
 #include "picture/picture.hpp"
 
+#include "base/track_geometry.hpp"
+#include "base/words.hpp"
 #include "surface/surface.hpp"
 
 #include <algorithm>
@@ -68,10 +70,6 @@ constexpr std::int64_t kAlphaBitFieldsLength = 16; // and the alpha mask
 constexpr std::int64_t kCorePaletteEntry = 3; // blue, green, red
 constexpr std::int64_t kPaletteEntry = 4;     // blue, green, red, unused
 
-// The placement needs 8 x 8 pixels; the track record holds 16-bit signed sizes.
-constexpr std::int64_t kLeastSide = 8;
-constexpr std::int64_t kMostSide = 32767;
-
 // The colour bits of a 24-bit pixel, and of a 32-bit one without bit fields
 // (whose high byte is unused or alpha).
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
@@ -94,17 +92,8 @@ struct HeaderFields {
     std::uint32_t colourMask = 0; // red, green and blue masks of bit fields together
 };
 
-// A little-endian number of length bytes.
-std::uint32_t LittleEndian(const std::uint8_t* bytes, int length) {
-    std::uint32_t value = 0;
-    for (int i = length - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
-}
-
-std::uint32_t HeaderNumber(const HeaderBytes& header, std::int64_t offset, int length) {
-    return LittleEndian(header.bytes.data() + offset, length);
+std::uint32_t HeaderNumber(const HeaderBytes& header, std::int64_t offset, std::size_t length) {
+    return WordAt(header.bytes.data() + offset, length, ByteOrder::LittleEndian);
 }
 
 std::string Quoted(const std::string& name) {
@@ -114,7 +103,7 @@ std::string Quoted(const std::string& name) {
 // Reads as much of the header as the file holds.
 void ReadHeaderBytes(ByteFile& picture, std::int64_t fileLength, HeaderBytes& header) {
     header.count = std::min<std::int64_t>(fileLength, kHeaderReadLength);
-    CheckOperation(MoveTo(picture, 0), At(kPictureSites, 0x0002));
+    CheckOperation(SeekTo(picture, 0), At(kPictureSites, 0x0002));
     for (std::int64_t i = 0; i < header.count; ++i) {
         CheckOperation(ReadByte(picture, header.bytes[static_cast<std::size_t>(i)]),
                        At(kPictureSites, 0x0003));
@@ -253,8 +242,8 @@ std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
 
 std::string JudgeSize(const HeaderFields& fields) {
     const std::int64_t rows = fields.height < 0 ? -fields.height : fields.height;
-    if (fields.width < kLeastSide || fields.width > kMostSide || rows < kLeastSide ||
-        rows > kMostSide) {
+    if (fields.width < kLeastPictureSide || fields.width > kMostPictureSide ||
+        rows < kLeastPictureSide || rows > kMostPictureSide) {
         return "is " + std::to_string(fields.width) + " x " + std::to_string(rows) +
                " pixels: a track picture must be 8 to 32767 pixels wide and high, resize it";
     }
@@ -312,9 +301,9 @@ std::uint32_t PixelValue(const std::vector<std::uint8_t>& row, const PictureForm
     case 8:
         return row[at];
     case 24:
-        return LittleEndian(row.data() + 3 * at, 3) & format.colourMask;
+        return WordAt(row.data() + 3 * at, 3, ByteOrder::LittleEndian) & format.colourMask;
     default:
-        return LittleEndian(row.data() + 4 * at, 4) & format.colourMask;
+        return WordAt(row.data() + 4 * at, 4, ByteOrder::LittleEndian) & format.colourMask;
     }
 }
 
@@ -326,7 +315,7 @@ int CountColours(ByteFile& picture, const PictureFormat& format) {
     std::vector<std::uint8_t> row(
         static_cast<std::size_t>(UsedRowBytes(format.width, format.bitsPerPixel)));
     for (std::int32_t storedRow = 0; storedRow < format.height; ++storedRow) {
-        CheckOperation(MoveTo(picture, StoredRowOffset(format, storedRow)),
+        CheckOperation(SeekTo(picture, StoredRowOffset(format, storedRow)),
                        At(kPictureSites, 0x0010));
         for (std::uint8_t& byte : row) {
             CheckOperation(ReadByte(picture, byte), At(kPictureSites, 0x0011));
@@ -347,7 +336,7 @@ int CountColours(ByteFile& picture, const PictureFormat& format) {
 
 } // namespace
 
-bool CheckPicture(ByteFile& picture, PictureFormat& format, std::string& problem) {
+bool ReadPictureFormat(ByteFile& picture, PictureFormat& format, std::string& problem) {
     std::int64_t fileLength = 0;
     CheckOperation(FileLength(picture, fileLength), At(kPictureSites, 0x0001));
     HeaderBytes header;
@@ -383,14 +372,14 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
 
     // The reference colour is the bottom-left pixel as the picture shows.
     const std::int32_t bottomRow = format.topDown ? format.height - 1 : 0;
-    CheckOperation(MoveTo(picture, StoredRowOffset(format, bottomRow)), At(kPictureSites, 0x0020));
+    CheckOperation(SeekTo(picture, StoredRowOffset(format, bottomRow)), At(kPictureSites, 0x0020));
     for (std::uint8_t& byte : row) {
         CheckOperation(ReadByte(picture, byte), At(kPictureSites, 0x0021));
     }
     const std::uint32_t reference = PixelValue(row, format, 0);
 
     for (std::int32_t storedRow = 0; storedRow < format.height; ++storedRow) {
-        CheckOperation(MoveTo(picture, StoredRowOffset(format, storedRow)),
+        CheckOperation(SeekTo(picture, StoredRowOffset(format, storedRow)),
                        At(kPictureSites, 0x0022));
         for (std::uint8_t& byte : row) {
             CheckOperation(ReadByte(picture, byte), At(kPictureSites, 0x0023));

@@ -2,7 +2,7 @@
 // in two colours by LoadPicture.
 #pragma once
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 
 #include <cstdint>
 #include <string>
@@ -10,8 +10,8 @@
 // What the header check found out about the picture.
 struct PictureFormat {
     std::int32_t width = 0;
-    std::int32_t height = 0;      // rows, always positive
-    bool topDown = false;         // rows stored top row first
+    std::int32_t height = 0; // rows, always positive
+    bool topDown = false;    // rows stored top row first
     std::uint16_t bitsPerPixel = 0;
     std::uint32_t pixelOffset = 0; // file offset of the first stored row
     std::uint32_t rowStride = 0;   // stored bytes per row, padding included
@@ -19,9 +19,9 @@ struct PictureFormat {
     int coloursInUse = 0;          // distinct colours in the pixels, counted up to 3
 };
 
-// Checks the opened picture's header and pixel data; on a picture that cannot be
-// converted, gives false and a message naming what is wrong and how to fix it.
-bool CheckPicture(ByteFile& picture, PictureFormat& format, std::string& problem);
+// Reads and judges the opened picture's header and pixel data; on a picture that
+// cannot be converted, gives false and a message naming what is wrong and how to fix it.
+bool ReadPictureFormat(ByteFile& picture, PictureFormat& format, std::string& problem);
 
 // Draws every pixel in MarkColour (the bottom-left pixel's colour) or ClearColour,
 // closes the picture and gives its size.

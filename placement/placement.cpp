@@ -1,9 +1,11 @@
 // The nine clicks that place the four segments and the start point: two ends
-// for each segment in turn, then the start. Only the fourth segment is drawn
-// into the picture, so that it becomes part of the encoded track.
+// for each segment in turn, then the start; and the line of the fourth segment,
+// the only one drawn into the picture, so that it becomes part of the track.
 
 #include "placement/placement.hpp"
 
+#include "base/track_geometry.hpp"
+#include "base/words.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
@@ -14,9 +16,6 @@
 namespace {
 
 constexpr int kClicks = 9;
-// The position names the square's top-left corner; the user clicked its centre.
-constexpr std::int16_t kSquareCentre = 4;
-constexpr std::int32_t kSquareSize = 8;
 
 // A press is the left button alone; the left one together with another is not.
 void WaitForPress() {
@@ -68,22 +67,21 @@ void PlaceSegmentEnd(std::int16_t& x, std::int16_t& y) {
     MousePosition(x, y);
 }
 
-std::int16_t Low16(std::int32_t value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
-}
+} // namespace
 
+// The line runs through the centres clicked, 4 right of and below the stored
+// positions, the sums kept to 16 bits.
 void DrawFourthSegment(const Segment& s) {
     SetColor(MarkColour);
-    Line(Low16(s.x1 + kSquareCentre), Low16(s.y1 + kSquareCentre), Low16(s.x2 + kSquareCentre),
-         Low16(s.y2 + kSquareCentre));
+    Line(SignedLow16(s.x1 + kPointerSquareCentre), SignedLow16(s.y1 + kPointerSquareCentre),
+         SignedLow16(s.x2 + kPointerSquareCentre), SignedLow16(s.y2 + kPointerSquareCentre));
 }
-
-} // namespace
 
 void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments,
                  StartPoint& start) {
     MouseReset();
-    MouseRange(0, 0, Low16(width - kSquareSize), Low16(height - kSquareSize));
+    MouseRange(0, 0, SignedLow16(width - kPointerSquareSize),
+               SignedLow16(height - kPointerSquareSize));
 
     for (int i = 1; i <= 4; ++i) {
         Segment& s = segments[static_cast<std::size_t>(i - 1)];
@@ -97,8 +95,6 @@ void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments
         ShowPlaced(segments, 2 * i, nullptr);
         WaitForRelease();
     }
-
-    DrawFourthSegment(segments[3]);
 
     // The start point is read with the square still shown, and it stays shown
     // until the release.

@@ -1,11 +1,13 @@
 // The nine clicks that place the four segments and the start point.
 #pragma once
 
-#include "control/run_data.hpp"
+#include "base/track_geometry.hpp"
 
 #include <cstdint>
 
-// Fills the table and the start point by clicks and draws the fourth segment
-// into the surface in MarkColour.
+// Fills the table and the start point by nine clicks on the picture's window.
 void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments,
                  StartPoint& start);
+// Draws the fourth segment into the surface in MarkColour, so that it becomes
+// part of the encoded track; the other three are only stored.
+void DrawFourthSegment(const Segment& fourth);

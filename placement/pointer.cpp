@@ -4,18 +4,15 @@
 
 #include "placement/pointer.hpp"
 
-#include "control/console.hpp"
-#include "control/failure.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
+#include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
 
 #include <algorithm>
 
 namespace {
-
-// The pointer is the 8 x 8 square whose top-left corner is the reported
-// position; the mouse is at its centre.
-constexpr std::int32_t kSquareCentre = 4;
 
 // The longest wait for an event when nothing has changed, so that a caller
 // polling in a loop costs almost nothing while the user thinks.
@@ -37,13 +34,13 @@ struct Pointer {
 Pointer ThePointer;
 
 std::int16_t ReportedX() {
-    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseX - kSquareCentre,
+    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseX - kPointerSquareCentre,
                                                 std::int32_t{ThePointer.left},
                                                 std::int32_t{ThePointer.right}));
 }
 
 std::int16_t ReportedY() {
-    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseY - kSquareCentre,
+    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseY - kPointerSquareCentre,
                                                 std::int32_t{ThePointer.top},
                                                 std::int32_t{ThePointer.bottom}));
 }

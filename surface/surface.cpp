@@ -2,8 +2,9 @@
 
 #include "surface/surface.hpp"
 
-#include "control/console.hpp"
-#include "control/failure.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
+#include "console/console.hpp"
 #include "surface/window.hpp"
 
 #include <cstdlib>
@@ -19,6 +20,7 @@ void RequireStarted() {
     if (TheSurface.started) {
         return;
     }
+    // Kept exactly as the graphics library words it.
     ConsoleWrite("BGI Error: Graphics not initialized (use InitGraph)\r\n");
     ReportLine("cannot open the picture's window: " +
                (TheSurface.failure.empty() ? std::string("the graphics surface was not started")
@@ -42,7 +44,7 @@ void StoreCell(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 
 } // namespace
 
-void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) {
+void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
     TheSurface.width = width > 0 ? width : 0;
     TheSurface.height = height > 0 ? height : 0;
     TheSurface.bytesPerRow = (TheSurface.width + 1) / 2;
@@ -50,8 +52,16 @@ void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) 
                             0);
     TheSurface.colour = 15;
     TheSurface.open = true;
+    TheSurface.started = true;
+    TheSurface.windowOpen = false;
     TheSurface.failure.clear();
-    TheSurface.started = OpenWindow(TheSurface.width, TheSurface.height, title, TheSurface.failure);
+}
+
+void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) {
+    InitGraphWithoutWindow(width, height);
+    TheSurface.windowOpen =
+        OpenWindow(TheSurface.width, TheSurface.height, title, TheSurface.failure);
+    TheSurface.started = TheSurface.windowOpen;
 }
 
 void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
@@ -110,9 +120,10 @@ void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
 }
 
 void CloseGraph() {
-    if (TheSurface.open && TheSurface.started) {
+    if (TheSurface.windowOpen) {
         CloseWindow();
     }
     TheSurface.open = false;
     TheSurface.started = false;
+    TheSurface.windowOpen = false;
 }

@@ -16,10 +16,11 @@ struct Surface {
     // Two pixels a byte: even x in the high 4 bits, odd x in the low 4 bits.
     std::int32_t bytesPerRow = 0;
     std::vector<std::uint8_t> cells;
-    std::uint8_t colour = 15;  // current drawing colour
-    bool open = false;         // InitGraph was called and CloseGraph not yet
-    bool started = false;      // the window came up
-    std::string failure;       // why the window did not come up
+    std::uint8_t colour = 15; // current drawing colour
+    bool open = false;        // InitGraph was called and CloseGraph not yet
+    bool started = false;     // the surface can be drawn on: the window came up, or none was asked
+    bool windowOpen = false;  // the window shows the surface
+    std::string failure;      // why the window did not come up
 };
 
 // The run's one surface.
@@ -29,6 +30,8 @@ extern Surface TheSurface;
 // A failed start is not reported here: the next PutPixel, SetColor or GetPixel
 // reports it and ends the run with status 1.
 void InitGraph(std::int32_t width, std::int32_t height, std::string_view title);
+// The same store without a window, for conversions that show nothing.
+void InitGraphWithoutWindow(std::int32_t width, std::int32_t height);
 void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour);
 std::uint8_t GetPixel(std::int32_t x, std::int32_t y);
 void SetColor(std::uint8_t colour);

@@ -35,7 +35,7 @@ const HeadlessRecord& HeadlessWindow() {
     return TheHeadless.record;
 }
 
-WindowEvent MoveTo(std::int32_t x, std::int32_t y) {
+WindowEvent MoveMouseTo(std::int32_t x, std::int32_t y) {
     return WindowEvent{WindowEvent::Kind::Motion, x, y, 0};
 }
 

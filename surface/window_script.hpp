@@ -35,6 +35,6 @@ void ScriptWindowFailure(std::string reason);
 const HeadlessRecord& HeadlessWindow();
 
 // Small builders for scripts.
-WindowEvent MoveTo(std::int32_t x, std::int32_t y);
+WindowEvent MoveMouseTo(std::int32_t x, std::int32_t y);
 WindowEvent Press(std::uint8_t buttonBit, std::int32_t x, std::int32_t y);
 WindowEvent Release(std::uint8_t buttonBit, std::int32_t x, std::int32_t y);

@@ -2,6 +2,8 @@
 // to the screen, with the placed marks and the pointer's square drawn over the
 // picture on the display only. Its pointer events are handed out one at a time.
 
+#include "base/palette.hpp"
+#include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
 
@@ -13,33 +15,14 @@
 
 namespace {
 
-// The standard 16-colour palette, 0xRRGGBB.
-constexpr Uint32 kPalette[16] = {
-    0x000000, // 0 black
-    0x0000AA, // 1 blue
-    0x00AA00, // 2 green
-    0x00AAAA, // 3 cyan
-    0xAA0000, // 4 red
-    0xAA00AA, // 5 magenta
-    0xAA5500, // 6 brown
-    0xAAAAAA, // 7 light grey
-    0x555555, // 8 dark grey
-    0x5555FF, // 9 light blue
-    0x55FF55, // 10 light green
-    0x55FFFF, // 11 light cyan
-    0xFF5555, // 12 light red
-    0xFF55FF, // 13 light magenta
-    0xFFFF55, // 14 yellow
-    0xFFFFFF, // 15 white
-};
 // Neither the picture's black nor its green, so the overlay always shows.
 constexpr int kMarkOverlay = 13;
 constexpr int kSquareOutline = 14;
 constexpr int kSquareCross = 15;
 
 // Marks and the square are drawn around the centres the user clicked.
-constexpr int kSquareSize = 8;
-constexpr int kSquareCentre = 4;
+constexpr int kSquareSize = kPointerSquareSize;
+constexpr int kSquareCentre = kPointerSquareCentre;
 constexpr int kCrossArm = 2;
 
 // Room the usable bounds do not leave for a window manager's frame and title bar.
@@ -137,9 +120,14 @@ WindowPlace ChooseWindowPlace(std::int32_t width, std::int32_t height) {
 }
 
 void SetDrawColour(int colour) {
-    const Uint32 rgb = kPalette[colour];
-    SDL_SetRenderDrawColor(TheWindow.renderer, static_cast<Uint8>(rgb >> 16),
-                           static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb), 0xFF);
+    const Rgb rgb = kStandardPalette[static_cast<std::size_t>(colour)];
+    SDL_SetRenderDrawColor(TheWindow.renderer, rgb.red, rgb.green, rgb.blue, 0xFF);
+}
+
+// The palette colour as the texture's ARGB8888 pixels hold it.
+Uint32 TexturePixel(int colour) {
+    const Rgb rgb = kStandardPalette[static_cast<std::size_t>(colour)];
+    return 0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
 }
 
 // Copies the surface's colour numbers into the texture as palette colours.
@@ -159,7 +147,7 @@ void UploadPicture() {
         for (std::int32_t x = 0; x < width; ++x) {
             const std::uint8_t cell = cells[x / 2];
             const int colour = x % 2 == 0 ? cell >> 4 : cell & 0x0F;
-            row[x] = 0xFF000000u | kPalette[colour];
+            row[x] = TexturePixel(colour);
         }
     }
     SDL_UnlockTexture(TheWindow.texture);

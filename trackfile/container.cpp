@@ -6,8 +6,10 @@
 // place only when it is finished, so a run that stops never leaves half a track
 // and never harms a file that was there before.
 
-#include "control/failure.hpp"
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
+#include "base/words.hpp"
 #include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -226,12 +228,12 @@ void FinishTrackFile(ByteFile& track) {
                     ": use a shorter comment, or a picture with fewer changes between its two "
                     "colours");
     }
-    CheckOperation(MoveTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSizeSite));
+    CheckOperation(SeekTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSizeSite));
     WriteContainerWord(track, static_cast<std::uint32_t>(variableSize), kVariableSizeWidth,
                        ByteOrder::BigEndian, kVariableSizeSite);
 
     // The checksum is read back from the file: 86 up to the string tag.
-    CheckOperation(MoveTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSumSite));
+    CheckOperation(SeekTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSumSite));
     std::uint16_t sum = 0;
     for (std::int64_t at = kVariableSizeAt; at < length; ++at) {
         std::uint8_t byte = 0;
@@ -240,7 +242,7 @@ void FinishTrackFile(ByteFile& track) {
     }
     WriteContainerWord(track, sum, kChecksumWidth, ByteOrder::LittleEndian, kChecksumSite);
 
-    CheckOperation(MoveTo(track, kFileLengthAt), At(kContainerSites, kMoveToFileLengthSite));
+    CheckOperation(SeekTo(track, kFileLengthAt), At(kContainerSites, kMoveToFileLengthSite));
     WriteContainerWord(track, static_cast<std::uint32_t>(length + kChecksumWidth), kFileLengthWidth,
                        ByteOrder::LittleEndian, kFileLengthSite);
 

@@ -27,6 +27,8 @@
 //  149+r+k    2  LE     16-bit sum of 86..148+r+k  checksum
 #pragma once
 
+#include "base/words.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -111,6 +113,9 @@ constexpr std::size_t kSegmentWidth = 8;
 constexpr std::size_t kSegmentCount = 4;
 constexpr std::size_t kRecordFixedWidth = 58;
 
+// The record keeps the picture's width in whole bytes of 8 pixels.
+constexpr std::int32_t kPixelsPerWidthByte = 8;
+
 // Every number of the record is a big-endian word of this width.
 constexpr std::size_t kRecordWordWidth = 2;
 
@@ -121,6 +126,15 @@ constexpr std::uint8_t kPresetNameEnd = 0x00;
 
 // Start positions are fixed-point numbers with 6 fraction bits.
 constexpr unsigned kStartPointShift = 6;
+
+// A start position in pixels as the record stores it: times 64, kept to 16 bits.
+constexpr std::uint16_t StartFixedPoint(std::int16_t pixels) {
+    return Low16(std::int64_t{Low16(pixels)} << kStartPointShift);
+}
+// The whole pixels of a stored start position.
+constexpr std::int32_t StartPixels(std::uint16_t fixedPoint) {
+    return fixedPoint >> kStartPointShift;
+}
 
 // ---- Behind the fixed part ----
 
@@ -156,16 +170,28 @@ constexpr std::uint32_t kLongestShortRun = 254;
 constexpr std::uint8_t kLongRunMarker = 0xFF;
 constexpr std::uint32_t kLongestRun = 65535;
 
-// ---- Words ----
+// The number of bytes of a run's code.
+constexpr std::size_t RunCodeWidth(std::uint32_t length) {
+    return length > kLongestShortRun ? 3 : 1;
+}
 
-enum class ByteOrder { BigEndian, LittleEndian };
-
-// Byte number index (0 is the first in the file) of a word of width bytes
-// holding value, which keeps only the bits the width holds.
-constexpr std::uint8_t WordByte(std::uint32_t value, std::size_t width, ByteOrder order,
-                                std::size_t index) {
-    const std::size_t place = order == ByteOrder::BigEndian ? width - 1 - index : index;
-    return static_cast<std::uint8_t>((value >> (8 * place)) & 0xFF);
+// The run whose code begins at bytes[at], read no further than end: its length,
+// and the code's width, 0 when the code is cut short by end.
+struct RunCode {
+    std::uint32_t length = 0;
+    std::size_t width = 0;
+};
+constexpr RunCode ReadRunCode(const std::uint8_t* bytes, std::size_t at, std::size_t end) {
+    if (at >= end) {
+        return {};
+    }
+    if (bytes[at] != kLongRunMarker) {
+        return {bytes[at], 1};
+    }
+    if (at + 3 > end) {
+        return {};
+    }
+    return {WordAt(bytes + at + 1, 2, ByteOrder::BigEndian), 3};
 }
 
 // Each field follows the one before it without a gap.

@@ -1,10 +1,10 @@
-// The track record: the fixed part the game reads (offsets 88 to 145), with
-// the laps and start angle asked for on the way, and, behind the run-length
-// stream, the string's opening zero and the comment the calculator shows.
+// The track record: the fixed part the game reads (offsets 88 to 145) and,
+// behind the run-length stream, the string's opening zero and the comment the
+// calculator shows.
 
-#include "control/console.hpp"
-#include "control/failure.hpp"
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
+#include "base/failure.hpp"
+#include "base/words.hpp"
 #include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -13,13 +13,6 @@
 #include <string_view>
 
 namespace {
-
-// The room the size checks keep for the comment is what an answer line holds.
-static_assert(kLongestComment == kAnswerLineLimit);
-
-constexpr std::string_view kLapsPrompt = "Number of lap in a race : ";
-constexpr std::string_view kStartAnglePrompt = "start angle (deg) = ";
-constexpr std::string_view kCommentPrompt = "Comment (appear in var-link's screen) : ";
 
 // Call sites, for the failure message's location.
 constexpr std::uint16_t kRecordMagicSite = 1;
@@ -31,11 +24,9 @@ constexpr std::uint16_t kFirstPresetEndSite = 6;
 constexpr std::uint16_t kSecondPresetValueSite = 7;
 constexpr std::uint16_t kSecondPresetNameSite = 8;
 constexpr std::uint16_t kSecondPresetEndSite = 9;
-constexpr std::uint16_t kAskLapsSite = 10;
 constexpr std::uint16_t kLapsSite = 11;
 constexpr std::uint16_t kStartXSite = 12;
 constexpr std::uint16_t kStartYSite = 13;
-constexpr std::uint16_t kAskStartAngleSite = 14;
 constexpr std::uint16_t kStartAngleSite = 15;
 constexpr std::uint16_t kSegmentsSite = 16; // 16 to 31: segment 1 x1, y1, x2, y2, segment 2 ...
 constexpr std::uint16_t kCommentLengthSite = 32;
@@ -60,62 +51,42 @@ void WriteRecordText(ByteFile& track, std::string_view text, std::uint16_t site)
     }
 }
 
-std::uint32_t Word(std::int32_t value) {
-    return static_cast<std::uint32_t>(value) & 0xFFFF;
-}
-
-// Start positions are 10.6 fixed-point numbers; the shift keeps 16 bits.
-std::uint32_t FixedPoint(std::int16_t pixels) {
-    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(pixels)) << kStartPointShift) &
-           0xFFFF;
-}
-
-std::int16_t AskRecordNumber(std::string_view prompt, std::uint16_t site) {
-    std::int16_t value = 0;
-    CheckOperation(AskNumber(prompt, value), At(kRecordSites, site));
-    return value;
-}
-
 } // namespace
 
 // Called with the file at offset 88; leaves it at 146, the stream's first byte.
 void WriteTrackRecord(ByteFile& track, std::int32_t width, std::int32_t height,
-                      const SegmentTable& segments, StartPoint start) {
-    WriteRecordText(track, kRecordMagic, kRecordMagicSite);             // 88  "SC"
-    WriteRecordWord(track, Word(width / 8), kWidthBytesSite);           // 90  width in bytes
-    WriteRecordWord(track, Word(height), kHeightPixelsSite);            // 92  height
+                      const SegmentTable& segments, StartPoint start, std::int16_t laps,
+                      std::int16_t startAngle) {
+    WriteRecordText(track, kRecordMagic, kRecordMagicSite); // 88  "SC"
+    WriteRecordWord(track, Low16(width / kPixelsPerWidthByte),
+                    kWidthBytesSite);                                   // 90 width in bytes
+    WriteRecordWord(track, Low16(height), kHeightPixelsSite);           // 92  height
     WriteRecordWord(track, kFirstPresetValue, kFirstPresetValueSite);   // 94  30000
     WriteRecordText(track, kPresetName, kFirstPresetNameSite);          // 96  "XXX"
     WriteRecordByte(track, kPresetNameEnd, kFirstPresetEndSite);        // 99  00
     WriteRecordWord(track, kSecondPresetValue, kSecondPresetValueSite); // 100 999
     WriteRecordText(track, kPresetName, kSecondPresetNameSite);         // 102 "XXX"
     WriteRecordByte(track, kPresetNameEnd, kSecondPresetEndSite);       // 105 00
-
-    const std::int16_t laps = AskRecordNumber(kLapsPrompt, kAskLapsSite);
-    WriteRecordWord(track, Word(laps), kLapsSite);            // 106 laps
-    WriteRecordWord(track, FixedPoint(start.x), kStartXSite); // 108 start x * 64
-    WriteRecordWord(track, FixedPoint(start.y), kStartYSite); // 110 start y * 64
-
-    const std::int16_t startAngle = AskRecordNumber(kStartAnglePrompt, kAskStartAngleSite);
-    WriteRecordWord(track, Word(startAngle), kStartAngleSite); // 112 degrees as typed
+    WriteRecordWord(track, Low16(laps), kLapsSite);                     // 106 laps
+    WriteRecordWord(track, StartFixedPoint(start.x), kStartXSite);      // 108 start x * 64
+    WriteRecordWord(track, StartFixedPoint(start.y), kStartYSite);      // 110 start y * 64
+    WriteRecordWord(track, Low16(startAngle), kStartAngleSite);         // 112 degrees as given
 
     // 114, 122, 130, 138: the segments in click order, in surface pixels.
     std::uint16_t site = kSegmentsSite;
     for (const Segment& segment : segments) {
-        WriteRecordWord(track, Word(segment.x1), site++);
-        WriteRecordWord(track, Word(segment.y1), site++);
-        WriteRecordWord(track, Word(segment.x2), site++);
-        WriteRecordWord(track, Word(segment.y2), site++);
+        WriteRecordWord(track, Low16(segment.x1), site++);
+        WriteRecordWord(track, Low16(segment.y1), site++);
+        WriteRecordWord(track, Low16(segment.x2), site++);
+        WriteRecordWord(track, Low16(segment.y2), site++);
     }
 }
 
 // The opening zero makes the comment the calculator string's visible text.
-void AppendComment(ByteFile& track) {
+void AppendComment(ByteFile& track, std::string_view comment) {
     std::int64_t end = 0;
     CheckOperation(FileLength(track, end), At(kRecordSites, kCommentLengthSite));
-    CheckOperation(MoveTo(track, end), At(kRecordSites, kMoveToCommentSite));
+    CheckOperation(SeekTo(track, end), At(kRecordSites, kMoveToCommentSite));
     WriteRecordByte(track, kStringOpeningZero, kOpeningZeroSite);
-
-    const std::string comment = AskText(kCommentPrompt);
     WriteRecordText(track, comment, kCommentCharacterSite);
 }

@@ -6,8 +6,8 @@
 //   length 0 to 254:     n                 (1 byte)
 //   length 255 to 65535: FF, n high, n low (3 bytes)
 
-#include "control/failure.hpp"
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
+#include "base/failure.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
@@ -48,10 +48,6 @@ std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t wi
     return index - first;
 }
 
-std::int64_t CodeWidth(std::int64_t length) {
-    return length > kLongestShortRun ? 3 : 1;
-}
-
 std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t width, bool marked) {
     return "cannot store the track: its picture has a run of " + std::to_string(length) + " " +
            (marked ? "marked" : "clear") + " pixels in a row from (" +
@@ -83,10 +79,11 @@ void WriteRunCode(ByteFile& track, std::int64_t length) {
     }
 }
 
-} // namespace
-
-// The encoder without the file: the same runs, only measured.
-bool CheckTrackFits(std::int32_t width, std::int32_t height, std::string& problem) {
+// The one walk over the runs, for the check and for the writer alike: each run
+// is measured, held against what the format can store and, when a track file
+// is given, written as its code. At least one code, even for a picture without
+// pixels. False, with the problem, at the first run the format cannot hold.
+bool WalkRunStream(std::int32_t width, std::int32_t height, ByteFile* track, std::string& problem) {
     const std::int64_t total = PixelTotal(width, height);
     std::int64_t index = 0;
     bool marked = true;
@@ -98,35 +95,30 @@ bool CheckTrackFits(std::int32_t width, std::int32_t height, std::string& proble
             problem = RunTooLong(length, first, width, marked);
             return false;
         }
-        streamBytes += CodeWidth(length);
+        streamBytes += static_cast<std::int64_t>(RunCodeWidth(static_cast<std::uint32_t>(length)));
+        if (streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
+            problem = StreamTooLarge(streamBytes);
+            return false;
+        }
+        if (track != nullptr) {
+            WriteRunCode(*track, length);
+        }
         marked = !marked;
     } while (index < total);
-    if (streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
-        problem = StreamTooLarge(streamBytes);
-        return false;
-    }
     return true;
 }
 
-// Checks again while writing: the fourth segment's line, drawn after
-// CheckTrackFits, can join two runs into one too long, or add runs.
+} // namespace
+
+bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem) {
+    return WalkRunStream(width, height, nullptr, problem);
+}
+
+// Checks again while writing: the fourth segment's line, drawn after the
+// check, can join two runs into one too long, or add runs.
 void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height) {
-    const std::int64_t total = PixelTotal(width, height);
-    std::int64_t index = 0;
-    bool marked = true;
-    std::int64_t streamBytes = 0;
-    // At least one code, even for a picture without pixels.
-    do {
-        const std::int64_t first = index;
-        const std::int64_t length = MeasureRun(index, total, width, marked);
-        if (length > kLongestRun) {
-            RefuseInput(RunTooLong(length, first, width, marked));
-        }
-        streamBytes += CodeWidth(length);
-        if (streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
-            RefuseInput(StreamTooLarge(streamBytes));
-        }
-        marked = !marked;
-        WriteRunCode(track, length);
-    } while (index < total);
+    std::string problem;
+    if (!WalkRunStream(width, height, &track, problem)) {
+        RefuseInput(problem);
+    }
 }

@@ -1,18 +1,19 @@
 // The track file: a TI-89/TI-92 link file holding one string variable whose
 // data is the game's track record, the picture as a run-length stream, and the
-// user's comment as the string's text.
+// user's comment as the string's text. These stages write what they are given
+// and ask nothing.
 #pragma once
 
-#include "control/fileio.hpp"
-#include "control/run_data.hpp"
+#include "base/bytefile.hpp"
+#include "base/track_geometry.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Refuses, before the placement, a picture whose stream the format cannot hold
-// (a run over 65,535 pixels, or a variable over 65,535 bytes); reads the surface.
-bool CheckTrackFits(std::int32_t width, std::int32_t height, std::string& problem);
+// Whether the format can hold the stream of the picture on the surface (no run
+// over 65,535 pixels, no variable over 65,535 bytes); false with the problem.
+bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem);
 
 // Creates the unfinished file beside <name>.89s, holding 146 zero bytes.
 void CreateTrackFile(ByteFile& track, std::string_view trackName);
@@ -20,11 +21,13 @@ void CreateTrackFile(ByteFile& track, std::string_view trackName);
 void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height);
 // Reopens the file and writes offsets 0 to 87.
 void WriteContainerHeader(ByteFile& track, std::string_view trackName);
-// Writes offsets 88 to 145, asking for the laps and the start angle on the way.
+// Writes offsets 88 to 145: the picture's size, the preset slots, the laps,
+// the start point and angle, and the segments.
 void WriteTrackRecord(ByteFile& track, std::int32_t width, std::int32_t height,
-                      const SegmentTable& segments, StartPoint start);
-// Appends the string's opening zero, asks for the comment and appends it.
-void AppendComment(ByteFile& track);
+                      const SegmentTable& segments, StartPoint start, std::int16_t laps,
+                      std::int16_t startAngle);
+// Appends the string's opening zero and the comment.
+void AppendComment(ByteFile& track, std::string_view comment);
 // Appends the closing bytes, fills in the size, checksum and length, and puts
 // the finished file in place of <name>.89s.
 void FinishTrackFile(ByteFile& track);

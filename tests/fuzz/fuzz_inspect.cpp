@@ -6,7 +6,7 @@
 // formatted, and a decoded picture is written as a PNG and as a BMP; the BMP
 // must convert back, through the picture loader, to the same pixels.
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/render.hpp"
 #include "picture/picture.hpp"
@@ -130,7 +130,7 @@ void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
     }
     PictureFormat format;
     std::string problem;
-    if (!CheckPicture(picture, format, problem)) {
+    if (!ReadPictureFormat(picture, format, problem)) {
         Fail("the written BMP is refused by the picture check: " + problem);
     }
     if (format.width != report.width || format.height != report.height) {

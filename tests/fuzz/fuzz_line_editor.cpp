@@ -5,7 +5,7 @@
 // escape sequence is kept while there is room; and the echo, played on a model
 // of a UTF-8 terminal, always shows exactly the line.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 
 #include <cstddef>
 #include <cstdint>

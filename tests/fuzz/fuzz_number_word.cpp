@@ -5,7 +5,7 @@
 // digits; decimal values lie in -2147483648 to 2147483647, hexadecimal ones
 // fit in 32 bits, and the result is the low 16 bits as a signed number.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 
 #include <cerrno>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // without a failure, onto a surface no larger than the file's pixel data
 // justifies, holding only MarkColour and ClearColour.
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     PictureFormat format;
     std::string problem;
-    if (!CheckPicture(picture, format, problem)) {
+    if (!ReadPictureFormat(picture, format, problem)) {
         if (problem.empty()) {
             Fail("a refused picture comes without a reason");
         }

@@ -6,11 +6,11 @@
 //     DIR/line_editor/   key sequences with editing and escape keys
 //     DIR/inspect/       a two-byte width (0: none), then a sound track file
 //
-// The track files are made by the program's own stages over the headless
-// surface, with the answers fed through a pipe.
+// The track files are made by the program's own conversion sequence over the
+// headless surface.
 
-#include "control/console.hpp"
-#include "control/run_data.hpp"
+#include "base/track_geometry.hpp"
+#include "conversion/sequence.hpp"
 #include "surface/surface.hpp"
 #include "tests/support/bmp_builder.hpp"
 #include "trackfile/trackfile.hpp"
@@ -224,7 +224,7 @@ struct TrackSeed {
     std::uint16_t widthOption; // the two bytes in front of the file
     SegmentTable segments;
     StartPoint start;
-    std::string answers; // laps, start angle and comment, one a line
+    TrackAnswers answers;
 };
 
 const TrackSeed kTrackSeeds[] = {
@@ -234,28 +234,28 @@ const TrackSeed kTrackSeeds[] = {
      0,
      {{{2, 2, 29, 2}, {29, 2, 29, 13}, {29, 13, 2, 13}, {2, 13, 2, 2}}},
      {4, 4},
-     "3\r90\rA ring\r"},
+     {3, 90, "A ring"}},
     {"small",
      8,
      8,
      0,
      {{{0, 0, 7, 0}, {7, 0, 7, 7}, {7, 7, 0, 7}, {1, 1, 6, 6}}},
      {0, 0},
-     "1\r-90\r\r"},
+     {1, -90, ""}},
     {"wide",
      20,
      12,
      20,
      {{{2, 2, 17, 2}, {17, 2, 17, 9}, {17, 9, 2, 9}, {2, 9, 2, 2}}},
      {3, 3},
-     "$5A\r-$10\rwidth of 20, not a multiple of 8\r"},
+     {0x5A, -0x10, "width of 20, not a multiple of 8"}},
     {"longrun",
      320,
      16,
      0,
      {{{2, 2, 300, 2}, {300, 2, 300, 13}, {300, 13, 2, 13}, {5, 5, 5, 5}}},
      {10, 8},
-     "40000\r2147483647\r" + std::string(126, 'c') + "\r"},
+     {-25536, -1, std::string(126, 'c')}},
 };
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
@@ -268,40 +268,28 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 // Runs the stages from the surface on, as a conversion does, in the current directory.
 std::vector<std::uint8_t> MakeTrackFile(const TrackSeed& seed) {
-    int answers[2];
-    const int screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (pipe(answers) != 0 || screen < 0) {
-        Die("cannot make the console's pipe");
-    }
-    // The write end stays open until the track is done: a closed one reads as a hang-up.
-    if (write(answers[1], seed.answers.data(), seed.answers.size()) !=
-        static_cast<ssize_t>(seed.answers.size())) {
-        Die("cannot write the answers");
-    }
-    OpenConsoleOn(answers[0], screen);
-
-    InitGraph(seed.width, seed.height, "seed");
+    InitGraphWithoutWindow(seed.width, seed.height);
     for (std::int32_t y = 0; y < seed.height; ++y) {
         for (std::int32_t x = 0; x < seed.width; ++x) {
             PutPixel(x, y, RingTrack(x, y, seed.width, seed.height) ? MarkColour : ClearColour);
         }
     }
     std::string problem;
-    if (!CheckTrackFits(seed.width, seed.height, problem)) {
+    if (!TrackFitsFormat(seed.width, seed.height, problem)) {
         Die(std::string(seed.name) + ": " + problem);
     }
-    ByteFile track;
-    CreateTrackFile(track, seed.name);
-    WriteRunStream(track, seed.width, seed.height);
-    CloseGraph();
-    WriteContainerHeader(track, seed.name);
-    WriteTrackRecord(track, seed.width, seed.height, seed.segments, seed.start);
-    AppendComment(track);
-    FinishTrackFile(track);
+    Conversion conversion;
+    conversion.trackName = seed.name;
+    conversion.width = seed.width;
+    conversion.height = seed.height;
+    conversion.next = ConversionStep::WriteStream; // the picture is on the surface already
+    conversion.placed = true;
+    conversion.segments = seed.segments;
+    conversion.start = seed.start;
+    conversion.answered = true;
+    conversion.answers = seed.answers;
+    ContinueConversion(conversion);
 
-    close(answers[0]);
-    close(answers[1]);
-    close(screen);
     const std::string fileName = std::string(seed.name) + ".89s";
     std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);
     unlink(fileName.c_str());

@@ -4,7 +4,7 @@
 #include "inspect/inspect.hpp"
 #include "inspect/render.hpp"
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "tests/trackfile/track_support.hpp"
@@ -33,7 +33,6 @@ TrackInput OvalInput() {
     input.start = StartPoint{5, 3};
     input.laps = 3;
     input.angle = -90;
-    input.angleAnswer = "-90";
     input.comment = "Two boxes";
     return input;
 }
@@ -69,7 +68,7 @@ std::string Failures(const TrackReport& report) {
 
 TEST(InspectTrack, ASoundTrackPassesEveryCheckAndShowsItsParts) {
     const TrackInput input = OvalInput();
-    const TrackReport report = InspectTrack(ExpectedTrackFile(input), 0);
+    const TrackReport report = InspectTrack(TrackFileOf(input), 0);
     EXPECT_TRUE(report.failures.empty()) << Failures(report);
     EXPECT_EQ(report.name, "oval");
     EXPECT_EQ(report.width, 32);
@@ -125,7 +124,7 @@ const Damage kDamages[] = {
 };
 
 TEST(InspectTrack, EachDamagedFieldIsReportedWithItsOffset) {
-    const Bytes sound = ExpectedTrackFile(OvalInput());
+    const Bytes sound = TrackFileOf(OvalInput());
     for (const Damage& damage : kDamages) {
         Bytes bytes = sound;
         damage.apply(bytes);
@@ -148,7 +147,7 @@ TEST(InspectTrack, EachDamagedFieldIsReportedWithItsOffset) {
 
 TEST(InspectTrack, StreamFaultsAreTold) {
     const TrackInput input = OvalInput();
-    const Bytes sound = ExpectedTrackFile(input);
+    const Bytes sound = TrackFileOf(input);
     const std::size_t r = ExpectedRunStream(input.picture).size();
     const struct {
         const char* name;
@@ -185,7 +184,7 @@ TEST(InspectTrack, StreamFaultsAreTold) {
 }
 
 TEST(InspectTrack, CutShortOrForeignFilesFailWithoutReadingPastTheirEnd) {
-    const Bytes sound = ExpectedTrackFile(OvalInput());
+    const Bytes sound = TrackFileOf(OvalInput());
     for (std::size_t length :
          {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{87}, std::size_t{88},
           std::size_t{146}, std::size_t{150}, sound.size() - 1}) {
@@ -201,7 +200,7 @@ TEST(InspectTrack, CutShortOrForeignFilesFailWithoutReadingPastTheirEnd) {
 TEST(InspectTrack, AWidthNotAMultipleOf8IsFoundWithWidthGiven) {
     TrackInput input = OvalInput();
     input.picture = WithBoxes(ClearPicture(13, 9), {{0, 0, 13, 1}, {0, 8, 5, 1}});
-    const Bytes bytes = ExpectedTrackFile(input);
+    const Bytes bytes = TrackFileOf(input);
 
     const TrackReport guessed = InspectTrack(bytes, 0);
     EXPECT_EQ(guessed.width, 8); // 13 / 8 = 1 byte, read as 8 pixels
@@ -221,13 +220,13 @@ TEST(InspectTrack, AWidthNotAMultipleOf8IsFoundWithWidthGiven) {
 
 TEST(InspectReport, NamesEveryPartAndEachFailedCheck) {
     const TrackInput input = OvalInput();
-    const std::string sound = FormatReport(InspectTrack(ExpectedTrackFile(input), 0), "oval.89s");
+    const std::string sound = FormatReport(InspectTrack(TrackFileOf(input), 0), "oval.89s");
     for (const char* part : {"oval.89s", "\"oval\"", "32 x 16 pixels", "laps       3",
                              "(5, 3) pixels, angle -90 degrees", "segment 4  (2, 6) - (22, 6)",
                              "\"Two boxes\"", "checks hold"}) {
         EXPECT_NE(sound.find(part), std::string::npos) << part << " missing from\n" << sound;
     }
-    Bytes damaged = ExpectedTrackFile(input);
+    Bytes damaged = TrackFileOf(input);
     damaged[58] = 2;
     Reseal(damaged);
     const std::string report = FormatReport(InspectTrack(damaged, 0), "oval.89s");
@@ -240,7 +239,7 @@ TEST(InspectReport, ShowsTextFromTheFileWholeAndHarmless) {
     TrackInput input = OvalInput();
     // Longer than any line buffer, with bytes that a terminal would act on.
     input.comment = std::string(300, 'c') + "\x1B[2J\"\\\x7F";
-    const std::string report = FormatReport(InspectTrack(ExpectedTrackFile(input), 0), "x.89s");
+    const std::string report = FormatReport(InspectTrack(TrackFileOf(input), 0), "x.89s");
     EXPECT_NE(report.find(std::string(300, 'c') + "\\x1B[2J\\\"\\\\\\x7F\"\n"), std::string::npos)
         << report;
     EXPECT_EQ(report.find('\x1B'), std::string::npos);
@@ -270,8 +269,8 @@ ProgramRun RunInspect(const std::string& arguments) {
 class InspectProgram : public TrackDirectory {};
 
 TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
-    WriteFileBytes("oval.89s", ExpectedTrackFile(OvalInput()));
-    Bytes damaged = ExpectedTrackFile(OvalInput());
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    Bytes damaged = TrackFileOf(OvalInput());
     damaged[0] = 'x';
     WriteFileBytes("bad.89s", damaged);
     WriteFileBytes("empty.89s", {});
@@ -317,7 +316,7 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
 }
 
 TEST_F(InspectProgram, ThePngShowsTheTrackItsSegmentsAndStart) {
-    WriteFileBytes("oval.89s", ExpectedTrackFile(OvalInput()));
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
     const ProgramRun run = RunInspect("--png oval.png --scale 4 oval.89s");
     ASSERT_EQ(run.status, 0) << run.out;
     int width = 0;
@@ -386,7 +385,7 @@ TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
         ASSERT_EQ(OpenForReading(bmp, "again.bmp").code, 0);
         PictureFormat format;
         std::string problem;
-        ASSERT_TRUE(CheckPicture(bmp, format, problem)) << problem;
+        ASSERT_TRUE(ReadPictureFormat(bmp, format, problem)) << problem;
         InitGraph(format.width, format.height, "test");
         std::int32_t width = 0;
         std::int32_t height = 0;
@@ -412,7 +411,7 @@ TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
 TEST_F(InspectProgram, ATrackWithAClearedBottomLeftPixelGetsNoBmp) {
     TrackInput input = OvalInput();
     input.picture = WithBoxes(ClearPicture(16, 8), {{2, 2, 4, 4}});
-    WriteFileBytes("oval.89s", ExpectedTrackFile(input));
+    WriteFileBytes("oval.89s", TrackFileOf(input));
     const ProgramRun run = RunInspect("--bmp out.bmp oval.89s");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("bottom-left pixel is cleared"), std::string::npos) << run.out;
@@ -422,7 +421,7 @@ TEST_F(InspectProgram, ATrackWithAClearedBottomLeftPixelGetsNoBmp) {
 TEST_F(InspectProgram, ATrackOfASizeVtConvRefusesGetsNoBmp) {
     TrackInput input = OvalInput();
     input.picture = WithBoxes(ClearPicture(13, 6), {{0, 0, 13, 6}});
-    WriteFileBytes("small.89s", ExpectedTrackFile(input));
+    WriteFileBytes("small.89s", TrackFileOf(input));
     const ProgramRun run = RunInspect("--width 13 --bmp out.bmp small.89s");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("8 to 32767 pixels"), std::string::npos) << run.out;
@@ -430,10 +429,10 @@ TEST_F(InspectProgram, ATrackOfASizeVtConvRefusesGetsNoBmp) {
 }
 
 TEST_F(InspectProgram, AFailedPictureWriteLeavesAnExistingFileAlone) {
-    WriteFileBytes("oval.89s", ExpectedTrackFile(OvalInput()));
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
     WriteFileBytes("keep.png", {'o', 'l', 'd'});
     // A damaged stream gives no picture; the old file stays as it was.
-    Bytes damaged = ExpectedTrackFile(OvalInput());
+    Bytes damaged = TrackFileOf(OvalInput());
     damaged[146] -= 1;
     WriteFileBytes("bad.89s", damaged);
     const ProgramRun run = RunInspect("--png keep.png bad.89s");

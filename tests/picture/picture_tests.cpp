@@ -43,7 +43,7 @@ CheckResult CheckFile(const std::string& path, ByteFile& picture) {
     const Outcome opened = OpenForReading(picture, path);
     EXPECT_EQ(opened.code, 0) << "cannot open " << path;
     ResetLargestAllocation();
-    result.accepted = CheckPicture(picture, result.format, result.problem);
+    result.accepted = ReadPictureFormat(picture, result.format, result.problem);
     result.largestAllocation = LargestAllocation();
     if (!result.accepted) {
         CloseFile(picture);
@@ -632,7 +632,7 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
             PictureFormat format;
             std::string problem;
             if (OpenForReading(picture, path).code != 0 ||
-                !CheckPicture(picture, format, problem)) {
+                !ReadPictureFormat(picture, format, problem)) {
                 std::_Exit(3);
             }
             if (truncate(path.c_str(), 150 * 1024) != 0) {

@@ -29,7 +29,7 @@ void Append(Script& script, const Script& more) {
 }
 
 Script Click(At p) {
-    return {MoveTo(p.x, p.y), Press(kLeft, p.x, p.y), Release(kLeft, p.x, p.y)};
+    return {MoveMouseTo(p.x, p.y), Press(kLeft, p.x, p.y), Release(kLeft, p.x, p.y)};
 }
 
 // Nine clicks at distinct points, well inside a 160 x 100 picture.
@@ -53,7 +53,9 @@ Placed RunPlacement(Script script, std::int32_t width = 160, std::int32_t height
     ScriptWindowEvents(std::move(script));
     InitGraph(width, height, "vt_conv: test.bmp");
     Placed placed;
+    // The clicks, then the fourth segment's line, as the conversion runs them.
     PlaceLayout(width, height, placed.segments, placed.start);
+    DrawFourthSegment(placed.segments[3]);
     return placed;
 }
 
@@ -94,8 +96,8 @@ TEST(PlacementClicks, FillTheSegmentsAndTheStartInClickOrder) {
 }
 
 TEST(PlacementClicks, LeftWithRightHeldIsNoPressUntilTheRightIsLetGo) {
-    Script script = {MoveTo(30, 30), Press(kRight, 30, 30),   Press(kLeft, 30, 30),
-                     MoveTo(40, 45), Release(kRight, 40, 45), Release(kLeft, 40, 45)};
+    Script script = {MoveMouseTo(30, 30), Press(kRight, 30, 30),   Press(kLeft, 30, 30),
+                     MoveMouseTo(40, 45), Release(kRight, 40, 45), Release(kLeft, 40, 45)};
     for (int i = 1; i < 9; ++i) {
         Append(script, Click(kNine[i]));
     }
@@ -107,10 +109,10 @@ TEST(PlacementClicks, LeftWithRightHeldIsNoPressUntilTheRightIsLetGo) {
 
 TEST(PlacementClicks, OtherButtonsAloneOrWithTheLeftAreNoPress) {
     constexpr std::uint8_t kMiddle = 4;
-    Script script = {MoveTo(30, 30),        Press(kMiddle, 30, 30),  Release(kMiddle, 30, 30),
+    Script script = {MoveMouseTo(30, 30),   Press(kMiddle, 30, 30),  Release(kMiddle, 30, 30),
                      Press(kRight, 31, 30), Release(kRight, 31, 30), Press(kMiddle, 32, 30),
                      Press(kLeft, 32, 30),  Release(kLeft, 32, 30),  Release(kMiddle, 32, 30),
-                     MoveTo(33, 34),        Press(kLeft, 33, 34),    Release(kLeft, 33, 34)};
+                     MoveMouseTo(33, 34),   Press(kLeft, 33, 34),    Release(kLeft, 33, 34)};
     for (int i = 1; i < 9; ++i) {
         Append(script, Click(kNine[i]));
     }
@@ -123,8 +125,8 @@ TEST(PlacementClicks, ReleasingTheLeftWithTheRightHeldDoesNotEndTheClick) {
     // After the press at (30, 30): left up with right held (2), left down again
     // at (50, 50) (12), right up (1). Had the click ended at code 2, that last
     // state would be taken as click 2 at (50, 50).
-    Script script = {MoveTo(30, 30),          Press(kLeft, 30, 30),  Press(kRight, 30, 30),
-                     Release(kLeft, 30, 30),  MoveTo(50, 50),        Press(kLeft, 50, 50),
+    Script script = {MoveMouseTo(30, 30),     Press(kLeft, 30, 30),  Press(kRight, 30, 30),
+                     Release(kLeft, 30, 30),  MoveMouseTo(50, 50),   Press(kLeft, 50, 50),
                      Release(kRight, 50, 50), Release(kLeft, 50, 50)};
     for (int i = 1; i < 9; ++i) {
         Append(script, Click(kNine[i]));
@@ -151,8 +153,8 @@ TEST(PlacementClicks, ALeftButtonHeldAtTheStartIsTheFirstPress) {
 
 TEST(PlacementClicks, EveryClickNeedsANewPress) {
     // A left button held on from click 1 into the next wait must not count again.
-    Script script = {MoveTo(25, 35), Press(kLeft, 25, 35), MoveTo(26, 35), MoveTo(27, 35),
-                     Release(kLeft, 27, 35)};
+    Script script = {MoveMouseTo(25, 35), Press(kLeft, 25, 35), MoveMouseTo(26, 35),
+                     MoveMouseTo(27, 35), Release(kLeft, 27, 35)};
     for (int i = 1; i < 9; ++i) {
         Append(script, Click(kNine[i]));
     }
@@ -166,8 +168,9 @@ TEST(PlacementClicks, MotionWhileHeldDoesNotMoveThePoint) {
     Script script;
     for (int i = 0; i < 9; ++i) {
         const At p = kNine[i];
-        Append(script, {MoveTo(p.x, p.y), Press(kLeft, p.x, p.y), MoveTo(p.x + 7, p.y + 3),
-                        MoveTo(p.x + 9, p.y - 5), Release(kLeft, p.x + 9, p.y - 5)});
+        Append(script,
+               {MoveMouseTo(p.x, p.y), Press(kLeft, p.x, p.y), MoveMouseTo(p.x + 7, p.y + 3),
+                MoveMouseTo(p.x + 9, p.y - 5), Release(kLeft, p.x + 9, p.y - 5)});
     }
     const Placed placed = RunPlacement(script);
     EXPECT_EQ(Points(placed), Stored(kNine));

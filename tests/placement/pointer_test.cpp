@@ -58,27 +58,28 @@ TEST(PointerButtonCode, GivesTheDigitsOfTheButtonsHeld) {
 }
 
 TEST(PointerButtons, TakesOneEventPerCallSoAPressAndReleaseTogetherAreBothSeen) {
-    StartPointer({Press(kLeft, 10, 10), Release(kLeft, 10, 10), MoveTo(11, 10),
+    StartPointer({Press(kLeft, 10, 10), Release(kLeft, 10, 10), MoveMouseTo(11, 10),
                   Press(kLeft, 11, 10), Release(kLeft, 11, 10)});
     EXPECT_EQ(ButtonsOverCalls(5), (std::vector<int>{1, 0, 0, 1, 0}));
 }
 
 TEST(PointerButtons, CombinesButtonsFromTheirPressesAndReleases) {
     StartPointer({Press(kRight, 5, 5), Press(kLeft, 5, 5), Press(kMiddle, 5, 5),
-                  Release(kRight, 5, 5), Release(kLeft, 5, 5), MoveTo(6, 6), Release(kMiddle, 6, 6),
-                  Press(8, 6, 6), Press(kLeft, 6, 6)});
+                  Release(kRight, 5, 5), Release(kLeft, 5, 5), MoveMouseTo(6, 6),
+                  Release(kMiddle, 6, 6), Press(8, 6, 6), Press(kLeft, 6, 6)});
     EXPECT_EQ(ButtonsOverCalls(9), (std::vector<int>{2, 12, 123, 13, 3, 3, 0, 0, 1}));
 }
 
 TEST(PointerButtons, ResetForgetsButtonsHeldBefore) {
-    StartPointer({Press(kLeft, 5, 5), MoveTo(6, 6)});
+    StartPointer({Press(kLeft, 5, 5), MoveMouseTo(6, 6)});
     EXPECT_EQ(MouseButtons(), 1);
     MouseReset();
     EXPECT_EQ(MouseButtons(), 0);
 }
 
 TEST(PointerPosition, IsTheMouseMinusFourAsOfTheLastEventTaken) {
-    StartPointer({MoveTo(50, 60), Press(kLeft, 51, 61), MoveTo(70, 75), Release(kLeft, 72, 76)});
+    StartPointer(
+        {MoveMouseTo(50, 60), Press(kLeft, 51, 61), MoveMouseTo(70, 75), Release(kLeft, 72, 76)});
     MouseRange(0, 0, 92, 72);
     std::int16_t x = -1;
     std::int16_t y = -1;
@@ -120,7 +121,7 @@ TEST(PointerPosition, IsKeptWithinTheLimits) {
         {-5, -5, 92, 72, 1, 1, 0, 0},
     };
     for (const auto& c : cases) {
-        StartPointer({MoveTo(c.mouseX, c.mouseY)});
+        StartPointer({MoveMouseTo(c.mouseX, c.mouseY)});
         MouseRange(c.left, c.top, c.right, c.bottom);
         MouseButtons();
         std::int16_t x = -1;
@@ -148,7 +149,7 @@ TEST(PointerCursor, ShowsOnlyForOneAndHidesForAnyOtherValue) {
         bool shown;
     } cases[] = {{1, true}, {0, false}, {2, false}, {255, false}, {0x81, false}};
     for (const auto& c : cases) {
-        StartPointer({MoveTo(20, 30)});
+        StartPointer({MoveMouseTo(20, 30)});
         MouseRange(0, 0, 92, 72);
         MouseButtons();
         MouseCursor(1);
@@ -158,7 +159,8 @@ TEST(PointerCursor, ShowsOnlyForOneAndHidesForAnyOtherValue) {
 }
 
 TEST(PointerCursor, TheSquareFollowsTheMouseOnlyWhileShown) {
-    StartPointer({MoveTo(20, 30), MoveTo(40, 50), MoveTo(60, 70), MoveTo(200, 200)});
+    StartPointer(
+        {MoveMouseTo(20, 30), MoveMouseTo(40, 50), MoveMouseTo(60, 70), MoveMouseTo(200, 200)});
     MouseRange(0, 0, 92, 72);
     MouseCursor(1);
     MouseButtons();
@@ -189,7 +191,7 @@ TEST(PointerCursor, ResetHidesTheSquare) {
 TEST(PointerClose, ClosingTheWindowEndsTheRunAsABreakDoes) {
     EXPECT_EXIT(
         {
-            StartPointer({MoveTo(5, 5), WindowEvent{WindowEvent::Kind::Close, 0, 0, 0}});
+            StartPointer({MoveMouseTo(5, 5), WindowEvent{WindowEvent::Kind::Close, 0, 0, 0}});
             MouseButtons();
             MouseButtons();
             std::exit(0);

@@ -6,7 +6,7 @@
 //
 // The picture is colour 0 with a frame of MarkColour along its edges.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
 
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     SegmentTable segments;
     StartPoint start;
     PlaceLayout(width, height, segments, start);
+    DrawFourthSegment(segments[3]);
 
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];

@@ -2,7 +2,7 @@
 // ahead into one pipe, and what the console shows is read back from another.
 #pragma once
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 
 #include <gtest/gtest.h>
 

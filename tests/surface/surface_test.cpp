@@ -1,7 +1,7 @@
 // The pixel store behind the graphics surface: clearing, exact read-back,
 // positions outside it, lines, and a window that never came up.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
 

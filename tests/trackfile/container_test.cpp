@@ -4,7 +4,8 @@
 
 #include "tests/trackfile/track_support.hpp"
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
+#include "base/run_exit.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ void ExpectAcceptedByTifiles(const std::string& path, const TrackInput& input) {
     const int status = RunTifilesCheck(path, output);
     const std::string shown = output.substr(0, 600); // the data can be long
     EXPECT_EQ(status, 0) << shown;
-    const std::size_t size = ExpectedTrackFile(input).size() - 90;
+    const std::size_t size = ConvertedTrackFile(input).size() - 90;
     EXPECT_NE(output.find("\nsize: " + std::to_string(size) + "\n"), std::string::npos) << shown;
     EXPECT_NE(output.find("folder: main\n"), std::string::npos) << shown;
     EXPECT_NE(output.find("\nname: " + input.name + "\n"), std::string::npos) << shown;
@@ -94,7 +95,7 @@ TEST_F(TrackFile, WritesWholeFilesAsTheTablesGiveThem) {
         }
         MakeTrackFile(c.input);
         const Bytes file = ReadFileBytes(c.fileName);
-        EXPECT_TRUE(SameBytes(file, ExpectedTrackFile(c.input)));
+        EXPECT_TRUE(SameBytes(file, ConvertedTrackFile(c.input)));
         ExpectAcceptedByTifiles(c.fileName, c.input);
 
         const std::string where = c.directory.empty() ? "." : c.directory;
@@ -159,7 +160,7 @@ TEST_F(TrackFile, ReplacesAnExistingFileWhole) {
     WriteFileBytes("oval.89s", Bytes(10000, 0xEE));
     const TrackInput input = Track("oval", ClearPicture(16, 8), "new");
     MakeTrackFile(input);
-    EXPECT_TRUE(SameBytes(ReadFileBytes("oval.89s"), ExpectedTrackFile(input)));
+    EXPECT_TRUE(SameBytes(ReadFileBytes("oval.89s"), ConvertedTrackFile(input)));
     EXPECT_EQ(ListDirectory("."), std::vector<std::string>{"oval.89s"});
 }
 
@@ -214,18 +215,13 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
         old.push_back(static_cast<std::uint8_t>(i * 7));
     }
     WriteFileBytes("oval.89s", old);
-    ShowOnSurface(ClearPicture(16, 8));
-    FakeTerminal terminal = OpenFakeTerminal("abc\r90\rcomment\r");
+    // Stopped where a bad answer would stop it: the stream and header written.
     EXPECT_EXIT(
         {
-            ByteFile track;
-            CreateTrackFile(track, "oval");
-            WriteRunStream(track, 16, 8);
-            WriteContainerHeader(track, "oval");
-            WriteTrackRecord(track, 16, 8, SegmentTable{}, StartPoint{});
+            MakeTrackFileUpToTheAnswers(TrackInput{});
+            EndRun(106);
         },
         testing::ExitedWithCode(106), "");
-    CloseFakeTerminal(terminal);
     EXPECT_TRUE(SameBytes(ReadFileBytes("oval.89s"), old));
     EXPECT_EQ(ListDirectory("."), std::vector<std::string>{"oval.89s"});
 }

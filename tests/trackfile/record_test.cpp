@@ -1,9 +1,9 @@
-// The track record: the fixed part at offsets 88 to 145, the questions asked
-// on the way, and the comment behind the run-length stream.
+// The track record: the fixed part at offsets 88 to 145, and the comment
+// behind the run-length stream.
 
 #include "tests/trackfile/track_support.hpp"
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 namespace {
 
 class TrackRecord : public TrackDirectory {};
-class TrackRecordDeathTest : public TrackDirectory {};
 
 // 160 x 100, three laps, start (20, 50) at 90 degrees, a rectangle of segments.
 TrackInput WorkedExample() {
@@ -21,9 +20,7 @@ TrackInput WorkedExample() {
     input.segments = {Segment{10, 10, 10, 80}, Segment{150, 10, 150, 80}, Segment{10, 10, 150, 10},
                       Segment{10, 80, 150, 80}};
     input.start = StartPoint{20, 50};
-    input.lapsAnswer = "3";
     input.laps = 3;
-    input.angleAnswer = "90";
     input.angle = 90;
     input.comment = "my comment";
     return input;
@@ -47,34 +44,27 @@ TEST_F(TrackRecord, WritesTheFixedPartOfTheWorkedExample) {
         0x00, 0x0A, 0x00, 0x50, 0x00, 0x96, 0x00, 0x50, // 138 segment 4
     };
     EXPECT_TRUE(SameBytes(Slice(file, 88, 58), fixedPart));
-    EXPECT_TRUE(SameBytes(file, ExpectedTrackFile(input)));
-}
-
-TEST_F(TrackRecord, AsksTheThreeQuestionsInOrderWithTheirTexts) {
-    const std::string screen = MakeTrackFile(WorkedExample());
-    EXPECT_EQ(screen, "Number of lap in a race : 3\r\n"
-                      "start angle (deg) = 90\r\n"
-                      "Comment (appear in var-link's screen) : my comment\r\n");
+    EXPECT_TRUE(SameBytes(file, ConvertedTrackFile(input)));
 }
 
 TEST_F(TrackRecord, WritesTheAnswersAsTheirLow16Bits) {
     struct AnswerCase {
-        std::string laps;
-        std::string angle;
+        std::int16_t laps;
+        std::int16_t angle;
         Bytes lapsBytes;  // at 106
         Bytes angleBytes; // at 112
     };
     const AnswerCase cases[] = {
-        {"-1", "90", {0xFF, 0xFF}, {0x00, 0x5A}},
-        {"0", "-90", {0x00, 0x00}, {0xFF, 0xA6}},
-        {"70000", "360", {0x11, 0x70}, {0x01, 0x68}},
-        {"40000", "$FFFF", {0x9C, 0x40}, {0xFF, 0xFF}},
+        {-1, 90, {0xFF, 0xFF}, {0x00, 0x5A}},        {0, -90, {0x00, 0x00}, {0xFF, 0xA6}},
+        {4464, 360, {0x11, 0x70}, {0x01, 0x68}},  // 70000 as its low 16 bits
+        {-25536, -1, {0x9C, 0x40}, {0xFF, 0xFF}}, // 40000 and $FFFF
+        {-32768, 32767, {0x80, 0x00}, {0x7F, 0xFF}},
     };
     for (const AnswerCase& c : cases) {
-        SCOPED_TRACE("laps " + c.laps + ", angle " + c.angle);
+        SCOPED_TRACE("laps " + std::to_string(c.laps) + ", angle " + std::to_string(c.angle));
         TrackInput input = WorkedExample();
-        input.lapsAnswer = c.laps;
-        input.angleAnswer = c.angle;
+        input.laps = c.laps;
+        input.angle = c.angle;
         MakeTrackFile(input);
         const Bytes file = ReadFileBytes("oval.89s");
         EXPECT_TRUE(SameBytes(Slice(file, 106, 2), c.lapsBytes));
@@ -122,36 +112,7 @@ TEST_F(TrackRecord, WritesThePictureSizeWithTheWidthInWholeBytes) {
         MakeTrackFile(input);
         const Bytes file = ReadFileBytes("oval.89s");
         EXPECT_TRUE(SameBytes(Slice(file, 90, 4), c.bytes));
-        EXPECT_TRUE(SameBytes(file, ExpectedTrackFile(input)));
-    }
-}
-
-TEST_F(TrackRecordDeathTest, AnAnswerThatIsNotANumberStopsTheRunWith106) {
-    struct StopCase {
-        const char* what;
-        std::string typed;
-        const char* answer;
-    };
-    const StopCase cases[] = {
-        {"at the laps question", "abc\r90\rc\r", "abc"},
-        {"at the start angle question", "3\r12abc\rc\r", "12abc"},
-    };
-    for (const StopCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ShowOnSurface(ClearPicture(16, 8));
-        FakeTerminal terminal = OpenFakeTerminal(c.typed);
-        EXPECT_EXIT(
-            {
-                ByteFile track;
-                CreateTrackFile(track, "oval");
-                WriteRunStream(track, 16, 8);
-                WriteContainerHeader(track, "oval");
-                WriteTrackRecord(track, 16, 8, SegmentTable{}, StartPoint{});
-            },
-            testing::ExitedWithCode(106),
-            std::string("cannot take as a number the answer \"") + c.answer + "\"");
-        CloseFakeTerminal(terminal);
-        EXPECT_TRUE(ListDirectory(".").empty()) << "no file is left behind";
+        EXPECT_TRUE(SameBytes(file, ConvertedTrackFile(input)));
     }
 }
 

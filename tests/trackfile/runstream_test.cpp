@@ -3,8 +3,9 @@
 
 #include "tests/trackfile/track_support.hpp"
 
-#include "control/failure.hpp"
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -147,7 +148,7 @@ TEST_F(TrackFits, RefusesWhatTheFormatCannotHold) {
         SCOPED_TRACE(c.what);
         ShowOnSurface(c.picture);
         std::string problem;
-        EXPECT_EQ(CheckTrackFits(c.picture.width, c.picture.height, problem), c.fits);
+        EXPECT_EQ(TrackFitsFormat(c.picture.width, c.picture.height, problem), c.fits);
         if (c.fits) {
             EXPECT_EQ(problem, "");
         } else {
@@ -164,7 +165,7 @@ TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
         WithBoxes(ClearPicture(300, 219),
                   {{0, 0, 300, 109}, {0, 109, 150, 1}, {151, 109, 149, 1}, {0, 110, 300, 109}}));
     std::string problem;
-    ASSERT_TRUE(CheckTrackFits(300, 219, problem)) << problem;
+    ASSERT_TRUE(TrackFitsFormat(300, 219, problem)) << problem;
     SetColor(MarkColour);
     Line(140, 109, 160, 109);
     EXPECT_EXIT(

@@ -60,18 +60,10 @@ inline void CheckOperation(const Outcome& outcome, Location where) {
     }
 }
 
-// Ends the run with the given status on every path: removes the unfinished
-// output file, restores the terminal, then exits.
-[[noreturn]] void EndRun(int status);
-
 // Refuses bad input before any work: one line on standard error, status 65.
 [[noreturn]] void RefuseInput(std::string_view message);
 
-// One line on standard error, prefixed "vt_conv: ", ended to suit a raw terminal.
+// The name that opens every line on standard error ("vt_conv" unless set).
+void SetProgramName(const char* name);
+// One line on standard error, prefixed "<program>: ", ended to suit a raw terminal.
 void ReportLine(std::string_view message);
-
-// The unfinished output file, removed by EndRun and by fatal signals. The path
-// is copied into static storage so a signal handler can reach it safely.
-void RememberTemporaryFile(const char* path);
-void ForgetTemporaryFile();
-void RemoveTemporaryFile();

@@ -1,21 +1,17 @@
-// The failure rule, and the one way out of a run.
+// The failure rule and the lines in words that go with it.
 
-#include "control/failure.hpp"
+#include "base/failure.hpp"
 
-#include "control/console.hpp"
+#include "base/run_exit.hpp"
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-// Kept in static storage so that a fatal signal's handler can remove the file.
-char temporaryPath[4096];
-volatile std::sig_atomic_t haveTemporary = 0;
+const char* programName = "vt_conv";
 
 void WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -30,29 +26,14 @@ void WriteAll(int fd, const std::string& text) {
 
 } // namespace
 
-void RememberTemporaryFile(const char* path) {
-    haveTemporary = 0;
-    std::strncpy(temporaryPath, path, sizeof temporaryPath - 1);
-    temporaryPath[sizeof temporaryPath - 1] = '\0';
-    haveTemporary = 1;
-}
-
-void ForgetTemporaryFile() {
-    haveTemporary = 0;
-}
-
-// Async-signal-safe: only unlink.
-void RemoveTemporaryFile() {
-    if (haveTemporary) {
-        haveTemporary = 0;
-        unlink(temporaryPath);
-    }
+void SetProgramName(const char* name) {
+    programName = name;
 }
 
 void ReportLine(std::string_view message) {
     // A raw terminal does no output processing, so a bare LF would staircase.
     const char* lineEnd = isatty(STDERR_FILENO) ? "\r\n" : "\n";
-    WriteAll(STDERR_FILENO, "vt_conv: " + std::string(message) + lineEnd);
+    WriteAll(STDERR_FILENO, std::string(programName) + ": " + std::string(message) + lineEnd);
 }
 
 void StopWithError(const Outcome& failure, Location where) {
@@ -76,10 +57,4 @@ void StopWithError(const Outcome& failure, Location where) {
 void RefuseInput(std::string_view message) {
     ReportLine(message);
     EndRun(kExitBadInput);
-}
-
-void EndRun(int status) {
-    RemoveTemporaryFile();
-    RestoreConsole();
-    std::exit(status);
 }

@@ -1,7 +1,7 @@
 // The questions on the console: prompts, answers, number words and break requests,
 // through a pipe standing in for the terminal.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 #include "tests/support/fake_terminal.hpp"
 
 #include <gtest/gtest.h>

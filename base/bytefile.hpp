@@ -3,7 +3,7 @@
 // underneath keeps system calls to one per buffer's worth of bytes.
 #pragma once
 
-#include "control/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string
 Outcome CloseFile(ByteFile& file);
 // Writes out what is buffered and forces it to the disk.
 Outcome SyncFile(ByteFile& file);
-Outcome MoveTo(ByteFile& file, std::int64_t offset);
+Outcome SeekTo(ByteFile& file, std::int64_t offset);
 Outcome FileLength(ByteFile& file, std::int64_t& length);
 Outcome ReadByte(ByteFile& file, std::uint8_t& byte);
 Outcome WriteByte(ByteFile& file, std::uint8_t byte);

@@ -2,7 +2,7 @@
 // holds the bytes around the current position, so that reading or writing a
 // file byte by byte costs one system call per buffer, not per byte.
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -162,7 +162,7 @@ Outcome SyncFile(ByteFile& file) {
     return Success();
 }
 
-Outcome MoveTo(ByteFile& file, std::int64_t offset) {
+Outcome SeekTo(ByteFile& file, std::int64_t offset) {
     if (offset < 0) {
         return Failure(file, "move in", EINVAL);
     }

@@ -1,7 +1,10 @@
 // The console: the terminal in raw mode, the line editor, the two kinds of
 // question, and the break request.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
+
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,51 +44,23 @@ struct Console {
 Console TheConsole;
 volatile std::sig_atomic_t breakSignalled = 0;
 
-// Restoring from a signal handler needs the saved settings outside the Console.
-termios savedForSignal{};
-volatile std::sig_atomic_t rawFdForSignal = -1;
-
 void OnBreakSignal(int) {
     breakSignalled = 1;
 }
 
-// Fatal signals end the run at once: the unfinished file goes, the terminal is
-// put back, and the signal takes its usual effect. A hang-up (the terminal went
-// away) ends the run like a break request, with status 255.
-void OnFatalSignal(int signalNumber) {
-    RemoveTemporaryFile();
-    if (rawFdForSignal >= 0) {
-        tcsetattr(rawFdForSignal, TCSAFLUSH, &savedForSignal);
-    }
-    if (signalNumber == SIGHUP) {
-        _exit(kExitBreak);
-    }
-    std::signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
+// A break request is the console's: SIGINT only sets a flag, which the next
+// console read or write acts on. The fatal signals are the exit path's.
 void InstallSignalHandlers() {
+    InstallExitSignalHandlers();
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnBreakSignal;
     action.sa_flags = 0; // no SA_RESTART: a blocked read must see the break
     sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = OnFatalSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGQUIT, &action, nullptr);
-    // A parent may leave these blocked; the run could then not be broken off
-    // or ended, and would not notice its terminal going away.
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&handled, signalNumber);
-    }
+    sigaddset(&handled, SIGINT);
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-    // Writes beyond a file-size limit then fail with EFBIG (reported as a full
-    // disk) instead of killing the process with the file half-written.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void MakeRaw(int fd) {
@@ -101,12 +76,11 @@ void MakeRaw(int fd) {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    savedForSignal = TheConsole.saved;
-    rawFdForSignal = fd;
     // TCSANOW: keys typed before the program started stay and answer the
     // first question, as on a keyboard with type-ahead.
     if (tcsetattr(fd, TCSANOW, &raw) == 0) {
         TheConsole.raw = true;
+        RememberTerminal(fd, TheConsole.saved);
     }
 }
 
@@ -258,8 +232,7 @@ void OpenConsoleOn(int readFd, int writeFd) {
 
 void RestoreConsole() {
     if (TheConsole.raw) {
-        rawFdForSignal = -1;
-        tcsetattr(TheConsole.readFd, TCSAFLUSH, &TheConsole.saved);
+        RestoreTerminal();
         TheConsole.raw = false;
     }
 }

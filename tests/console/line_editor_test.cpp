@@ -1,6 +1,6 @@
 // The answer line's editing keys, fed one byte at a time as a terminal sends them.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The number words that the laps and start angle questions accept.
 
-#include "control/console.hpp"
+#include "console/console.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // answers come from it, whatever the standard streams are.
 #pragma once
 
-#include "control/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Byte files: what is written is what is read back, at any position and across
 // buffer boundaries, and every system failure comes back with its code.
 
-#include "control/fileio.hpp"
+#include "base/bytefile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +37,20 @@ TEST(ByteFile, WritesAndReadsBackAtRandomPositionsAcrossBufferBoundaries) {
     for (int step = 0; step < 400000; ++step) {
         const int choice = static_cast<int>(random() % 10);
         if (choice < 6 || model.empty()) {
-            ASSERT_EQ(MoveTo(file, static_cast<std::int64_t>(model.size())).code, 0);
+            ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(model.size())).code, 0);
             const auto byte = static_cast<std::uint8_t>(random());
             ASSERT_EQ(WriteByte(file, byte).code, 0);
             model.push_back(byte);
         } else if (choice < 8) {
             const std::size_t at = random() % model.size();
             const auto byte = static_cast<std::uint8_t>(random());
-            ASSERT_EQ(MoveTo(file, static_cast<std::int64_t>(at)).code, 0);
+            ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(at)).code, 0);
             ASSERT_EQ(WriteByte(file, byte).code, 0);
             model[at] = byte;
         } else {
             const std::size_t at = random() % model.size();
             std::uint8_t byte = 0;
-            ASSERT_EQ(MoveTo(file, static_cast<std::int64_t>(at)).code, 0);
+            ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(at)).code, 0);
             ASSERT_EQ(ReadByte(file, byte).code, 0);
             ASSERT_EQ(byte, model[at]) << "offset " << at << " step " << step;
         }
@@ -78,7 +78,7 @@ TEST(ByteFile, SequentialReadsFollowTheFileAndStopAtItsEndWithCode100) {
     EXPECT_EQ(past.code, 100);
     EXPECT_EQ(past.subject, path);
     // Moving past the end is allowed; the read there fails.
-    ASSERT_EQ(MoveTo(file, 1000).code, 0);
+    ASSERT_EQ(SeekTo(file, 1000).code, 0);
     EXPECT_EQ(ReadByte(file, byte).code, 100);
     EXPECT_EQ(CloseFile(file).code, 0);
 }

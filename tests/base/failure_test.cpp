@@ -1,6 +1,7 @@
 // The failure rule's message, status and clean-up.
 
-#include "control/failure.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,12 @@ TEST(Failure, TheLineInWordsUsesTheDetailWhenNoSystemErrorIsBehindIt) {
               "vt_conv: cannot take as a number the answer \"abc\": write a whole number\n");
 }
 
-TEST(Failure, CheckOperationPassesSuccessThrough) {
-    CheckOperation(Outcome{}, At(kControlSites, 1));
-    SUCCEED() << "a successful outcome returns";
+TEST(Failure, CheckOperationPassesSuccessThroughWithoutAWord) {
+    // The child ends with 222 only when the body returns.
+    const ChildResult result = RunInChild([] { CheckOperation(Outcome{}, At(kControlSites, 1)); });
+    EXPECT_EQ(result.status, 222);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(Failure, EveryWayOutRemovesTheUnfinishedFile) {

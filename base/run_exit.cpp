@@ -1,0 +1,93 @@
+// The run's one way out, and what it undoes.
+
+#include "base/run_exit.hpp"
+
+#include "base/failure.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Kept in static storage so that a fatal signal's handler can reach them.
+char temporaryPath[4096];
+volatile std::sig_atomic_t haveTemporary = 0;
+
+termios savedTerminal{};
+volatile std::sig_atomic_t terminalFd = -1;
+
+void RemoveTemporaryFile() {
+    if (haveTemporary) {
+        haveTemporary = 0;
+        unlink(temporaryPath);
+    }
+}
+
+void OnFatalSignal(int signalNumber) {
+    UndoRunEffects();
+    if (signalNumber == SIGHUP) {
+        _exit(kExitBreak);
+    }
+    std::signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+} // namespace
+
+void RememberTemporaryFile(const char* path) {
+    haveTemporary = 0;
+    std::strncpy(temporaryPath, path, sizeof temporaryPath - 1);
+    temporaryPath[sizeof temporaryPath - 1] = '\0';
+    haveTemporary = 1;
+}
+
+void ForgetTemporaryFile() {
+    haveTemporary = 0;
+}
+
+void RememberTerminal(int fd, const termios& saved) {
+    terminalFd = -1;
+    savedTerminal = saved;
+    terminalFd = fd;
+}
+
+void RestoreTerminal() {
+    const int fd = terminalFd;
+    if (fd >= 0) {
+        terminalFd = -1;
+        tcsetattr(fd, TCSAFLUSH, &savedTerminal);
+    }
+}
+
+void UndoRunEffects() {
+    RemoveTemporaryFile();
+    RestoreTerminal();
+}
+
+void EndRun(int status) {
+    UndoRunEffects();
+    std::exit(status);
+}
+
+void InstallExitSignalHandlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnFatalSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGQUIT, &action, nullptr);
+    // A parent may leave these blocked; the run could then not be ended, and
+    // would not notice its terminal going away.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&handled, signalNumber);
+    }
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    // Writes beyond a file-size limit then fail with EFBIG (reported as a full
+    // disk) instead of killing the process with the file half-written.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}

@@ -1,0 +1,31 @@
+// The run's one way out. Whatever ends a run (success, a failure, a break, a
+// signal) goes through here, so that the unfinished track file is removed and
+// the terminal put back. The layers that make these effects register them as
+// data; nothing here calls up into them.
+#pragma once
+
+#include <termios.h>
+
+// Ends the run with the given status on every path: removes the unfinished
+// output file, restores the terminal, then exits.
+[[noreturn]] void EndRun(int status);
+
+// The unfinished output file, removed by EndRun and by fatal signals. The path
+// is copied into static storage so a signal handler can reach it safely.
+void RememberTemporaryFile(const char* path);
+void ForgetTemporaryFile();
+
+// The terminal that was put into raw mode, and the settings it had before.
+void RememberTerminal(int fd, const termios& saved);
+// Puts the remembered terminal back (if any) and forgets it; safe to call more
+// than once, and from a signal handler.
+void RestoreTerminal();
+
+// Removes the unfinished file and restores the terminal; async-signal-safe.
+void UndoRunEffects();
+
+// Fatal signals (SIGTERM, SIGQUIT, SIGHUP) undo the run's effects first. A
+// hang-up ends the run like a break request, with status 255; the others take
+// their usual effect. Also makes writes past a file-size limit or into a
+// closed pipe fail as errors instead of killing the process half-way.
+void InstallExitSignalHandlers();

@@ -1,0 +1,71 @@
+// The one conversion sequence: the steps that make a track file from a checked
+// picture, a placement and the answers, in their one order. Every program that
+// makes tracks calls it, and so do the benchmark and the tests; what differs
+// between them is only where the placement and the answers come from.
+#pragma once
+
+#include "base/bytefile.hpp"
+#include "base/track_geometry.hpp"
+#include "picture/picture.hpp"
+
+#include <cstdint>
+#include <string>
+
+// The answers the track record takes besides the placement.
+struct TrackAnswers {
+    std::int16_t laps = 0;
+    std::int16_t startAngle = 0;
+    std::string comment;
+};
+
+// The step a conversion takes next.
+enum class ConversionStep {
+    LoadPicture, // the picture onto the surface, and the check that its track fits the format
+    WriteStream, // the fourth segment, the file with its stream, the window closed, the header
+    WriteRecord, // the record, the comment, the finished file put in place
+    Finished,
+};
+
+// Nanoseconds spent in each part of the steps, when asked for.
+struct StepTimes {
+    std::int64_t loadPicture = 0;     // InitGraph and LoadPicture
+    std::int64_t checkTrackFits = 0;  // the run-length check of the surface
+    std::int64_t writeRunStream = 0;  // fourth segment, CreateTrackFile, WriteRunStream, CloseGraph
+    std::int64_t writeRecord = 0;     // WriteContainerHeader, WriteTrackRecord, AppendComment
+    std::int64_t finishTrackFile = 0; // closing bytes, read-back checksum, sync, rename
+};
+
+struct Conversion {
+    // Given before the first step.
+    ByteFile picture; // open, its format read and judged
+    PictureFormat format;
+    std::string trackName; // 0 to 8 characters
+    bool inWindow = false; // the surface is shown in a window while it is open
+    std::string windowTitle;
+
+    // Given when the steps come to them.
+    bool placed = false;
+    SegmentTable segments{};
+    StartPoint start{};
+    bool answered = false;
+    TrackAnswers answers;
+
+    // Made by the steps.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    ByteFile track;
+    ConversionStep next = ConversionStep::LoadPicture;
+    StepTimes* times = nullptr; // counted into when set
+};
+
+// Refuses a picture that cannot be converted (status 65) and warns about one
+// with more than two colours; on return the conversion's format is read.
+void RefuseUnconvertiblePicture(Conversion& conversion);
+
+// Runs the conversion's steps from where it stands, in their one order, and
+// stops before the first step whose input is not given yet: the placement
+// (once the picture is on the surface) or the answers (once the stream is
+// written and the window closed). At the end the track file is in place.
+// A conversion may also begin at a later step when what the earlier ones make
+// (the picture on the surface, its size) is given.
+void ContinueConversion(Conversion& conversion);
