@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte-at-a-time file operations over POSIX descriptors. One buffer a file
 // holds the bytes around the current position, so that reading or writing a
 // file byte by byte costs one system call per buffer, not per byte.

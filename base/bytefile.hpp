@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte-addressed files: single-byte reads and writes at a current position and
 // moves to absolute offsets, each giving an Outcome for CheckOperation. A buffer
 // underneath keeps system calls to one per buffer's worth of bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The failure rule and the lines in words that go with it.
 
 #include "base/failure.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The failure rule: every file and console operation reports an Outcome, and
 // CheckOperation turns the first failed one into StopWithError, which ends the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The standard 16-colour palette of the graphics surface, in which every
 // colour number the surface holds is shown, and in which the BMP pictures of
 // a track are written.

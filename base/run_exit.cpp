@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's one way out, and what it undoes.
 
 #include "base/run_exit.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's one way out. Whatever ends a run (success, a failure, a break, a
 // signal) goes through here, so that the unfinished track file is removed and
 // the terminal put back. The layers that make these effects register them as

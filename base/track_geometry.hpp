@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The geometry every layer shares: the placed segments and start point, the
 // pointer's square that their positions name, and the sizes a track picture
 // may have.

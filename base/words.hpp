@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers as the files hold them: words of 1 to 4 bytes, big- or little-endian,
 // and the low 16 bits that every number of the track keeps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmark's pictures, clicks and answers.
 
 #include "bench/bench_track.hpp"

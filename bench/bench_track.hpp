@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmark's track: a road in the shape of a rectangular ring close to the
 // picture's edges, its pictures as BMP files, the nine clicks placed on it and
 // the answers typed for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_conv_bench: the conversion sequence in process, on the benchmark's own
 // pictures, with their placement and answers given. Each iteration is one
 // whole conversion into a temporary directory; the counters give the time of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_process_timer: times whole processes, as a user's shell would run them
 // but without a shell in the measurement: fork, exec, wait. A command may be a
 // pipeline of two, joined by ":::", with the first one's output going to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conversion the benchmarks time (see scripted_conversion.hpp).
 
 #include "bench/scripted_conversion.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conversion the benchmarks time: the one conversion sequence, given the
 // ring's placement and answers as a non-interactive conversion gives them,
 // with no window and no terminal.

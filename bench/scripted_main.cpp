@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_conv_scripted: vt_conv's own conversion control with the headless window,
 // for timing whole runs. The command line is vt_conv's; the nine clicks come
 // from the file named by VT_BENCH_CLICKS ("x y" a line), the answers from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_window_timer: runs the real vt_conv in a pseudo-terminal on the X display
 // named by DISPLAY, types the track's name when the prompt shows, and measures
 // the window:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: the terminal in raw mode, the line editor, the two kinds of
 // question, and the break request.
 

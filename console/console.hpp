@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: the user's terminal in raw mode for the whole run, with the
 // program's own line editor. Prompts, echo and the usage text go to it and
 // answers come from it, whatever the standard streams are.

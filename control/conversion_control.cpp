@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversion control: checks the argument, then runs the conversion once,
 // clicking the placement in the window and asking the questions at their
 // moments: the name before the window, the rest once it has closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversion control: the argument check, the questions at their moments, and
 // the conversion sequence run once with the placement clicked in the window.
 #pragma once

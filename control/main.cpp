@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_conv: converts a two-colour BMP drawing of a race track into a Vantrel
 // track file for the TI-89.
 

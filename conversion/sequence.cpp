@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one conversion sequence, and the refusals that guard it.
 
 #include "conversion/sequence.hpp"

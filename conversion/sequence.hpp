@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one conversion sequence: the steps that make a track file from a checked
 // picture, a placement and the answers, in their one order. Every program that
 // makes tracks calls it, and so do the benchmark and the tests; what differs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the example track picture: a 160 x 100 oval road in white on black,
 // as a 16-colour BMP of the plainest kind (40-byte header, full palette,
 // pixel data at offset 118, rows bottom-up).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The track file checked field by field against its layout; nothing is read
 // outside the file's bytes, whatever its size fields say.
 

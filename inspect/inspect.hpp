@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a track file back: every check of its container, record and stream,
 // and the picture that the stream decodes to.
 #pragma once

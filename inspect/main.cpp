@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_inspect: checks a Vantrel track file, shows what the game will get, and
 // turns the track back into a picture.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG through libpng, and the BMP that vt_conv reads back.
 
 #include "inspect/render.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pictures of a decoded track: a PNG to look at, and a BMP to edit and convert again.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture: a Windows bitmap, checked as soon as it is opened, then drawn
 // onto the surface in two colours.
 //

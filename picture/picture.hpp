@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture: a BMP file, checked when it is opened and drawn onto the surface
 // in two colours by LoadPicture.
 #pragma once

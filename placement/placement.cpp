@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nine clicks that place the four segments and the start point: two ends
 // for each segment in turn, then the start; and the line of the fourth segment,
 // the only one drawn into the picture, so that it becomes part of the track.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nine clicks that place the four segments and the start point.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pointer over the surface's window: the mouse driver's five operations,
 // worked out from the window's pointer events one event at a time, so that a
 // press and a release that arrive together are seen by successive calls.

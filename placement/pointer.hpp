@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pointer over the surface's window, in picture pixels: the five operations
 // that the placement needs of a mouse.
 #pragma once

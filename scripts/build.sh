@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds vt_conv and its tests into build/ (warnings are errors when CI is set).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets of the input readers with clang, makes their
 # seeds, and runs each target for SECONDS (default 15), all four at once.
 # Fails on any crash, leak, timeout, out-of-memory or sanitizer report, and

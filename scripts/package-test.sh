@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package and installs it on a clean, minimal Debian 12 made
 # with debootstrap, where apt-get must bring its declared dependencies; then
 # runs both programs there from the installed files. Needs root and Debian's

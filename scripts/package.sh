@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package of vt_conv and vt_inspect into build-package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

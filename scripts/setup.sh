@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building and running vt_conv need, and with
 # "test" or "bench" those that running the tests or the benchmarks need too.
 # Safe to run again: it installs only what is missing. Runs as root or through sudo.
@@ -23,6 +24,8 @@ for group in "$@"; do
             clang libclang-rt-14-dev llvm
             # the Debian package's install test on a clean system
             debootstrap
+            # the licence check's own test makes a small git work tree
+            git
         )
         ;;
     bench)

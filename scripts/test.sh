@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test: the unit and end-to-end tests, then the
 # same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the fuzz targets for a short time, and, as root, the Debian package's install

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pixel store behind the graphics surface, four bits a pixel.
 
 #include "surface/surface.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics surface: the store of colour numbers that holds the converted
 // picture between the stages, shown in a window while it is open.
 #pragma once

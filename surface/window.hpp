@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window that shows the surface, and the pointer events it receives. Two
 // implementations share these functions: SDL2 for the program, and a headless
 // one for tests that plays a scripted list of events.

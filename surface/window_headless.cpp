@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window for tests without a display: hands out a scripted list of pointer
 // events and records what it was asked to show.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless window's controls for tests: the pointer events it plays, and
 // what the code under test asked of it (titles, marks, the pointer's square).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window that shows the surface: an SDL2 window on the X display, scaled
 // to the screen, with the placed marks and the pointer's square drawn over the
 // picture on the display only. Its pointer events are handed out one at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link-file container around the track record: the file's creation, the
 // header at offsets 0 to 87, and the finishing fields (string end, variable
 // size, checksum, file length).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The byte layout of a track file: a TI-89/TI-92 link file for one string
 // variable, whose data is the track record with the run-length stream and the
 // comment inside it. Offsets are file offsets unless said otherwise. Nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The track record: the fixed part the game reads (offsets 88 to 145) and,
 // behind the run-length stream, the string's opening zero and the comment the
 // calculator shows.

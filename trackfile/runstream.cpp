@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-length encoder: the picture as the surface shows it after the
 // placement, read back pixel by pixel and written as the run-length stream.
 //

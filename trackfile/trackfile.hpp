@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The track file: a TI-89/TI-92 link file holding one string variable whose
 // data is the game's track record, the picture as a run-length stream, and the
 // user's comment as the string's text. These stages write what they are given

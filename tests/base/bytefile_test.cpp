@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte files: what is written is what is read back, at any position and across
 // buffer boundaries, and every system failure comes back with its code.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The failure rule's message, status and clean-up.
 
 #include "base/failure.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The answer line's editing keys, fed one byte at a time as a terminal sends them.
 
 #include "console/console.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The number words that the laps and start angle questions accept.
 
 #include "console/console.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The questions on the console: prompts, answers, number words and break requests,
 // through a pipe standing in for the terminal.
 

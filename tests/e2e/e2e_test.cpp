@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End-to-end tests: the real program, run as a user runs it, in a terminal,
 // with its window on an X display and real pointer clicks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The expected track file, byte by byte.
 //
 // Container (little-endian counts, big-endian variable size):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the track file must hold, worked out here from the picture, the clicks
 // and the answers, independently of the program's own writers.
 #pragma once

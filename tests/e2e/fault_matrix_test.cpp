@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault matrix: the real program driven into every fault a user can meet,
 // each time over an existing, sound track file of the same name. Every row
 // checks what the user is told and the exit status, that the old track comes

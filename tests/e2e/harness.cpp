@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Process, terminal and window helpers for the end-to-end tests.
 
 #include "tests/e2e/harness.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the real vt_conv binary as a user does: in a pseudo-terminal (or with no
 // terminal at all), with its standard output and error captured apart, and
 // drives its SDL window on an X display with real pointer motion and clicks.

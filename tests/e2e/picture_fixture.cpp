@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bitmap files for the end-to-end tests.
 
 #include "tests/e2e/picture_fixture.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small 16-colour bitmaps built in code, to give the program as its picture.
 #pragma once
 

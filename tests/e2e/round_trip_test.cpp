@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A track turned back into a picture by vt_inspect converts again to the very
 // same track: vt_conv, then vt_inspect --bmp, then vt_conv, as a user runs them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The steps of a run that several end-to-end test files share.
 
 #include "tests/e2e/runs.hpp"

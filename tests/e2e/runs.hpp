@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One run of the real program as the end-to-end tests drive it: its private
 // working directory, the dialogue's texts, the usual picture and clicks, and
 // the steps from the start to the window and through the nine clicks.

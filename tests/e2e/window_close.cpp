@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Closing a window without a window manager: SDL turns WM_DELETE_WINDOW into
 // its window-close event, while destroying or killing the window would not.
 

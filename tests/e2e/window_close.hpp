@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The close request a window manager sends when the user closes a window. Kept
 // apart from the other helpers because Xlib's macros clash with GoogleTest's.
 #pragma once

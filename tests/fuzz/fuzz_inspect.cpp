@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: vt_inspect's track file reader, its report and its pictures.
 //
 // The input is a two-byte width (big-endian, 0 for none, as --width gives it)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the answer line's editor fed any key bytes.
 //
 // The line never holds more than 126 characters, a control byte or DEL; only

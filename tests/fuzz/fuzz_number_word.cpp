@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the number words of the laps and start angle answers, against
 // a second reading of the same rules built on strtoull.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the picture header check and the loader, on any bytes.
 //
 // CheckPicture must never crash or end the run; a picture it accepts must load

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the fuzz targets' seed inputs into a directory, one folder a target:
 //
 //   make_seeds DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // vt_inspect: the checks of a track file, the report, the PNG and the BMP that
 // converts back to the same track.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replacement of the global operator new and delete that notes the largest
 // block asked for. In a file of its own so that no caller sees malloc and free
 // inlined into its new and delete.

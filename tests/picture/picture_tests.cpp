@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture's check and its drawing onto the surface: every depth, header
 // kind and row order that is accepted, every refusal, and pictures written by
 // real tools.

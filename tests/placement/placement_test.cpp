@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nine clicks of the placement over scripted window events: order, what a
 // press and a release are, the fourth segment drawn, the square and the titles.
 

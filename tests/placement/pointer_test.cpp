@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pointer over scripted window events: button codes, one event per
 // MouseButtons call, the reported position and its limits, the square.
 

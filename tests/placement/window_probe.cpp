@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opens the real window for a picture of the given size, runs the placement,
 // and prints what it placed and a few surface pixels, for the window test to
 // drive with real pointer events.

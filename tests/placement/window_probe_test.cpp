@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real window under the X display named by DISPLAY: runs window_probe,
 // finds its window, and clicks the nine points with xdotool at positions
 // worked out from the window's actual size, including a quick press and

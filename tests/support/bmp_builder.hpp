@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds BMP files for tests: any of the header kinds, depths and row orders
 // that pictures come in, with pixels given by a function of their position.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A pipe standing in for the terminal in unit tests: the answers are typed
 // ahead into one pipe, and what the console shows is read back from another.
 #pragma once

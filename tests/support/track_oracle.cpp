@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' model of a track file (see track_oracle.hpp).
 //
 // The file, offsets in bytes (LE little-endian, BE big-endian; r is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' one model of a track file: the bytes a track must hold, worked out
 // here from the format's tables, independently of the program's own writers.
 // Unit tests, end-to-end tests and vt_inspect's tests all compare with it.

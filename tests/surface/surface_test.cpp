@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pixel store behind the graphics surface: clearing, exact read-back,
 // positions outside it, lines, and a window that never came up.
 

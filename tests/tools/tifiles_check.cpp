@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checks a track file with libtifiles2, the library of the TiLP link
 // software, as the calculator's side will see it: exactly one variable, a
 // string in the folder "main". Prints the variable's name, size and data, and

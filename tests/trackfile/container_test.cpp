@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link-file container: whole finished files compared byte for byte with
 // the format's tables and checked with libtifiles2, and the temporary file
 // that keeps an existing track safe when a run stops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The track record: the fixed part at offsets 88 to 145, and the comment
 // behind the run-length stream.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-length encoder: pictures built on the surface, encoded into a fresh
 // track file, and the bytes behind the reserved area compared with the codes.
 

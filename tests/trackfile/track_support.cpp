@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for the track-file tests (see track_support.hpp).
 
 #include "tests/trackfile/track_support.hpp"

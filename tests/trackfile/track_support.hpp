@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for the track-file tests: pictures shown on the surface, a scratch
 // directory, and the conversion sequence run over them. The bytes a track must
 // hold come from the tests' one model, tests/support/track_oracle.hpp.
