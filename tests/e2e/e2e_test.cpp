@@ -27,8 +27,6 @@ constexpr char kUsageText[] = "usage : VT_CONV file\r\n"
                               "file is 16c BMP format, with extension. The pic must be have only 2 "
                               "colors.\r\n";
 constexpr char kGraphicsError[] = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
-// Old content of an output file that a failed run must leave alone.
-constexpr char kOldContent[] = "an older track file that must survive\n";
 
 std::set<std::string> DirectoryEntries(const std::string& dir) {
     std::set<std::string> names;
@@ -36,14 +34,6 @@ std::set<std::string> DirectoryEntries(const std::string& dir) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-std::string ReadText(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) {
-        return "<unreadable>";
-    }
-    return std::string(bytes.begin(), bytes.end());
 }
 
 bool IsOneLineStartingWithPrefix(const std::string& text) {
@@ -62,11 +52,6 @@ IndexPicture OvalPicture() {
     FillRect(picture, 30, 30, 100, 40, kBlack);
     FillRect(picture, 34, 34, 92, 32, kWhite);
     return picture;
-}
-
-void WriteOldFile(const RunState& run, const std::string& name) {
-    ASSERT_TRUE(WriteBytes(PathOf(run, name), std::vector<std::uint8_t>(
-                                                  kOldContent, kOldContent + strlen(kOldContent))));
 }
 
 // ---------------------------------------------------------------------------
@@ -460,189 +445,7 @@ TEST_F(WindowRun, PressesCountOnlyWithTheLeftButtonAloneAndReleasesOnlyWithNoneD
 }
 
 // ---------------------------------------------------------------------------
-// Failures after the window
-
-struct LapsCase {
-    const char* description;
-    const char* answer;
-};
-
-struct BadLapsAnswer : WindowRun, testing::WithParamInterface<LapsCase> {};
-
-TEST_P(BadLapsAnswer, StopsWithCode106AndLeavesTheOldFileAlone) {
-    const IndexPicture picture = SmallPicture();
-    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
-    ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, "bad.89s"));
-    const std::set<std::string> before = DirectoryEntries(run.dir);
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "bad"));
-    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
-    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
-    TypeKeys(run.child, std::string(GetParam().answer) + "\r");
-    ASSERT_TRUE(WaitForExit(run.child));
-    EXPECT_EQ(run.child.exitStatus, kStatusNotANumber) << DescribeChild(run.child);
-    EXPECT_TRUE(IsFailureMessage(run.child.out, kStatusNotANumber));
-    EXPECT_EQ(run.child.terminal.find(kAnglePrompt), std::string::npos) << DescribeChild(run.child);
-    EXPECT_EQ(DirectoryEntries(run.dir), before);
-    EXPECT_EQ(ReadText(PathOf(run, "bad.89s")), kOldContent);
-}
-
-const LapsCase kLapsCases[] = {
-    {"Letters", "abc"},
-    {"DigitsThenLetters", "12abc"},
-    {"LoneDollar", "$"},
-    {"OutOfRange", "2147483648"},
-};
-
-INSTANTIATE_TEST_SUITE_P(E2e, BadLapsAnswer, testing::ValuesIn(kLapsCases),
-                         [](const auto& info) { return std::string(info.param.description); });
-
-enum class BreakPoint { WhileWindowShown, LapsPrompt, AnglePrompt, CommentPrompt, CommentSigint };
-
-struct BreakCase {
-    const char* description;
-    BreakPoint at;
-};
-
-struct BreakAfterWindow : WindowRun, testing::WithParamInterface<BreakCase> {};
-
-TEST_P(BreakAfterWindow, WritesCaretCAtTheQuestionAndEndsWith255LeavingTheOldFile) {
-    const BreakPoint at = GetParam().at;
-    const IndexPicture picture = SmallPicture();
-    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
-    ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, "brk.89s"));
-    const std::set<std::string> before = DirectoryEntries(run.dir);
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "brk"));
-    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
-    if (at == BreakPoint::WhileWindowShown) {
-        TypeKeys(run.child, "\x03");
-    }
-    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
-    ASSERT_FALSE(HasFatalFailure());
-
-    std::string expectedTail;
-    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
-    if (at == BreakPoint::WhileWindowShown || at == BreakPoint::LapsPrompt) {
-        if (at == BreakPoint::LapsPrompt) {
-            TypeKeys(run.child, "1\x03");
-        }
-        expectedTail = std::string(kLapsPrompt) + (at == BreakPoint::LapsPrompt ? "1" : "");
-    } else {
-        TypeKeys(run.child, "3\r");
-        ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
-        if (at == BreakPoint::AnglePrompt) {
-            TypeKeys(run.child, "\x03");
-            expectedTail = kAnglePrompt;
-        } else {
-            TypeKeys(run.child, "90\r");
-            ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
-            TypeKeys(run.child, "part");
-            ASSERT_TRUE(ExpectTerminal(run.child, "part"));
-            if (at == BreakPoint::CommentSigint) {
-                SendSignal(run.child, SIGINT);
-            } else {
-                TypeKeys(run.child, "\x03");
-            }
-            expectedTail = std::string(kCommentPrompt) + "part";
-        }
-    }
-    expectedTail += kBreakEcho;
-    ASSERT_TRUE(WaitForExit(run.child));
-    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
-    ASSERT_GE(run.child.terminal.size(), expectedTail.size());
-    EXPECT_EQ(Escaped(run.child.terminal.substr(run.child.terminal.size() - expectedTail.size())),
-              Escaped(expectedTail));
-    EXPECT_EQ(run.child.out, "");
-    EXPECT_EQ(DirectoryEntries(run.dir), before);
-    EXPECT_EQ(ReadText(PathOf(run, "brk.89s")), kOldContent);
-}
-
-const BreakCase kBreakCases[] = {
-    {"TypedWhileWindowShown", BreakPoint::WhileWindowShown},
-    {"LapsPrompt", BreakPoint::LapsPrompt},
-    {"AnglePrompt", BreakPoint::AnglePrompt},
-    {"CommentPrompt", BreakPoint::CommentPrompt},
-    {"SigintAtCommentPrompt", BreakPoint::CommentSigint},
-};
-
-INSTANTIATE_TEST_SUITE_P(E2e, BreakAfterWindow, testing::ValuesIn(kBreakCases),
-                         [](const auto& info) { return std::string(info.param.description); });
-
-enum class OutputSetup { Nothing, ReadOnlyFile, Directory };
-
-struct CreateCase {
-    const char* description;
-    const char* typedName;
-    const char* outputName;
-    OutputSetup setup;
-    int status;
-};
-
-struct OutputCannotBeCreated : WindowRun, testing::WithParamInterface<CreateCase> {};
-
-TEST_P(OutputCannotBeCreated, StopsWithTheSystemCodeAndLeavesNothingBehind) {
-    const CreateCase& c = GetParam();
-    const IndexPicture picture = SmallPicture();
-    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
-    bool unprivileged = false;
-    if (c.setup == OutputSetup::ReadOnlyFile) {
-        ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, c.outputName));
-        fs::permissions(PathOf(run, c.outputName),
-                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                        fs::perm_options::replace);
-        OpenDirectoryToAll(run);
-        unprivileged = true;
-    }
-    if (c.setup == OutputSetup::Directory) {
-        fs::create_directory(PathOf(run, c.outputName));
-    }
-    const std::set<std::string> before = DirectoryEntries(run.dir);
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", c.typedName, unprivileged));
-    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
-    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitForExit(run.child));
-    EXPECT_EQ(run.child.exitStatus, c.status) << DescribeChild(run.child);
-    EXPECT_TRUE(IsFailureMessage(run.child.out, c.status));
-    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
-    EXPECT_EQ(run.child.terminal.find(kLapsPrompt), std::string::npos) << DescribeChild(run.child);
-    EXPECT_EQ(DirectoryEntries(run.dir), before);
-    if (c.setup == OutputSetup::ReadOnlyFile) {
-        EXPECT_EQ(ReadText(PathOf(run, c.outputName)), kOldContent);
-    }
-}
-
-const CreateCase kCreateCases[] = {
-    {"MissingDirectory", "nodir/oval", "nodir/ov.89s", OutputSetup::Nothing, kStatusPathNotFound},
-    {"ReadOnlyFile", "ro", "ro.89s", OutputSetup::ReadOnlyFile, kStatusAccessDenied},
-    {"DirectoryOfThatName", "taken", "taken.89s", OutputSetup::Directory, kStatusAccessDenied},
-};
-
-INSTANTIATE_TEST_SUITE_P(E2e, OutputCannotBeCreated, testing::ValuesIn(kCreateCases),
-                         [](const auto& info) { return std::string(info.param.description); });
-
-// ---------------------------------------------------------------------------
-// The window itself
-
-TEST_F(WindowRun, ClosingTheWindowEndsWith255AndWritesNoFile) {
-    const IndexPicture picture = SmallPicture();
-    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
-    ASSERT_NO_FATAL_FAILURE(WriteOldFile(run, "gone.89s"));
-    const std::set<std::string> before = DirectoryEntries(run.dir);
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "small.bmp", "gone"));
-    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(ClickAt(run.window, kPlainClicks[i][0], kPlainClicks[i][1]));
-        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, i + 1));
-    }
-    ASSERT_TRUE(AskWindowToClose(run.window));
-    ASSERT_TRUE(WaitForExit(run.child));
-    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
-    EXPECT_EQ(run.child.terminal.find(kLapsPrompt), std::string::npos) << DescribeChild(run.child);
-    EXPECT_EQ(DirectoryEntries(run.dir), before);
-    EXPECT_EQ(ReadText(PathOf(run, "gone.89s")), kOldContent);
-}
+// The window itself (what a fault does to the run is in the fault matrix)
 
 TEST_F(WindowRun, PictureLargerThanTheScreenIsShownScaledDownInsideIt) {
     int screenWidth = 0;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the track file must hold, worked out here from the picture, the clicks
-// and the answers, independently of the program's own writers.
+// What the track file of an end-to-end run must hold: the picture, the clicks
+// and the answers of the run put into the tests' one model of a track file
+// (tests/support/track_oracle.hpp).
 #pragma once
 
 #include "tests/e2e/picture_fixture.hpp"
+#include "tests/support/track_oracle.hpp"
 
 #include <cstdint>
 #include <string>
@@ -31,14 +33,9 @@ struct Answers {
 // 8 x 8 square is centred on the mouse, and its corner kept on the picture.
 Point StoredPoint(int px, int py, int pictureWidth, int pictureHeight);
 
-// The two-colour picture: true for MarkColour, the bottom-left pixel's index.
-std::vector<bool> ConvertedPicture(const IndexPicture& picture);
-// A solid line, both ends included, the way Bresenham's algorithm steps.
-void DrawLine(std::vector<bool>& marks, int width, int x1, int y1, int x2, int y2);
-std::vector<std::uint8_t> EncodeRuns(const std::vector<bool>& marks);
+// The two-colour picture: marked where the index is the bottom-left pixel's.
+Picture ConvertedPicture(const IndexPicture& picture);
+
+// The file the conversion of the picture with these clicks and answers makes.
 std::vector<std::uint8_t> ExpectedTrackFile(const IndexPicture& picture, const Layout& layout,
                                             const Answers& answers);
-
-// Empty when equal; else the first differing offset and a hex dump of both sides there.
-std::string DescribeMismatch(const std::vector<std::uint8_t>& expected,
-                             const std::vector<std::uint8_t>& actual);

@@ -65,10 +65,10 @@ enum class Stage {
 
 // What the test does at that stage.
 enum class Act {
-    Nothing, // the program runs into a fault set up beforehand, or succeeds
-    Answer,  // types the row's answer and Enter at the prompt
-    CtrlCKey,
-    Sigint,
+    Nothing,  // the program runs into a fault set up beforehand, or succeeds
+    Answer,   // types the row's answer and Enter at the prompt
+    CtrlCKey, // types the row's answer (a partly typed line), then Ctrl-C
+    Sigint,   // types the row's answer, then sends SIGINT
     Sigterm,
     Sighup,
     Sigquit,
@@ -88,142 +88,142 @@ enum class Setup {
                       // track of that name lies in the working directory
     LockedDirectory,  // the old track, writable, in a directory the run (as nobody) may not write
     ReadOnlyTrack,    // the old track with mode 0444; the run as root all the same
-    DirectoryOfName,  // <name>.89s is a directory, with an old track inside
+    ReadOnlyTrackForUser, // the same, the run as nobody
+    DirectoryOfName,      // <name>.89s is a directory, with an old track inside
 };
 
 struct FaultRow {
-    const char* description;
-    const char* name; // typed at the name prompt, 8 characters at most
+    std::string description;
+    std::string typedName; // typed at the name prompt; the track's name is its first 8 characters
     Setup setup;
     Stage stage;
     Act act;
-    const char* answer; // for Act::Answer
+    std::string answer; // typed at the row's prompt, for Act::Answer, CtrlCKey and Sigint
     int status;
     int runtimeError;      // NNN of "Runtime error NNN at ..." on standard output; 0 for none
-    const char* errorText; // all of standard error
+    std::string errorText; // all of standard error
 };
 
 constexpr char kWindowClosedLine[] =
     "vt_conv: the picture's window was closed: no track file was written\n";
 
-// clang-format off
-const FaultRow kFaultRows[] = {
-    // The disk fills up.
-    {"DiskFullInTheStream", "fault", Setup::StreamLimit, Stage::AfterPlacement, Act::Nothing, "",
-     kStatusDiskFull, kStatusDiskFull, "vt_conv: cannot write \"fault.89s\": File too large\n"},
-    {"DiskFullInTheComment", "fault", Setup::CommentLimit, Stage::AfterComment, Act::Nothing, "",
-     kStatusDiskFull, kStatusDiskFull, "vt_conv: cannot write \"fault.89s\": File too large\n"},
-    // The output cannot be created.
-    {"OutputDirectoryMissing", "no/fault", Setup::MissingDirectory, Stage::AfterPlacement,
-     Act::Nothing, "", kStatusPathNotFound, kStatusPathNotFound,
-     "vt_conv: cannot create \"no/fault.89s\": No such file or directory\n"},
-    {"OutputDirectoryNotWritable", "ro/fault", Setup::LockedDirectory, Stage::AfterPlacement,
-     Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
-     "vt_conv: cannot create \"ro/fault.89s\": Permission denied\n"},
-    {"ExistingReadOnlyFile", "fault", Setup::ReadOnlyTrack, Stage::AfterPlacement, Act::Nothing,
-     "", kStatusAccessDenied, kStatusAccessDenied,
-     "vt_conv: cannot create \"fault.89s\": Permission denied\n"},
-    {"ExistingDirectoryOfThatName", "fault", Setup::DirectoryOfName, Stage::AfterPlacement,
-     Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
-     "vt_conv: cannot create \"fault.89s\": Is a directory\n"},
-    // Answers that are not numbers.
-    {"LapsLetters", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "abc",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"abc\": "
-     "write a whole number, such as 3, -90 or $5A\n"},
-    {"LapsDigitsThenLetters", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "12abc",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
-     "\"12abc\": write a whole number, such as 3, -90 or $5A\n"},
-    {"LapsLoneDollar", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "$",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"$\": "
-     "write a whole number, such as 3, -90 or $5A\n"},
-    {"LapsOutOfRange", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Answer, "2147483648",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
-     "\"2147483648\": write a whole number, such as 3, -90 or $5A\n"},
-    {"AngleLetters", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "abc",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"abc\": "
-     "write a whole number, such as 3, -90 or $5A\n"},
-    {"AngleDigitsThenLetters", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "12abc",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
-     "\"12abc\": write a whole number, such as 3, -90 or $5A\n"},
-    {"AngleLoneDollar", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "$",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer \"$\": "
-     "write a whole number, such as 3, -90 or $5A\n"},
-    {"AngleOutOfRange", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Answer, "2147483648",
-     kStatusNotANumber, kStatusNotANumber, "vt_conv: cannot take as a number the answer "
-     "\"2147483648\": write a whole number, such as 3, -90 or $5A\n"},
-    // Break requests.
-    {"CtrlCAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::CtrlCKey, "",
-     kStatusBreak, 0, ""},
-    {"CtrlCDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::CtrlCKey, "",
-     kStatusBreak, 0, ""},
-    {"CtrlCAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::CtrlCKey, "",
-     kStatusBreak, 0, ""},
-    {"CtrlCAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::CtrlCKey, "",
-     kStatusBreak, 0, ""},
-    {"CtrlCAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::CtrlCKey, "",
-     kStatusBreak, 0, ""},
-    {"SigintAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::Sigint, "",
-     kStatusBreak, 0, ""},
-    {"SigintDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::Sigint, "",
-     kStatusBreak, 0, ""},
-    {"SigintAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigint, "",
-     kStatusBreak, 0, ""},
-    {"SigintAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Sigint, "",
-     kStatusBreak, 0, ""},
-    {"SigintAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::Sigint, "",
-     kStatusBreak, 0, ""},
-    // The window closed.
-    {"WindowClosedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::CloseWindow,
-     "", kStatusBreak, 0, kWindowClosedLine},
-    // The terminal hangs up.
-    {"HangUpAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::HangUp, "",
-     kStatusBreak, 0, ""},
-    {"HangUpDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::HangUp, "",
-     kStatusBreak, 0, ""},
-    {"HangUpAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::HangUp, "",
-     kStatusBreak, 0, ""},
-    {"HangUpAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::HangUp, "",
-     kStatusBreak, 0, ""},
-    // Signals from outside.
-    {"SigtermAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::Sigterm, "",
-     kStatusKilledBySigterm, 0, ""},
-    {"SigtermDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::Sigterm, "",
-     kStatusKilledBySigterm, 0, ""},
-    {"SigtermAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigterm, "",
-     kStatusKilledBySigterm, 0, ""},
-    {"SigtermAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Sigterm, "",
-     kStatusKilledBySigterm, 0, ""},
-    {"SigtermAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::Sigterm, "",
-     kStatusKilledBySigterm, 0, ""},
-    {"SighupAtNamePrompt", "fault", Setup::OldTrack, Stage::NamePrompt, Act::Sighup, "",
-     kStatusBreak, 0, ""},
-    {"SighupDuringPlacement", "fault", Setup::OldTrack, Stage::Placement, Act::Sighup, "",
-     kStatusBreak, 0, ""},
-    {"SighupAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sighup, "",
-     kStatusBreak, 0, ""},
-    {"SighupAtAnglePrompt", "fault", Setup::OldTrack, Stage::AnglePrompt, Act::Sighup, "",
-     kStatusBreak, 0, ""},
-    {"SighupAtCommentPrompt", "fault", Setup::OldTrack, Stage::CommentPrompt, Act::Sighup, "",
-     kStatusBreak, 0, ""},
-    {"SigquitAtLapsPrompt", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigquit, "",
-     kStatusKilledBySigquit, 0, ""},
-    // Killed outright while the temporary file exists; the next run checks the rest.
-    // Signals the parent left blocked are taken all the same.
-    {"HangUpDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
-     Act::HangUp, "", kStatusBreak, 0, ""},
-    {"SigtermDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
-     Act::Sigterm, "", kStatusKilledBySigterm, 0, ""},
-    {"SigintAtLapsPromptSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::LapsPrompt,
-     Act::Sigint, "", kStatusBreak, 0, ""},
-    {"SigkillAtLapsPromptThenNextRun", "fault", Setup::OldTrack, Stage::LapsPrompt, Act::Sigkill,
-     "", kStatusKilledBySigkill, 0, ""},
-    // A sound run replaces the old track whole, in one step.
-    {"SuccessOverOldTrack", "fault", Setup::OldTrack, Stage::AfterComment, Act::Nothing, "",
-     kStatusDone, 0, ""},
-    {"SuccessOverOldTrackInSubdirectory", "t/fault", Setup::OldTrack, Stage::AfterComment,
-     Act::Nothing, "", kStatusDone, 0, ""},
+std::string TrackName(const FaultRow& row) {
+    return row.typedName.substr(0, 8);
+}
+
+// ---- The rows ----
+
+// The prompts at which the run waits for the user, with a partly typed answer
+// that a break request must discard.
+struct PromptStage {
+    const char* name;
+    Stage stage;
+    const char* partlyTyped;
 };
-// clang-format on
+const PromptStage kPromptStages[] = {
+    {"NamePrompt", Stage::NamePrompt, "fa"},
+    {"LapsPrompt", Stage::LapsPrompt, "1"},
+    {"AnglePrompt", Stage::AnglePrompt, "9"},
+    {"CommentPrompt", Stage::CommentPrompt, "part"},
+};
+
+// What ends the run from outside, and what the user sees of it at any moment.
+struct Ending {
+    const char* name;
+    Act act;
+    int status;
+    bool atPlacementToo; // also acted out while the window is shown
+};
+const Ending kEndings[] = {
+    {"CtrlC", Act::CtrlCKey, kStatusBreak, true},
+    {"Sigint", Act::Sigint, kStatusBreak, true},
+    {"Sigterm", Act::Sigterm, kStatusKilledBySigterm, true},
+    {"Sighup", Act::Sighup, kStatusBreak, true},
+    {"HangUp", Act::HangUp, kStatusBreak, true},
+    {"Sigquit", Act::Sigquit, kStatusKilledBySigquit, false},
+};
+
+// Words that are not numbers, at either number question.
+const char* const kNotNumbers[][2] = {
+    {"Letters", "abc"},
+    {"DigitsThenLetters", "12abc"},
+    {"LoneDollar", "$"},
+    {"OutOfRange", "2147483648"},
+};
+
+std::string NotANumberLine(const std::string& answer) {
+    return "vt_conv: cannot take as a number the answer \"" + answer +
+           "\": write a whole number, such as 3, -90 or $5A\n";
+}
+
+std::vector<FaultRow> FaultRows() {
+    std::vector<FaultRow> rows = {
+        // The disk fills up.
+        {"DiskFullInTheStream", "fault", Setup::StreamLimit, Stage::AfterPlacement, Act::Nothing,
+         "", kStatusDiskFull, kStatusDiskFull,
+         "vt_conv: cannot write \"fault.89s\": File too large\n"},
+        {"DiskFullInTheComment", "fault", Setup::CommentLimit, Stage::AfterComment, Act::Nothing,
+         "", kStatusDiskFull, kStatusDiskFull,
+         "vt_conv: cannot write \"fault.89s\": File too large\n"},
+        // The output cannot be created; the name typed is cut to 8 characters first.
+        {"OutputDirectoryMissing", "nodir/oval", Setup::MissingDirectory, Stage::AfterPlacement,
+         Act::Nothing, "", kStatusPathNotFound, kStatusPathNotFound,
+         "vt_conv: cannot create \"nodir/ov.89s\": No such file or directory\n"},
+        {"OutputDirectoryNotWritable", "ro/fault", Setup::LockedDirectory, Stage::AfterPlacement,
+         Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
+         "vt_conv: cannot create \"ro/fault.89s\": Permission denied\n"},
+        {"ExistingReadOnlyFile", "fault", Setup::ReadOnlyTrack, Stage::AfterPlacement, Act::Nothing,
+         "", kStatusAccessDenied, kStatusAccessDenied,
+         "vt_conv: cannot create \"fault.89s\": Permission denied\n"},
+        {"ExistingReadOnlyFileForUser", "fault", Setup::ReadOnlyTrackForUser, Stage::AfterPlacement,
+         Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
+         "vt_conv: cannot create \"fault.89s\": Permission denied\n"},
+        {"ExistingDirectoryOfThatName", "fault", Setup::DirectoryOfName, Stage::AfterPlacement,
+         Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
+         "vt_conv: cannot create \"fault.89s\": Is a directory\n"},
+        // The window closed.
+        {"WindowClosedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement,
+         Act::CloseWindow, "", kStatusBreak, 0, kWindowClosedLine},
+        // Killed outright while the temporary file exists; the next run checks the rest.
+        {"SigkillAtLapsPromptThenNextRun", "fault", Setup::OldTrack, Stage::LapsPrompt,
+         Act::Sigkill, "", kStatusKilledBySigkill, 0, ""},
+        // Signals the parent left blocked are taken all the same.
+        {"HangUpDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
+         Act::HangUp, "", kStatusBreak, 0, ""},
+        {"SigtermDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
+         Act::Sigterm, "", kStatusKilledBySigterm, 0, ""},
+        {"SigintAtLapsPromptSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::LapsPrompt,
+         Act::Sigint, "", kStatusBreak, 0, ""},
+        // A sound run replaces the old track whole, in one step.
+        {"SuccessOverOldTrack", "fault", Setup::OldTrack, Stage::AfterComment, Act::Nothing, "",
+         kStatusDone, 0, ""},
+        {"SuccessOverOldTrackInSubdirectory", "t/fault", Setup::OldTrack, Stage::AfterComment,
+         Act::Nothing, "", kStatusDone, 0, ""},
+    };
+    // Answers that are not numbers, at both number questions.
+    for (const auto& [question, stage] :
+         {std::pair{"Laps", Stage::LapsPrompt}, std::pair{"Angle", Stage::AnglePrompt}}) {
+        for (const auto& [what, word] : kNotNumbers) {
+            rows.push_back({std::string(question) + what, "fault", Setup::OldTrack, stage,
+                            Act::Answer, word, kStatusNotANumber, kStatusNotANumber,
+                            NotANumberLine(word)});
+        }
+    }
+    // Every ending at every question, and while the window is shown.
+    for (const Ending& ending : kEndings) {
+        const bool typesFirst = ending.act == Act::CtrlCKey || ending.act == Act::Sigint;
+        for (const PromptStage& prompt : kPromptStages) {
+            rows.push_back({std::string(ending.name) + "At" + prompt.name, "fault", Setup::OldTrack,
+                            prompt.stage, ending.act, typesFirst ? prompt.partlyTyped : "",
+                            ending.status, 0, ""});
+        }
+        if (ending.atPlacementToo) {
+            rows.push_back({std::string(ending.name) + "DuringPlacement", "fault", Setup::OldTrack,
+                            Stage::Placement, ending.act, "", ending.status, 0, ""});
+        }
+    }
+    return rows;
+}
 
 // Failure reports name the row, not its bytes.
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -231,7 +231,7 @@ void PrintTo(const FaultRow& row, std::ostream* out) {
 }
 
 std::string TrackFileName(const FaultRow& row) {
-    return std::string(row.name) + ".89s";
+    return TrackName(row) + ".89s";
 }
 
 std::string DirectoryPart(const std::string& name) {
@@ -363,7 +363,7 @@ constexpr fs::perms kEnterAndReadAll =
 void PrepareOutput(const FaultRow& row, const RunState& run,
                    const std::vector<std::uint8_t>& newTrack, Launch& launch) {
     const std::string old = PathOf(run, OldTrackName(row));
-    const std::vector<std::uint8_t> oldBytes = OldTrackBytes(row.name);
+    const std::vector<std::uint8_t> oldBytes = OldTrackBytes(TrackName(row));
     const std::string directory = DirectoryPart(OldTrackName(row));
     if (!directory.empty()) {
         fs::create_directories(PathOf(run, directory));
@@ -379,6 +379,11 @@ void PrepareOutput(const FaultRow& row, const RunState& run,
         break;
     case Setup::ReadOnlyTrack:
         ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kReadAll));
+        break;
+    case Setup::ReadOnlyTrackForUser:
+        ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kReadAll));
+        OpenDirectoryToAll(run);
+        launch.unprivileged = true;
         break;
     case Setup::LockedDirectory:
         // The file itself may be written by anyone: only the directory refuses.
@@ -446,7 +451,7 @@ std::string ShownBeforeActing(const FaultRow& row) {
         return kNamePrompt;
     case Stage::Placement:
     case Stage::AfterPlacement:
-        return std::string(row.name) + "\r\n";
+        return row.typedName + "\r\n";
     case Stage::LapsPrompt:
         return kLapsPrompt;
     case Stage::AnglePrompt:
@@ -467,7 +472,8 @@ bool IsBreak(Act act) {
 // acted on once the laps question has been written.
 std::string ExpectedTerminalEnd(const FaultRow& row) {
     if (IsBreak(row.act)) {
-        return (row.stage == Stage::Placement ? std::string(kLapsPrompt) : ShownBeforeActing(row)) +
+        return (row.stage == Stage::Placement ? std::string(kLapsPrompt)
+                                              : ShownBeforeActing(row) + row.answer) +
                kBreakEcho;
     }
     if (row.act == Act::Answer) {
@@ -487,7 +493,7 @@ void DriveToStage(const FaultRow& row, RunState& run, const Launch& launch,
         ASSERT_NO_FATAL_FAILURE(StartAtNamePrompt(run, launch));
         return;
     }
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, row.name));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, row.typedName));
     ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
     if (row.stage == Stage::Placement) {
         ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run, 1, kClicksBeforeFault));
@@ -519,13 +525,19 @@ void ActOnRun(const FaultRow& row, RunState& run) {
     case Act::Nothing:
         break;
     case Act::Answer:
-        TypeKeys(run.child, std::string(row.answer) + "\r");
+        TypeKeys(run.child, row.answer + "\r");
         break;
     case Act::CtrlCKey:
-        TypeKeys(run.child, "\x03");
-        break;
     case Act::Sigint:
-        SendSignal(run.child, SIGINT);
+        // The break must find the typed keys echoed: a Ctrl-C among keys still
+        // unread discards them, as a break request discards pending input.
+        TypeKeys(run.child, row.answer);
+        ASSERT_TRUE(ExpectTerminal(run.child, row.answer));
+        if (row.act == Act::CtrlCKey) {
+            TypeKeys(run.child, "\x03");
+        } else {
+            SendSignal(run.child, SIGINT);
+        }
         break;
     case Act::Sigterm:
         SendSignal(run.child, SIGTERM);
@@ -603,7 +615,7 @@ std::string LeftoverOfKilledRun(const FaultRow& row, const std::set<std::string>
             added.push_back(name);
         }
     }
-    const std::regex temporary("\\." + std::string(row.name) + "\\.89s\\.[A-Za-z0-9]{6}");
+    const std::regex temporary("\\." + TrackName(row) + "\\.89s\\.[A-Za-z0-9]{6}");
     if (added.size() != 1 || !std::regex_match(added[0], temporary)) {
         ADD_FAILURE() << "the killed run left " << added.size()
                       << " new entries; only its own temporary file is acceptable";
@@ -644,7 +656,7 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
     const IndexPicture picture = SmallPicture();
     ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, picture));
     fs::permissions(PathOf(run, kPictureName), kOwnerWritesAllRead, fs::perm_options::replace);
-    const std::vector<std::uint8_t> newTrack = NewTrackBytes(picture, row.name);
+    const std::vector<std::uint8_t> newTrack = NewTrackBytes(picture, TrackName(row));
     Launch launch = LaunchWith(run, {kPictureName}, true);
     ASSERT_NO_FATAL_FAILURE(PrepareOutput(row, run, newTrack, launch));
     const FileSnapshot old = TakeSnapshot(PathOf(run, OldTrackName(row)));
@@ -682,7 +694,7 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
     EXPECT_EQ(TreeEntries(run.dir), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, FaultMatrix, testing::ValuesIn(kFaultRows),
+INSTANTIATE_TEST_SUITE_P(E2e, FaultMatrix, testing::ValuesIn(FaultRows()),
                          [](const auto& info) { return std::string(info.param.description); });
 
 } // namespace
