@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The run-length encoder: the picture as the surface shows it after the
-// placement, read back pixel by pixel and written as the run-length stream.
-//
-//   raster order: y = 0 first, each row x = 0 upwards; rows run on unmarked
-//   runs alternate MarkColour, ClearColour, MarkColour, ...; the first may be 0
-//   length 0 to 254:     n                 (1 byte)
-//   length 255 to 65535: FF, n high, n low (3 bytes)
+// placement, read back pixel by pixel and written as the run-length stream
+// whose runs and codes trackfile/layout.hpp describes.
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
