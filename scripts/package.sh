@@ -1,10 +1,39 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds the Debian package of vt_conv and vt_inspect into build-package/.
+# Builds the Debian package from debian/ with debhelper (dpkg-buildpackage) in
+# a copy of the source tree under build-package/, so that the tree itself stays
+# clean, and prints the path of the .deb. The build's output is kept in
+# build-package/build.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVT_TESTS=OFF >/dev/null
-cmake --build build-package -j"$(nproc)" --target vt_conv vt_inspect
-(cd build-package && cpack -G DEB >/dev/null)
-ls "$PWD"/build-package/vt-conv_*_amd64.deb
+scripts/setup.sh package
+
+version=$(dpkg-parsechangelog -S Version)
+out=$PWD/build-package
+source=$out/vt-conv-$version
+rm -rf "$source" "$out"/vt-conv_* "$out"/vt-conv-dbgsym_*
+mkdir -p "$source"
+
+# The files of the tree: those git knows or would add, or, outside a git
+# work tree, everything but the build folders and a package build's leftovers.
+listSources() {
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
+        git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' path; do
+                [ -e "$path" ] && printf '%s\0' "$path"
+            done
+    else
+        find . \( -path './.git' -o -path './build*' -o -path './obj-*' \
+            -o -path './debian/vt-conv' -o -path './debian/.debhelper' -o -path './debian/tmp' \) \
+            -prune -o -type f -printf '%P\0'
+    fi
+}
+listSources | tar --null -T - -cf - | tar -xf - -C "$source"
+
+echo "package: building vt-conv $version (log in $out/build.log)" >&2
+if ! (cd "$source" && dpkg-buildpackage -us -uc -b --jobs-try=auto) >"$out/build.log" 2>&1; then
+    tail -n 40 "$out/build.log" >&2
+    echo "package: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
+    exit 1
+fi
+ls "$out/vt-conv_${version}_$(dpkg --print-architecture).deb"

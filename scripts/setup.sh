@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building and running vt_conv need, and with
-# "test" or "bench" those that running the tests or the benchmarks need too.
+# "test", "bench" or "package" those that running the tests, the benchmarks or
+# building and testing the Debian package need too.
 # Safe to run again: it installs only what is missing. Runs as root or through sudo.
 #   scripts/setup.sh              build and run (the build includes the tests' code)
 #   scripts/setup.sh test         and run every test
 #   scripts/setup.sh bench        and run bench/compare
+#   scripts/setup.sh package      and build the Debian package and test it
 set -euo pipefail
 
 packages=(
@@ -22,8 +24,6 @@ for group in "$@"; do
             # fuzz targets: clang with its libFuzzer and sanitizer runtimes (only
             # recommended by clang, so named here), and llvm-symbolizer for reports
             clang libclang-rt-14-dev llvm
-            # the Debian package's install test on a clean system
-            debootstrap
             # the licence check's own test makes a small git work tree
             git
         )
@@ -31,8 +31,13 @@ for group in "$@"; do
     bench)
         packages+=(libbenchmark-dev strace time heaptrack xvfb xdotool imagemagick netpbm)
         ;;
+    package)
+        # debhelper builds the package, lintian checks it, debootstrap makes
+        # the clean system its install test installs it on
+        packages+=(debhelper lintian debootstrap)
+        ;;
     *)
-        echo "setup: unknown group \"$group\" (known: test, bench)" >&2
+        echo "setup: unknown group \"$group\" (known: test, bench, package)" >&2
         exit 2
         ;;
     esac
