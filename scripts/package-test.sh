@@ -1,55 +1,72 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds the Debian package and installs it on a clean, minimal Debian 12 made
-# with debootstrap, where apt-get must bring its declared dependencies; then
-# runs both programs there from the installed files. Needs root and Debian's
-# package mirror (CI runs as root).
+# Builds the Debian package, checks it with lintian (any error or warning
+# fails), builds it again on a clean, minimal Debian 12 made with debootstrap
+# from its declared build dependencies alone, and installs it on another such
+# system, where apt-get must bring its declared dependencies; there
+# scripts/package-checks.sh runs the installed programs. Needs root and
+# Debian's package mirror (CI runs as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "package-test: needs root" >&2; exit 1; }
 deb=$(scripts/package.sh | tail -n 1)
+source=$(dirname "$deb")/vt-conv-$(dpkg-parsechangelog -S Version)
 
-command -v debootstrap >/dev/null ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >/dev/null
+echo "package-test: lintian $(basename "$deb")"
+status=0
+report=$(lintian --fail-on error,warning "$deb" 2>&1) || status=$?
+if [ "$status" -ne 0 ] || grep -q '^[EW]: ' <<<"$report"; then
+    echo "$report" >&2
+    echo "package-test: lintian finds errors or warnings in the package" >&2
+    exit 1
+fi
+
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-
-root=$(mktemp -d /tmp/vt-clean.XXXXXX)
+base=$(mktemp -d /tmp/vt-clean.XXXXXX)
+systems=()
 cleanup() {
-    umount "$root/dev/pts" "$root/dev" "$root/proc" 2>/dev/null || true
-    rm -rf --one-file-system "$root"
+    for root in "${systems[@]}"; do
+        umount "$root/dev/pts" "$root/dev" "$root/proc" 2>/dev/null || true
+        rm -rf --one-file-system "$root"
+    done
+    rm -rf --one-file-system "$base"
 }
 trap cleanup EXIT
 
-echo "package-test: making a clean Debian 12 in $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
-    { tail -n 20 "$root.log" >&2; rm -f "$root.log"; exit 1; }
-rm -f "$root.log"
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-mount --bind /proc "$root/proc"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
-mkdir -p "$root/work"
-cp "$deb" examples/oval.bmp examples/oval.89s "$root/work/"
+echo "package-test: making a clean Debian 12"
+debootstrap --variant=minbase bookworm "$base" "$mirror" >"$base.log" 2>&1 ||
+    { tail -n 20 "$base.log" >&2; rm -f "$base.log"; exit 1; }
+rm -f "$base.log"
+cp /etc/resolv.conf "$base/etc/resolv.conf" 2>/dev/null || true
 
+# A fresh copy of the clean system, ready to chroot into, with its path in $root.
+newSystem() {
+    root=$(mktemp -d /tmp/vt-clean.XXXXXX)
+    systems+=("$root")
+    cp -a "$base/." "$root/"
+    mount --bind /proc "$root/proc"
+    mount --bind /dev "$root/dev"
+    mount --bind /dev/pts "$root/dev/pts"
+    mkdir -p "$root/work"
+}
+
+echo "package-test: building the package from its declared build dependencies"
+newSystem
+cp -a "$source" "$root/work/source"
 chroot "$root" /bin/sh -eu -c '
-fail() { echo "package-test: $*" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q >/dev/null 2>&1
-apt-get install -y -q /work/'"$(basename "$deb")"' >/dev/null 2>&1
-[ -x /usr/bin/vt_conv ] && [ -x /usr/bin/vt_inspect ] || fail "programs not installed"
-[ -f /usr/share/man/man1/vt_conv.1 ] && [ -f /usr/share/man/man1/vt_inspect.1 ] || fail "manual pages missing"
+apt-get install -y -q --no-install-recommends build-essential >/dev/null 2>&1
+apt-get build-dep -y -q --no-install-recommends /work/source >/work/build.log 2>&1
+cd /work/source && dpkg-buildpackage -us -uc -b >>/work/build.log 2>&1
+' || {
+    tail -n 40 "$root/work/build.log" >&2
+    echo "package-test: the package does not build from its declared build dependencies" >&2
+    exit 1
+}
 
-/usr/bin/vt_inspect /work/oval.89s >/dev/null || fail "vt_inspect failed on the example track"
-
-status=0
-setsid /usr/bin/vt_conv /work/oval.bmp </dev/null >/dev/null 2>&1 || status=$?
-[ "$status" -eq 69 ] || fail "vt_conv without a terminal ended with $status, not 69"
-
-# In a terminal without a display: the name is asked, then the window fails to start.
-status=0
-printf "oval\r" | DISPLAY= script -qec "/usr/bin/vt_conv /work/oval.bmp" /dev/null >/work/run.txt 2>&1 || status=$?
-grep -q "Name of track (8 char max) : " /work/run.txt || fail "no name prompt: $(cat /work/run.txt)"
-grep -q "BGI Error: Graphics not initialized" /work/run.txt || fail "no graphics error: $(cat /work/run.txt)"
-[ "$status" -eq 1 ] || fail "vt_conv without a display ended with $status, not 1"
-'
-echo "package-test: $(basename "$deb") installs on a clean Debian 12 and both programs run"
+echo "package-test: installing $(basename "$deb")"
+newSystem
+cp "$deb" scripts/package-checks.sh examples/oval.bmp examples/oval.89s "$root/work/"
+chroot "$root" /bin/bash /work/package-checks.sh "/work/$(basename "$deb")"
+echo "package-test: $(basename "$deb") builds and installs on a clean Debian 12 and its programs run"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Runs inside a clean Debian 12 (see package-test.sh): installs the package
+# with apt-get, checks what it brings, runs each program from the installed
+# files and removes the package again. The example picture and track are in
+# /work.
+#   package-checks.sh PACKAGE.deb
+set -euo pipefail
+deb=$1
+failed=0
+fail() {
+    echo "package-test: $*" >&2
+    failed=1
+}
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q >/dev/null 2>&1
+apt-get install -y -q --no-install-recommends "$deb" >/work/install.log 2>&1 ||
+    { cat /work/install.log >&2; fail "apt-get cannot install $deb"; exit 1; }
+
+# Each program with its manual page; a new program is one more word here.
+programs=(vt_conv vt_inspect)
+for program in "${programs[@]}"; do
+    [ -x "/usr/bin/$program" ] || fail "/usr/bin/$program is not installed"
+    gzip -t "/usr/share/man/man1/$program.1.gz" 2>/dev/null ||
+        fail "no compressed manual page /usr/share/man/man1/$program.1.gz"
+done
+for file in copyright changelog.gz; do
+    [ -f "/usr/share/doc/vt-conv/$file" ] || fail "/usr/share/doc/vt-conv/$file is missing"
+done
+# The window's font is loaded at run time without being linked, so no library
+# names it: the package must.
+dpkg-query -W -f='${Depends}' vt-conv | grep -qw fonts-dejavu-core ||
+    fail "the package does not depend on the window's font (fonts-dejavu-core)"
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ||
+    fail "the window's font (fonts-dejavu-core) did not come with the package"
+
+# Runs a command in a pseudo-terminal without a display, with TYPED (a printf
+# format) typed at its keyboard.
+inTerminal() {
+    local typed=$1
+    shift
+    # shellcheck disable=SC2059 # the typed text is a format on purpose
+    printf "$typed" | DISPLAY= script -qec "$*" /dev/null
+}
+
+# One run of an installed program: the exit status it must end with, the
+# texts its output must hold, and after -- the command line.
+run() {
+    local want=$1 texts=() status=0 text
+    shift
+    while [ "$1" != -- ]; do
+        texts+=("$1")
+        shift
+    done
+    shift
+    "$@" </dev/null >/work/run.txt 2>&1 || status=$?
+    if [ "$status" -ne "$want" ]; then
+        fail "\"$*\" ended with $status, not $want: $(cat /work/run.txt)"
+    fi
+    for text in "${texts[@]}"; do
+        grep -qF -- "$text" /work/run.txt || fail "\"$*\" did not show \"$text\": $(cat /work/run.txt)"
+    done
+}
+
+run 0 'name       "oval"' 'segment 4  (10, 80) - (136, 80)' -- /usr/bin/vt_inspect /work/oval.89s
+run 2 'usage: vt_inspect' -- /usr/bin/vt_inspect
+run 0 'usage : VT_CONV file' -- inTerminal '' /usr/bin/vt_conv
+run 69 'needs a terminal' -- setsid -w /usr/bin/vt_conv /work/oval.bmp
+# The name is asked, then the window cannot start without a display.
+run 1 'Name of track (8 char max) : ' 'BGI Error: Graphics not initialized' -- \
+    inTerminal 'oval\r' /usr/bin/vt_conv /work/oval.bmp
+
+apt-get purge -y -q vt-conv >/work/purge.log 2>&1 || { cat /work/purge.log >&2; fail "apt-get cannot remove vt-conv"; }
+for program in "${programs[@]}"; do
+    [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is left after the package is removed"
+done
+exit "$failed"
