@@ -6,8 +6,24 @@
 
 #include "trackfile/layout.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string HexBytes(std::string_view bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ",
+                      static_cast<unsigned char>(bytes[i]));
+        text += hex;
+    }
+    return text;
+}
 
 namespace {
 
@@ -19,17 +35,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t at, std::siz
         text += hex;
     }
     return text.empty() ? "nothing (the file ends before it)" : text;
-}
-
-std::string HexOf(std::string_view expected) {
-    std::string text;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ",
-                      static_cast<unsigned char>(expected[i]));
-        text += hex;
-    }
-    return text;
 }
 
 // How a word of this width and order is written, as hex bytes.
@@ -75,33 +80,51 @@ struct Checker {
     const std::vector<std::uint8_t>& bytes;
     TrackReport& report;
 
+    // A new check, with what it finds when it holds.
+    void Begin(std::size_t offset, std::string field, std::string expected, std::string found) {
+        report.checks.push_back(
+            {offset, std::move(field), std::move(expected), std::move(found), true});
+    }
+
+    // What the check under way found instead; its first failure stands for it among the checks.
     void Fail(std::size_t offset, std::string field, std::string expected, std::string found) {
-        report.failures.push_back(
-            {offset, std::move(field), std::move(expected), std::move(found)});
+        CheckResult failure{offset, std::move(field), std::move(expected), std::move(found), false};
+        CheckResult& current = report.checks.back();
+        if (current.holds) {
+            current = failure;
+        }
+        report.failures.push_back(std::move(failure));
+    }
+
+    // The check under way fails with the values it began with.
+    void FailAsBegun() {
+        const CheckResult begun = report.checks.back();
+        Fail(begun.offset, begun.field, begun.expected, begun.found);
     }
 
     void Bytes(std::size_t at, std::string_view expected, const char* field) {
-        ++report.checksRun;
+        Begin(at, field, HexBytes(expected), Hex(bytes, at, expected.size()));
         bool same = Has(bytes, at, expected.size());
         for (std::size_t i = 0; same && i < expected.size(); ++i) {
             same = bytes[at + i] == static_cast<std::uint8_t>(expected[i]);
         }
         if (!same) {
-            Fail(at, field, HexOf(expected), Hex(bytes, at, expected.size()));
+            Fail(at, field, HexBytes(expected), Hex(bytes, at, expected.size()));
         }
     }
 
     void Number(std::size_t at, std::size_t width, ByteOrder order, std::uint32_t expected,
                 const char* field) {
-        ++report.checksRun;
+        const std::string shown =
+            std::to_string(expected) + " (" + WordHex(expected, width, order) + ")";
+        Begin(at, field, shown, shown);
         if (!Has(bytes, at, width)) {
             Fail(at, field, std::to_string(expected), Hex(bytes, at, width));
             return;
         }
         const std::uint32_t found = Word(bytes, at, width, order);
         if (found != expected) {
-            Fail(at, field, std::to_string(expected) + " (" + WordHex(expected, width, order) + ")",
-                 std::to_string(found) + " (" + Hex(bytes, at, width) + ")");
+            Fail(at, field, shown, std::to_string(found) + " (" + Hex(bytes, at, width) + ")");
         }
     }
 };
@@ -119,7 +142,8 @@ void CheckContainer(Checker& check) {
                  "data offset");
 
     // The name's characters, then zero bytes only.
-    ++report.checksRun;
+    check.Begin(kVariableNameAt, "variable name", "its characters, then 00 bytes",
+                Hex(bytes, kVariableNameAt, kVariableNameWidth));
     if (Has(bytes, kVariableNameAt, kVariableNameWidth)) {
         std::size_t end = 0;
         while (end < kVariableNameWidth && bytes[kVariableNameAt + end] != 0) {
@@ -153,7 +177,6 @@ void CheckContainer(Checker& check) {
     check.Number(kVariableSizeAt, kVariableSizeWidth, ByteOrder::BigEndian,
                  static_cast<std::uint32_t>(expectedSize), "variable size");
 
-    ++report.checksRun;
     if (bytes.size() >= kVariableSizeAt + kChecksumWidth) {
         const std::size_t checksumAt = bytes.size() - kChecksumWidth;
         std::uint16_t sum = 0;
@@ -163,14 +186,16 @@ void CheckContainer(Checker& check) {
         report.computedChecksum = sum;
         report.storedChecksum =
             static_cast<std::uint16_t>(Word(bytes, checksumAt, 2, ByteOrder::LittleEndian));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%04X (%02X %02X)", sum, sum & 0xFF, sum >> 8);
+        check.Begin(checksumAt, "checksum", expected, Hex(bytes, checksumAt, 2));
         if (sum != report.storedChecksum) {
-            char expected[32];
-            std::snprintf(expected, sizeof expected, "%04X (%02X %02X)", sum, sum & 0xFF, sum >> 8);
-            check.Fail(checksumAt, "checksum", expected, Hex(bytes, checksumAt, 2));
+            check.FailAsBegun();
         }
     } else {
-        check.Fail(kVariableSizeAt, "checksum", "a checksum behind the data",
-                   "the file ends before it");
+        check.Begin(kVariableSizeAt, "checksum", "a checksum behind the data",
+                    "the file ends before it");
+        check.FailAsBegun();
     }
 }
 
@@ -202,11 +227,10 @@ void CheckStringAndStream(Checker& check) {
     const auto& bytes = check.bytes;
     TrackReport& report = check.report;
     const std::size_t smallest = kRunStreamAt + 1 + 2 + kChecksumWidth; // no stream, no comment
-    ++report.checksRun;
+    check.Begin(bytes.size(), "file length", "at least " + std::to_string(smallest + 1) + " bytes",
+                std::to_string(bytes.size()) + " bytes");
     if (bytes.size() < smallest) {
-        check.Fail(bytes.size(), "file length",
-                   "at least " + std::to_string(smallest + 1) + " bytes",
-                   std::to_string(bytes.size()) + " bytes");
+        check.FailAsBegun();
         return;
     }
     const std::size_t tagAt = bytes.size() - kChecksumWidth - 1;
@@ -214,7 +238,7 @@ void CheckStringAndStream(Checker& check) {
     check.Bytes(tagAt, OneByte(kStringTag), "string tag");
     check.Bytes(closingAt, OneByte(kStringClosingZero), "string's closing zero");
 
-    ++report.checksRun;
+    check.Begin(kRunStreamAt, "string's opening zero", "a zero byte behind the stream", "");
     std::size_t openingAt = closingAt;
     while (openingAt > kRunStreamAt && bytes[openingAt - 1] != 0) {
         --openingAt;
@@ -225,6 +249,7 @@ void CheckStringAndStream(Checker& check) {
         return;
     }
     --openingAt;
+    report.checks.back().found = "00 at offset " + std::to_string(openingAt);
     report.comment.assign(bytes.begin() + static_cast<std::ptrdiff_t>(openingAt) + 1,
                           bytes.begin() + static_cast<std::ptrdiff_t>(closingAt));
     report.streamLength = openingAt - kRunStreamAt;
@@ -236,7 +261,10 @@ void CheckStringAndStream(Checker& check) {
     std::uint64_t covered = 0;
     std::size_t endOfPicture = 0; // where the runs first covered exactly the picture
     std::size_t at = kRunStreamAt;
-    ++report.checksRun;
+    const std::string picturePixels = std::to_string(total) + " pixels (" +
+                                      std::to_string(report.width) + " x " +
+                                      std::to_string(report.height) + ")";
+    check.Begin(kRunStreamAt, "run-length stream", picturePixels, "");
     while (at < openingAt) {
         const RunCode code = ReadRunCode(bytes.data(), at, openingAt);
         if (code.width == 0) {
@@ -277,11 +305,11 @@ void CheckStringAndStream(Checker& check) {
         } else if (rows > 0) {
             found += ", which do not divide into rows of the picture's height";
         }
-        check.Fail(kRunStreamAt, "run-length stream",
-                   std::to_string(total) + " pixels (" + std::to_string(report.width) + " x " +
-                       std::to_string(report.height) + ")",
-                   found);
+        check.Fail(kRunStreamAt, "run-length stream", picturePixels, found);
         return;
+    }
+    if (report.checks.back().holds) {
+        report.checks.back().found = "runs covering " + std::to_string(covered) + " pixels";
     }
 
     // Sound: the picture itself, when it is of a size worth holding.
@@ -299,6 +327,50 @@ void CheckStringAndStream(Checker& check) {
 }
 
 } // namespace
+
+bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& problem,
+                   int& sysError) {
+    sysError = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        sysError = errno;
+        problem = "cannot open \"" + path + "\": " + std::strerror(sysError);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = "\"" + path + "\" is not a regular file";
+        close(fd);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kLargestInspectedFile) {
+        problem = "\"" + path + "\" is " + std::to_string(info.st_size) +
+                  " bytes long, far larger than any track file: it is not a track";
+        close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            sysError = errno;
+            problem = "cannot read \"" + path + "\": " + std::strerror(sysError);
+            close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done); // a file that shrank is checked as it is now
+    close(fd);
+    return true;
+}
 
 TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
     TrackReport report;
@@ -372,11 +444,11 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
                   report.computedChecksum);
     add("checksum", line);
     if (report.failures.empty()) {
-        text += "  all " + std::to_string(report.checksRun) + " checks hold\n";
+        text += "  all " + std::to_string(report.checks.size()) + " checks hold\n";
     } else {
         text += "  " + std::to_string(report.failures.size()) + " of " +
-                std::to_string(report.checksRun) + " checks fail:\n";
-        for (const CheckFailure& failure : report.failures) {
+                std::to_string(report.checks.size()) + " checks fail:\n";
+        for (const CheckResult& failure : report.failures) {
             text += "  offset " + std::to_string(failure.offset) + ", " + failure.field +
                     ": expected " + failure.expected + ", found " + failure.found + "\n";
         }

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
-// One check that does not hold: where, what, what was expected and what was found.
-struct CheckFailure {
+// One check of the file: where, what, what was expected and what was found.
+struct CheckResult {
     std::size_t offset = 0;
     std::string field;
     std::string expected;
     std::string found;
+    bool holds = false;
 };
 
 struct TrackReport {
@@ -36,8 +37,8 @@ struct TrackReport {
     std::size_t runCount = 0;
     std::uint16_t storedChecksum = 0;
     std::uint16_t computedChecksum = 0;
-    std::size_t checksRun = 0;
-    std::vector<CheckFailure> failures;
+    std::vector<CheckResult> checks;   // every check made, in order
+    std::vector<CheckResult> failures; // each failure found, in order
     // The decoded picture, row by row from the top, 1 for MarkColour and 0 for
     // ClearColour; empty when the stream does not decode to width x height.
     std::vector<std::uint8_t> pixels;
@@ -46,9 +47,20 @@ struct TrackReport {
 // The largest file that is read at all: far above any track the format holds.
 constexpr std::size_t kLargestInspectedFile = 1 << 20;
 
+// Reads the whole file, refusing one far larger than any track or not a
+// regular file; false with the problem in words, and the system's error
+// number when the system refused (0 otherwise).
+bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& problem,
+                   int& sysError);
+
 // Checks the whole file held in bytes. widthOverride 0 takes the width as
 // the record's width in bytes x 8.
 TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride);
 
+// Bytes as upper-case hexadecimal pairs apart by blanks, as the checks show them.
+std::string HexBytes(std::string_view bytes);
+
 // The readable report, one item a line, the failed checks last.
 std::string FormatReport(const TrackReport& report, std::string_view fileName);
+// The same report as one JSON object, every check listed.
+std::string FormatJsonReport(const TrackReport& report, std::string_view fileName);

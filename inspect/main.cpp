@@ -8,11 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,8 +18,10 @@ constexpr int kExitUnsound = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: vt_inspect [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] TRACK.89s\n"
+    "usage: vt_inspect [--json] [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] "
+    "TRACK.89s\n"
     "  checks a Vantrel track file and prints what it holds\n"
+    "  --json       print the report as one JSON object, every check listed\n"
     "  --width N    read the picture as N pixels wide (default: the record's width x 8)\n"
     "  --png FILE   draw the track, its segments and start point into a PNG\n"
     "  --scale N    PNG pixels a track pixel (default: by the picture's size)\n"
@@ -35,6 +33,7 @@ struct Options {
     std::string bmp;
     std::int32_t width = 0;
     int scale = 0;
+    bool json = false;
 };
 
 [[noreturn]] void UsageError(const std::string& problem) {
@@ -63,7 +62,9 @@ Options ReadOptions(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(kExitSound);
         }
-        if (takesValue) {
+        if (argument == "--json") {
+            options.json = true;
+        } else if (takesValue) {
             if (i + 1 >= argc) {
                 UsageError(argument + " needs a value");
             }
@@ -91,61 +92,30 @@ Options ReadOptions(int argc, char** argv) {
     return options;
 }
 
-// Reads the whole file, refusing one far larger than any track.
-bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                   std::string& problem) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = "cannot open \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = "\"" + path + "\" is not a regular file";
-        close(fd);
-        return false;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kLargestInspectedFile) {
-        problem = "\"" + path + "\" is " + std::to_string(info.st_size) +
-                  " bytes long, far larger than any track file: it is not a track";
-        close(fd);
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done); // a file that shrank is checked as it is now
-    close(fd);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const Options options = ReadOptions(argc, argv);
     std::vector<std::uint8_t> bytes;
     std::string problem;
-    if (!ReadTrackFile(options.track, bytes, problem)) {
+    int sysError = 0;
+    if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
         std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
         return kExitUnsound;
     }
     const TrackReport report = InspectTrack(bytes, options.width);
-    std::fputs(FormatReport(report, options.track).c_str(), stdout);
+    std::fputs((options.json ? FormatJsonReport(report, options.track)
+                             : FormatReport(report, options.track))
+                   .c_str(),
+               stdout);
+    // Standard output holds the JSON alone; what was written is said on standard error.
+    std::FILE* told = options.json ? stderr : stdout;
 
     int status = report.failures.empty() ? kExitSound : kExitUnsound;
     if (!options.png.empty()) {
         const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
         if (WriteTrackPng(report, scale, options.png, problem)) {
-            std::printf("  wrote %s (scale %d)\n", options.png.c_str(), scale);
+            std::fprintf(told, "  wrote %s (scale %d)\n", options.png.c_str(), scale);
         } else {
             std::fprintf(stderr, "vt_inspect: no PNG written: %s\n", problem.c_str());
             status = kExitUnsound;
@@ -153,7 +123,7 @@ int main(int argc, char** argv) {
     }
     if (!options.bmp.empty()) {
         if (WriteTrackBmp(report, options.bmp, problem)) {
-            std::printf("  wrote %s\n", options.bmp.c_str());
+            std::fprintf(told, "  wrote %s\n", options.bmp.c_str());
         } else {
             std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
             status = kExitUnsound;

@@ -11,6 +11,7 @@
 #include "tests/trackfile/track_support.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <cstdio>
@@ -50,7 +51,7 @@ void Reseal(Bytes& bytes) {
 }
 
 bool ReportsFailure(const TrackReport& report, std::size_t offset, const std::string& field) {
-    for (const CheckFailure& failure : report.failures) {
+    for (const CheckResult& failure : report.failures) {
         if (failure.offset == offset && failure.field.find(field) != std::string::npos) {
             return true;
         }
@@ -60,7 +61,7 @@ bool ReportsFailure(const TrackReport& report, std::size_t offset, const std::st
 
 std::string Failures(const TrackReport& report) {
     std::string text;
-    for (const CheckFailure& failure : report.failures) {
+    for (const CheckResult& failure : report.failures) {
         text += "  offset " + std::to_string(failure.offset) + " " + failure.field + ": expected " +
                 failure.expected + ", found " + failure.found + "\n";
     }
@@ -71,6 +72,13 @@ TEST(InspectTrack, ASoundTrackPassesEveryCheckAndShowsItsParts) {
     const TrackInput input = OvalInput();
     const TrackReport report = InspectTrack(TrackFileOf(input), 0);
     EXPECT_TRUE(report.failures.empty()) << Failures(report);
+    // Every check is listed as holding, with what it found.
+    EXPECT_EQ(report.checks.size(), 23u);
+    for (const CheckResult& check : report.checks) {
+        EXPECT_TRUE(check.holds && !check.field.empty() && !check.expected.empty() &&
+                    !check.found.empty())
+            << check.field << " at " << check.offset;
+    }
     EXPECT_EQ(report.name, "oval");
     EXPECT_EQ(report.width, 32);
     EXPECT_EQ(report.height, 16);
@@ -143,6 +151,17 @@ TEST(InspectTrack, EachDamagedFieldIsReportedWithItsOffset) {
         EXPECT_TRUE(ReportsFailure(report, offset, damage.field)) << damage.name << ": got\n"
                                                                   << Failures(report);
         EXPECT_EQ(report.failures.size(), 1u) << damage.name << ": got\n" << Failures(report);
+        // The same checks are made as on the sound file; only the damaged one fails.
+        ASSERT_EQ(report.checks.size(), InspectTrack(sound, 0).checks.size()) << damage.name;
+        std::size_t failing = 0;
+        for (const CheckResult& check : report.checks) {
+            if (!check.holds) {
+                ++failing;
+                EXPECT_EQ(check.offset, report.failures[0].offset) << damage.name;
+                EXPECT_EQ(check.found, report.failures[0].found) << damage.name;
+            }
+        }
+        EXPECT_EQ(failing, 1u) << damage.name;
     }
 }
 
@@ -175,7 +194,7 @@ TEST(InspectTrack, StreamFaultsAreTold) {
         Reseal(bytes);
         const TrackReport report = InspectTrack(bytes, 0);
         bool told = false;
-        for (const CheckFailure& failure : report.failures) {
+        for (const CheckResult& failure : report.failures) {
             told = told || (failure.field == "run-length stream" &&
                             failure.found.find(c.found) != std::string::npos);
         }
@@ -253,9 +272,11 @@ struct ProgramRun {
     std::string out;
 };
 
-ProgramRun RunInspect(const std::string& arguments) {
+// Standard error joins the output, or is left out.
+ProgramRun RunInspect(const std::string& arguments, bool withErrors = true) {
     ProgramRun run;
-    const std::string command = std::string(VT_INSPECT_PATH) + " " + arguments + " 2>&1";
+    const std::string command =
+        std::string(VT_INSPECT_PATH) + " " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     char chunk[4096];
     std::size_t n;
@@ -299,6 +320,80 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
     }
+}
+
+// Runs in a stream: each code is one byte, or three after FF.
+std::size_t RunsIn(const Bytes& stream) {
+    std::size_t runs = 0;
+    for (std::size_t at = 0; at < stream.size(); at += stream[at] == 0xFF ? 3 : 1) {
+        ++runs;
+    }
+    return runs;
+}
+
+TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
+    const TrackInput input = OvalInput();
+    const Bytes sound = TrackFileOf(input);
+    WriteFileBytes("oval.89s", sound);
+    const ProgramRun run = RunInspect("--json oval.89s", false);
+    EXPECT_EQ(run.status, 0);
+    const nlohmann::json json = nlohmann::json::parse(run.out); // throws when it is not JSON
+
+    const Bytes stream = ExpectedRunStream(input.picture);
+    const unsigned checksum = sound[sound.size() - 2] | sound[sound.size() - 1] << 8;
+    EXPECT_EQ(json["file"], "oval.89s");
+    EXPECT_EQ(json["sound"], true);
+    EXPECT_EQ(json["fileLength"], sound.size());
+    EXPECT_EQ(json["name"]["text"], "oval");
+    EXPECT_EQ(json["name"]["hex"], "6F 76 61 6C");
+    EXPECT_EQ(json["width"], 32);
+    EXPECT_EQ(json["height"], 16);
+    EXPECT_EQ(json["widthBytes"], 4);
+    EXPECT_EQ(json["widthGiven"], false);
+    EXPECT_EQ(json["laps"], 3);
+    EXPECT_EQ(json["start"],
+              nlohmann::json::parse(R"({"x": 5, "y": 3, "storedX": 320, "storedY": 192})"));
+    EXPECT_EQ(json["angle"], -90);
+    EXPECT_EQ(json["segments"], nlohmann::json::parse(R"([{"x1": 2, "y1": 2, "x2": 2, "y2": 6},
+        {"x1": 22, "y1": 2, "x2": 22, "y2": 6}, {"x1": 2, "y1": 2, "x2": 22, "y2": 2},
+        {"x1": 2, "y1": 6, "x2": 22, "y2": 6}])"));
+    EXPECT_EQ(json["comment"]["text"], "Two boxes");
+    EXPECT_EQ(json["comment"]["hex"], "54 77 6F 20 62 6F 78 65 73");
+    EXPECT_EQ(json["stream"]["bytes"], stream.size());
+    EXPECT_EQ(json["stream"]["runs"], RunsIn(stream));
+    EXPECT_EQ(json["checksum"]["stored"], checksum);
+    EXPECT_EQ(json["checksum"]["computed"], checksum);
+    ASSERT_EQ(json["checks"].size(), 23u);
+    EXPECT_EQ(json["checks"][0], nlohmann::json::parse(R"({"field": "signature", "offset": 0,
+        "expected": "2A 2A 54 49 39 32 2A 2A", "found": "2A 2A 54 49 39 32 2A 2A", "holds": true})"));
+    for (const nlohmann::json& check : json["checks"]) {
+        EXPECT_EQ(check["holds"], true) << check.dump();
+    }
+}
+
+TEST_F(InspectProgram, TheJsonReportOfADamagedFileKeepsItsBytesAndNamesTheFailure) {
+    TrackInput input = OvalInput();
+    input.comment = "h\xE9\x1B"; // not UTF-8, and a control byte
+    Bytes damaged = TrackFileOf(input);
+    damaged[0] = 'X';
+    WriteFileBytes("bad.89s", damaged);
+    const ProgramRun run = RunInspect("--json --png bad.png bad.89s", false);
+    EXPECT_EQ(run.status, 1);
+    // Standard output holds the JSON alone, although a picture was written too.
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["sound"], false);
+    EXPECT_EQ(json["comment"]["text"], "h\xEF\xBF\xBD\x1B"); // U+FFFD for the lone byte
+    EXPECT_EQ(json["comment"]["hex"], "68 E9 1B");
+    std::vector<nlohmann::json> failed;
+    for (const nlohmann::json& check : json["checks"]) {
+        if (check["holds"] == false) {
+            failed.push_back(check);
+        }
+    }
+    ASSERT_EQ(failed.size(), 1u) << json["checks"].dump();
+    EXPECT_EQ(failed[0], nlohmann::json::parse(R"({"field": "signature", "offset": 0,
+        "expected": "2A 2A 54 49 39 32 2A 2A", "found": "58 2A 54 49 39 32 2A 2A", "holds": false})"));
+    EXPECT_FALSE(ReadFileBytes("bad.png").empty());
 }
 
 // Decodes a PNG with libpng into RGB rows.

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The report as one JSON object, for scripts.
+
+#include "inspect/inspect.hpp"
+
+#include "trackfile/layout.hpp"
+
+#include <nlohmann/json.hpp>
+
+std::string FormatJsonReport(const TrackReport& report, std::string_view fileName) {
+    nlohmann::ordered_json segments = nlohmann::ordered_json::array();
+    for (const Segment& s : report.segments) {
+        segments.push_back({{"x1", s.x1}, {"y1", s.y1}, {"x2", s.x2}, {"y2", s.y2}});
+    }
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    for (const CheckResult& check : report.checks) {
+        checks.push_back({{"field", check.field},
+                          {"offset", check.offset},
+                          {"expected", check.expected},
+                          {"found", check.found},
+                          {"holds", check.holds}});
+    }
+    const nlohmann::ordered_json json = {
+        {"file", fileName},
+        {"sound", report.failures.empty()},
+        {"fileLength", report.fileLength},
+        {"name", {{"text", report.name}, {"hex", HexBytes(report.name)}}},
+        {"width", report.width},
+        {"height", report.height},
+        {"widthBytes", report.widthBytes},
+        {"widthGiven", report.widthGiven},
+        {"laps", report.laps},
+        // Whole pixels, and the fixed-point values as stored (6 fraction bits).
+        {"start",
+         {{"x", StartPixels(report.startX)},
+          {"y", StartPixels(report.startY)},
+          {"storedX", report.startX},
+          {"storedY", report.startY}}},
+        {"angle", report.startAngle},
+        {"segments", segments},
+        {"comment", {{"text", report.comment}, {"hex", HexBytes(report.comment)}}},
+        {"stream", {{"bytes", report.streamLength}, {"runs", report.runCount}}},
+        {"checksum", {{"stored", report.storedChecksum}, {"computed", report.computedChecksum}}},
+        {"checks", checks},
+    };
+    // Texts are the file's bytes: any that are not UTF-8 become U+FFFD here,
+    // and the hexadecimal form keeps them exactly.
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
