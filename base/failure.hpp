@@ -27,6 +27,7 @@ constexpr std::uint16_t kContainerSites = 0x5300;
 // Exit statuses of the run that are not operation codes.
 constexpr int kExitDone = 0;
 constexpr int kExitGraphicsFailed = 1;
+constexpr int kExitBadOption = 64;
 constexpr int kExitBadInput = 65;
 constexpr int kExitNoTerminal = 69;
 constexpr int kExitBreak = 255;

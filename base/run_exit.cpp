@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -72,20 +73,22 @@ void EndRun(int status) {
     std::exit(status);
 }
 
-void InstallExitSignalHandlers() {
+void InstallExitSignalHandlers(InterruptSignal interrupt) {
+    std::vector<int> fatal = {SIGTERM, SIGHUP, SIGQUIT};
+    if (interrupt == InterruptSignal::EndsRun) {
+        fatal.push_back(SIGINT);
+    }
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnFatalSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    sigaction(SIGQUIT, &action, nullptr);
-    // A parent may leave these blocked; the run could then not be ended, and
-    // would not notice its terminal going away.
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signalNumber : fatal) {
+        sigaction(signalNumber, &action, nullptr);
         sigaddset(&handled, signalNumber);
     }
+    // A parent may leave these blocked; the run could then not be ended, and
+    // would not notice its terminal going away.
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
     // Writes beyond a file-size limit then fail with EFBIG (reported as a full
     // disk) instead of killing the process with the file half-written.

@@ -25,8 +25,14 @@ void RestoreTerminal();
 // Removes the unfinished file and restores the terminal; async-signal-safe.
 void UndoRunEffects();
 
-// Fatal signals (SIGTERM, SIGQUIT, SIGHUP) undo the run's effects first. A
-// hang-up ends the run like a break request, with status 255; the others take
-// their usual effect. Also makes writes past a file-size limit or into a
-// closed pipe fail as errors instead of killing the process half-way.
-void InstallExitSignalHandlers();
+// What SIGINT does: in a program with a console it is the console's break
+// request (the console handles it); in one without, it ends the run at once
+// like SIGTERM, so that a shell loop stops on Ctrl-C.
+enum class InterruptSignal { BreakRequest, EndsRun };
+
+// Fatal signals (SIGTERM, SIGQUIT, SIGHUP, and SIGINT when it ends the run)
+// undo the run's effects first. A hang-up ends the run like a break request,
+// with status 255; the others take their usual effect. Also makes writes past
+// a file-size limit or into a closed pipe fail as errors instead of killing
+// the process half-way.
+void InstallExitSignalHandlers(InterruptSignal interrupt);

@@ -52,7 +52,7 @@ void OnBreakSignal(int) {
 // A break request is the console's: SIGINT only sets a flag, which the next
 // console read or write acts on. The fatal signals are the exit path's.
 void InstallSignalHandlers() {
-    InstallExitSignalHandlers();
+    InstallExitSignalHandlers(InterruptSignal::BreakRequest);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnBreakSignal;

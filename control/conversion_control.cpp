@@ -9,6 +9,7 @@
 #include "base/run_exit.hpp"
 #include "console/console.hpp"
 #include "conversion/sequence.hpp"
+#include "conversion/track_text.hpp"
 #include "placement/placement.hpp"
 
 #include <cstring>
@@ -29,8 +30,6 @@ constexpr std::string_view kLapsPrompt = "Number of lap in a race : ";
 constexpr std::string_view kStartAnglePrompt = "start angle (deg) = ";
 constexpr std::string_view kCommentPrompt = "Comment (appear in var-link's screen) : ";
 
-constexpr std::size_t kTrackNameLimit = 8;
-
 // The questions that fill the track record carry the record's locations.
 constexpr Location kAskLapsSite = At(kRecordSites, 0x000A);
 constexpr Location kAskStartAngleSite = At(kRecordSites, 0x000E);
@@ -50,9 +49,15 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
     }
 }
 
-// The track's name is the answer's first 8 characters.
-std::string AskTrackName() {
-    return AskText(kNamePrompt).substr(0, kTrackNameLimit);
+// What the track keeps of a typed name or comment. The line editor takes no
+// character that the track refuses, so this never refuses in practice.
+std::string AskTrackText(std::string_view prompt, TrackText kind) {
+    std::string stored;
+    std::string problem;
+    if (!StoredTrackText(kind, AskText(prompt), stored, problem)) {
+        RefuseInput(problem);
+    }
+    return stored;
 }
 
 // "vt_conv: " and the picture's file name without its directory.
@@ -72,7 +77,7 @@ TrackAnswers AskRecordAnswers() {
     TrackAnswers answers;
     answers.laps = AskRecordNumber(kLapsPrompt, kAskLapsSite);
     answers.startAngle = AskRecordNumber(kStartAnglePrompt, kAskStartAngleSite);
-    answers.comment = AskText(kCommentPrompt);
+    answers.comment = AskTrackText(kCommentPrompt, TrackText::Comment);
     return answers;
 }
 
@@ -97,7 +102,7 @@ void RunConversion(int argc, char** argv) {
     Conversion conversion;
     OpenPicture(conversion.picture, picturePath);
     RefuseUnconvertiblePicture(conversion);
-    conversion.trackName = AskTrackName();
+    conversion.trackName = AskTrackText(kNamePrompt, TrackText::Name);
     conversion.inWindow = true;
     conversion.windowTitle = WindowTitle(picturePath);
 

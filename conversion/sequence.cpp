@@ -55,7 +55,7 @@ void LoadPictureStep(Conversion& c, StepClock& clock) {
 
 void WriteStreamStep(Conversion& c, StepClock& clock) {
     DrawFourthSegment(c.segments[3]);
-    CreateTrackFile(c.track, c.trackName);
+    CreateTrackFile(c.track, c.trackPath.empty() ? TrackFileName(c.trackName) : c.trackPath);
     WriteRunStream(c.track, c.width, c.height);
     CloseGraph();
     Lap(clock, &StepTimes::writeRunStream);

@@ -41,6 +41,7 @@ struct Conversion {
     ByteFile picture; // open, its format read and judged
     PictureFormat format;
     std::string trackName; // 0 to 8 characters
+    std::string trackPath; // where the track file goes; empty for <trackName>.89s
     bool inWindow = false; // the surface is shown in a window while it is open
     std::string windowTitle;
 

@@ -19,7 +19,7 @@ apt-get install -y -q --no-install-recommends "$deb" >/work/install.log 2>&1 ||
     { cat /work/install.log >&2; fail "apt-get cannot install $deb"; exit 1; }
 
 # Each program with its manual page; a new program is one more word here.
-programs=(vt_conv vt_inspect)
+programs=(vt_conv vt_build vt_inspect)
 for program in "${programs[@]}"; do
     [ -x "/usr/bin/$program" ] || fail "/usr/bin/$program is not installed"
     gzip -t "/usr/share/man/man1/$program.1.gz" 2>/dev/null ||
@@ -67,6 +67,12 @@ run 0 'name       "oval"' 'segment 4  (10, 80) - (136, 80)' -- /usr/bin/vt_inspe
 run 2 'usage: vt_inspect' -- /usr/bin/vt_inspect
 run 0 'usage : VT_CONV file' -- inTerminal '' /usr/bin/vt_conv
 run 69 'needs a terminal' -- setsid -w /usr/bin/vt_conv /work/oval.bmp
+# Without a terminal or a display: the example track remade from itself, byte for byte.
+mkdir -p /work/remade
+run 0 'vt_build: wrote /work/remade/oval.89s: 160 x 100, 279 runs, 446 bytes' -- \
+    setsid -w /usr/bin/vt_build /work/oval.bmp --like /work/oval.89s -o /work/remade/oval.89s
+cmp -s /work/remade/oval.89s /work/oval.89s || fail "vt_build did not remake the example track"
+run 64 'see vt_build --help' -- setsid -w /usr/bin/vt_build
 # The name is asked, then the window cannot start without a display.
 run 1 'Name of track (8 char max) : ' 'BGI Error: Graphics not initialized' -- \
     inTerminal 'oval\r' /usr/bin/vt_conv /work/oval.bmp

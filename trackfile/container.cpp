@@ -165,8 +165,12 @@ Outcome SyncDirectory(const ByteFile& track) {
 
 } // namespace
 
-void CreateTrackFile(ByteFile& track, std::string_view trackName) {
-    track.shownName = std::string(trackName) + std::string(kTrackExtension);
+std::string TrackFileName(std::string_view trackName) {
+    return std::string(trackName) + std::string(kTrackExtension);
+}
+
+void CreateTrackFile(ByteFile& track, const std::string& path) {
+    track.shownName = path;
     CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameSite));
 
     const std::string finalName = track.shownName;

@@ -16,8 +16,11 @@
 // over 65,535 pixels, no variable over 65,535 bytes); false with the problem.
 bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem);
 
-// Creates the unfinished file beside <name>.89s, holding 146 zero bytes.
-void CreateTrackFile(ByteFile& track, std::string_view trackName);
+// The file a track of this name is written to unless another is given: <name>.89s.
+std::string TrackFileName(std::string_view trackName);
+// Creates the unfinished file beside path, the finished track's name, holding
+// 146 zero bytes.
+void CreateTrackFile(ByteFile& track, const std::string& path);
 // Appends the run-length stream of the surface from offset 146.
 void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height);
 // Reopens the file and writes offsets 0 to 87.

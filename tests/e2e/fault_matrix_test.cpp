@@ -92,6 +92,10 @@ enum class Setup {
     DirectoryOfName,      // <name>.89s is a directory, with an old track inside
 };
 
+// vt_conv in its terminal and window, or vt_build with the same picture,
+// placement and answers as options, without either.
+enum class Program { Converter, Builder };
+
 struct FaultRow {
     std::string description;
     std::string typedName; // typed at the name prompt; the track's name is its first 8 characters
@@ -102,6 +106,7 @@ struct FaultRow {
     int status;
     int runtimeError;      // NNN of "Runtime error NNN at ..." on standard output; 0 for none
     std::string errorText; // all of standard error
+    Program program = Program::Converter;
 };
 
 constexpr char kWindowClosedLine[] =
@@ -157,7 +162,8 @@ std::string NotANumberLine(const std::string& answer) {
 }
 
 std::vector<FaultRow> FaultRows() {
-    std::vector<FaultRow> rows = {
+    // Faults of the output file, which both programs meet alike.
+    const std::vector<FaultRow> fileRows = {
         // The disk fills up.
         {"DiskFullInTheStream", "fault", Setup::StreamLimit, Stage::AfterPlacement, Act::Nothing,
          "", kStatusDiskFull, kStatusDiskFull,
@@ -181,25 +187,40 @@ std::vector<FaultRow> FaultRows() {
         {"ExistingDirectoryOfThatName", "fault", Setup::DirectoryOfName, Stage::AfterPlacement,
          Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
          "vt_conv: cannot create \"fault.89s\": Is a directory\n"},
-        // The window closed.
-        {"WindowClosedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement,
-         Act::CloseWindow, "", kStatusBreak, 0, kWindowClosedLine},
-        // Killed outright while the temporary file exists; the next run checks the rest.
-        {"SigkillAtLapsPromptThenNextRun", "fault", Setup::OldTrack, Stage::LapsPrompt,
-         Act::Sigkill, "", kStatusKilledBySigkill, 0, ""},
-        // Signals the parent left blocked are taken all the same.
-        {"HangUpDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
-         Act::HangUp, "", kStatusBreak, 0, ""},
-        {"SigtermDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::Placement,
-         Act::Sigterm, "", kStatusKilledBySigterm, 0, ""},
-        {"SigintAtLapsPromptSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::LapsPrompt,
-         Act::Sigint, "", kStatusBreak, 0, ""},
         // A sound run replaces the old track whole, in one step.
         {"SuccessOverOldTrack", "fault", Setup::OldTrack, Stage::AfterComment, Act::Nothing, "",
          kStatusDone, 0, ""},
         {"SuccessOverOldTrackInSubdirectory", "t/fault", Setup::OldTrack, Stage::AfterComment,
          Act::Nothing, "", kStatusDone, 0, ""},
     };
+    std::vector<FaultRow> rows;
+    for (const FaultRow& row : fileRows) {
+        rows.push_back(row);
+        FaultRow built = row;
+        built.description = "Builder" + row.description;
+        built.program = Program::Builder;
+        if (!row.errorText.empty()) {
+            built.errorText = "vt_build" + row.errorText.substr(std::string("vt_conv").size());
+        }
+        rows.push_back(built);
+    }
+    rows.insert(
+        rows.end(),
+        {
+            // The window closed.
+            {"WindowClosedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement,
+             Act::CloseWindow, "", kStatusBreak, 0, kWindowClosedLine},
+            // Killed outright while the temporary file exists; the next run checks the rest.
+            {"SigkillAtLapsPromptThenNextRun", "fault", Setup::OldTrack, Stage::LapsPrompt,
+             Act::Sigkill, "", kStatusKilledBySigkill, 0, ""},
+            // Signals the parent left blocked are taken all the same.
+            {"HangUpDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked,
+             Stage::Placement, Act::HangUp, "", kStatusBreak, 0, ""},
+            {"SigtermDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked,
+             Stage::Placement, Act::Sigterm, "", kStatusKilledBySigterm, 0, ""},
+            {"SigintAtLapsPromptSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::LapsPrompt,
+             Act::Sigint, "", kStatusBreak, 0, ""},
+        });
     // Answers that are not numbers, at both number questions.
     for (const auto& [question, stage] :
          {std::pair{"Laps", Stage::LapsPrompt}, std::pair{"Angle", Stage::AnglePrompt}}) {
@@ -300,50 +321,6 @@ std::uint64_t FileSizeLimit(const FaultRow& row, const std::vector<std::uint8_t>
     return 0;
 }
 
-// Every entry below the directory, hidden ones included, as relative paths.
-std::set<std::string> TreeEntries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        names.insert(fs::relative(entry.path(), dir).string());
-    }
-    return names;
-}
-
-// What shows that a file was left alone: its bytes, and the same file (inode),
-// mode and modification time.
-struct FileSnapshot {
-    bool exists = false;
-    std::vector<std::uint8_t> bytes;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    timespec modified{};
-};
-
-FileSnapshot TakeSnapshot(const std::string& path) {
-    FileSnapshot snapshot;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !ReadBytes(path, snapshot.bytes)) {
-        return snapshot;
-    }
-    snapshot.exists = true;
-    snapshot.inode = info.st_ino;
-    snapshot.mode = info.st_mode;
-    snapshot.modified = info.st_mtim;
-    return snapshot;
-}
-
-void ExpectUnchanged(const FileSnapshot& before, const std::string& path) {
-    const FileSnapshot after = TakeSnapshot(path);
-    ASSERT_TRUE(after.exists) << path << " is gone";
-    const std::string mismatch = DescribeMismatch(before.bytes, after.bytes);
-    EXPECT_TRUE(mismatch.empty()) << path << " was changed: " << mismatch;
-    EXPECT_EQ(after.inode, before.inode) << path << " was replaced by another file";
-    EXPECT_EQ(after.mode, before.mode) << path << ": mode changed";
-    EXPECT_TRUE(after.modified.tv_sec == before.modified.tv_sec &&
-                after.modified.tv_nsec == before.modified.tv_nsec)
-        << path << " was written to";
-}
-
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, fs::perms mode) {
     ASSERT_TRUE(WriteBytes(path, bytes)) << path;
     fs::permissions(path, mode, fs::perm_options::replace);
@@ -357,6 +334,23 @@ constexpr fs::perms kReadAll =
 constexpr fs::perms kOwnerWritesAllRead = kReadAll | fs::perms::owner_write;
 constexpr fs::perms kEnterAndReadAll =
     kReadAll | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+// vt_conv with the display, its answers to come on the terminal; or vt_build
+// with none, given the plain clicks' positions and the same answers.
+Launch LaunchFor(const FaultRow& row, const RunState& run, const IndexPicture& picture) {
+    if (row.program == Program::Converter) {
+        return LaunchWith(run, {kPictureName}, true);
+    }
+    const Layout layout = PlainLayout(picture.width, picture.height);
+    Launch launch =
+        LaunchWith(run,
+                   {kPictureName, "--name", row.typedName, "--segments", SegmentsOption(layout),
+                    "--start", StartOption(layout), "--laps", kLapsAnswer, "--angle", kAngleAnswer,
+                    "--comment", kComment, "--quiet"},
+                   false);
+    launch.program = BuilderPath();
+    return launch;
+}
 
 // Puts the old track (or what stands in its place) where the row wants it,
 // and sets the launch up for the row's fault.
@@ -489,6 +483,10 @@ void AwaitPrompt(RunState& run, const char* prompt) {
 // Answers every stage before the row's one, as a user would.
 void DriveToStage(const FaultRow& row, RunState& run, const Launch& launch,
                   const IndexPicture& picture) {
+    if (row.program == Program::Builder) {
+        run.child = StartWithoutTerminal(launch); // it runs to its end by itself
+        return;
+    }
     if (row.stage == Stage::NamePrompt) {
         ASSERT_NO_FATAL_FAILURE(StartAtNamePrompt(run, launch));
         return;
@@ -588,6 +586,9 @@ void ExpectReport(const FaultRow& row, const Child& child) {
         EXPECT_EQ(Escaped(child.out), "");
     }
     EXPECT_EQ(Escaped(child.err), Escaped(row.errorText));
+    if (row.program == Program::Builder) {
+        return; // it has no terminal
+    }
     if (row.act == Act::HangUp) {
         return; // the terminal is gone: nothing more shows, and there is nothing to restore
     }
@@ -657,7 +658,7 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, picture));
     fs::permissions(PathOf(run, kPictureName), kOwnerWritesAllRead, fs::perm_options::replace);
     const std::vector<std::uint8_t> newTrack = NewTrackBytes(picture, TrackName(row));
-    Launch launch = LaunchWith(run, {kPictureName}, true);
+    Launch launch = LaunchFor(row, run, picture);
     ASSERT_NO_FATAL_FAILURE(PrepareOutput(row, run, newTrack, launch));
     const FileSnapshot old = TakeSnapshot(PathOf(run, OldTrackName(row)));
     ASSERT_TRUE(old.exists);

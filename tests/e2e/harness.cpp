@@ -235,6 +235,10 @@ std::string ProgramPath() {
     return VT_CONV_PATH;
 }
 
+std::string BuilderPath() {
+    return VT_BUILD_PATH;
+}
+
 std::vector<std::string> ProgramEnvironment(bool withDisplay) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -261,7 +265,8 @@ Child StartInTerminal(const Launch& launch) {
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return child;
     }
-    ExecArrays arrays = MakeExecArrays(ProgramPath(), launch.args, launch.environment);
+    ExecArrays arrays = MakeExecArrays(launch.program.empty() ? ProgramPath() : launch.program,
+                                       launch.args, launch.environment);
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
@@ -304,7 +309,8 @@ Child StartWithoutTerminal(const Launch& launch) {
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return child;
     }
-    ExecArrays arrays = MakeExecArrays(ProgramPath(), launch.args, launch.environment);
+    ExecArrays arrays = MakeExecArrays(launch.program.empty() ? ProgramPath() : launch.program,
+                                       launch.args, launch.environment);
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);

@@ -18,6 +18,7 @@ constexpr int kExitTimeoutMs = 10000;
 constexpr int kWindowTimeoutMs = 10000;
 
 struct Launch {
+    std::string program;           // the program's path; vt_conv's when empty
     std::vector<std::string> args; // behind the program's name
     std::string workDir;
     std::vector<std::string> environment; // "NAME=value" entries, the whole environment
@@ -59,8 +60,9 @@ struct Child {
 // so that system error texts are predictable; withDisplay adds the test's DISPLAY.
 std::vector<std::string> ProgramEnvironment(bool withDisplay);
 
-// The program's path as the build gives it.
+// The program's path as the build gives it: vt_conv, and vt_build.
 std::string ProgramPath();
+std::string BuilderPath();
 
 Child StartInTerminal(const Launch& launch);
 // fork + setsid: the child has no controlling terminal; standard input is /dev/null.

@@ -21,17 +21,7 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 // Converts the picture with the plain clicks and the same answers every time.
 void Convert(RunState& run, const std::string& pictureName, const IndexPicture& picture,
              const std::string& trackName) {
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, pictureName, trackName));
-    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
-    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
-    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
-    TypeKeys(run.child, "5\r");
-    ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
-    TypeKeys(run.child, "180\r");
-    ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
-    TypeKeys(run.child, "round trip\r");
-    ASSERT_TRUE(WaitForExit(run.child));
-    ASSERT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+    ConvertWithPlainClicks(run, pictureName, picture, trackName, "5", "180", "round trip");
 }
 
 TEST_F(WindowRun, ATrackTurnedBackIntoAPictureConvertsToTheSameTrack) {

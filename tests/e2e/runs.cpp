@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -100,6 +101,23 @@ void ClickPlainPoints(RunState& run, int from, int to) {
     }
 }
 
+void ConvertWithPlainClicks(RunState& run, const std::string& pictureName,
+                            const IndexPicture& picture, const std::string& typedName,
+                            const std::string& laps, const std::string& angle,
+                            const std::string& comment) {
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, pictureName, typedName));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, laps + "\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+    TypeKeys(run.child, angle + "\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+    TypeKeys(run.child, comment + "\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    ASSERT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+}
+
 void ExpectTrackFile(const RunState& run, const std::string& name,
                      const std::vector<std::uint8_t>& expected) {
     std::vector<std::uint8_t> actual;
@@ -112,6 +130,53 @@ void ExpectTrackFile(const RunState& run, const std::string& name,
     ASSERT_TRUE(RunTool({TIFILES_CHECK_PATH, PathOf(run, name)}, report, status, 10000));
     EXPECT_EQ(status, 0) << "tifiles_check refused " << name << ":\n" << report;
 #endif
+}
+
+std::string SegmentsOption(const Layout& layout) {
+    std::string text;
+    for (const auto& segment : layout.segments) {
+        text += (text.empty() ? "" : "/") + std::to_string(segment[0].x) + "," +
+                std::to_string(segment[0].y) + "," + std::to_string(segment[1].x) + "," +
+                std::to_string(segment[1].y);
+    }
+    return text;
+}
+
+std::string StartOption(const Layout& layout) {
+    return std::to_string(layout.start.x) + "," + std::to_string(layout.start.y);
+}
+
+std::set<std::string> TreeEntries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        names.insert(fs::relative(entry.path(), dir).string());
+    }
+    return names;
+}
+
+FileSnapshot TakeSnapshot(const std::string& path) {
+    FileSnapshot snapshot;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !ReadBytes(path, snapshot.bytes)) {
+        return snapshot;
+    }
+    snapshot.exists = true;
+    snapshot.inode = info.st_ino;
+    snapshot.mode = info.st_mode;
+    snapshot.modified = info.st_mtim;
+    return snapshot;
+}
+
+void ExpectUnchanged(const FileSnapshot& before, const std::string& path) {
+    const FileSnapshot after = TakeSnapshot(path);
+    ASSERT_TRUE(after.exists) << path << " is gone";
+    const std::string mismatch = DescribeMismatch(before.bytes, after.bytes);
+    EXPECT_TRUE(mismatch.empty()) << path << " was changed: " << mismatch;
+    EXPECT_EQ(after.inode, before.inode) << path << " was replaced by another file";
+    EXPECT_EQ(after.mode, before.mode) << path << ": mode changed";
+    EXPECT_TRUE(after.modified.tv_sec == before.modified.tv_sec &&
+                after.modified.tv_nsec == before.modified.tv_nsec)
+        << path << " was written to";
 }
 
 void Run::SetUp() {

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
+#include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 inline constexpr char kNamePrompt[] = "Name of track (8 char max) : ";
@@ -74,9 +77,36 @@ void AwaitNextClick(RunState& run, int clicksDone);
 // Clicks kPlainClicks from number `from` (1 to 9) up to and including `to`.
 void ClickPlainPoints(RunState& run, int from = 1, int to = kClicks);
 
+// A whole run with the plain clicks: the name, the nine clicks, and the three
+// answers typed as given; the run must end with status 0.
+void ConvertWithPlainClicks(RunState& run, const std::string& pictureName,
+                            const IndexPicture& picture, const std::string& typedName,
+                            const std::string& laps, const std::string& angle,
+                            const std::string& comment);
+
 // The file is exactly the expected bytes, and libtifiles2 takes it.
 void ExpectTrackFile(const RunState& run, const std::string& name,
                      const std::vector<std::uint8_t>& expected);
+
+// The layout as vt_build's --segments and --start take it: "x1,y1,x2,y2/..." and "x,y".
+std::string SegmentsOption(const Layout& layout);
+std::string StartOption(const Layout& layout);
+
+// Every entry below the directory, hidden ones included, as relative paths.
+std::set<std::string> TreeEntries(const std::string& dir);
+
+// What shows that a file was left alone: its bytes, and the same file (inode),
+// mode and modification time.
+struct FileSnapshot {
+    bool exists = false;
+    std::vector<std::uint8_t> bytes;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    timespec modified{};
+};
+
+FileSnapshot TakeSnapshot(const std::string& path);
+void ExpectUnchanged(const FileSnapshot& before, const std::string& path);
 
 // A run in a fresh private directory, removed afterwards whatever its permissions.
 struct Run : testing::Test {

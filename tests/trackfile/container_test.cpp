@@ -274,7 +274,7 @@ TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
             {
                 RedirectTo(captured);
                 ByteFile track;
-                CreateTrackFile(track, c.name);
+                CreateTrackFile(track, TrackFileName(c.name));
             },
             testing::ExitedWithCode(c.code), "");
         char message[64];

@@ -24,7 +24,7 @@ class TrackFits : public TrackDirectory {};
 // checking that the reserved area is still zero and the file ends at the stream.
 Bytes EncodeSurface(std::int32_t width, std::int32_t height) {
     ByteFile track;
-    CreateTrackFile(track, "stream");
+    CreateTrackFile(track, TrackFileName("stream"));
     WriteRunStream(track, width, height);
     const std::int64_t end = track.position;
     EXPECT_EQ(CloseFile(track).code, 0);
@@ -172,7 +172,7 @@ TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
     EXPECT_EXIT(
         {
             ByteFile track;
-            CreateTrackFile(track, "merged");
+            CreateTrackFile(track, TrackFileName("merged"));
             WriteRunStream(track, 300, 219);
         },
         testing::ExitedWithCode(65), "run of 65700 marked pixels in a row from \\(0, 0\\)");

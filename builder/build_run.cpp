@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// vt_build's run. Each field of the track comes from its option when one is
+// given, else from the --like track, else from its default; a bad value is
+// refused with status 64 when an option gave it and 65 when the track did.
+
+#include "builder/build_run.hpp"
+
+#include "base/bytefile.hpp"
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
+#include "conversion/sequence.hpp"
+#include "conversion/track_text.hpp"
+#include "inspect/inspect.hpp"
+#include "trackfile/layout.hpp"
+#include "trackfile/trackfile.hpp"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+enum class Source { Option, LikeTrack, Default };
+
+// A field's value and where it came from: the option as typed, or the track.
+template <typename Value> struct Field {
+    Value value{};
+    Source source = Source::Default;
+    std::string from; // the option as typed, the --like track's name in quotes, or the default's
+};
+
+struct BuildFields {
+    Field<std::string> name; // before the cut to 8 characters
+    Field<SegmentTable> segments;
+    Field<StartPoint> start;
+    Field<std::int16_t> laps{kDefaultLaps, Source::Default, "the default"};
+    Field<std::int16_t> angle{kDefaultAngle, Source::Default, "the default"};
+    Field<std::string> comment;
+};
+
+// The option's value when given, else what the track holds when there is one.
+template <typename Value>
+Field<Value> Take(const std::optional<GivenOption<Value>>& option, const TrackReport* like,
+                  const Value& fromLike, const std::string& likePath, Field<Value> fallback) {
+    if (option.has_value()) {
+        return Field<Value>{option->value, Source::Option, option->typed};
+    }
+    if (like != nullptr) {
+        return Field<Value>{fromLike, Source::LikeTrack, likePath};
+    }
+    return fallback;
+}
+
+[[noreturn]] void RefuseField(Source source, const std::string& problem) {
+    if (source == Source::LikeTrack) {
+        RefuseInput(problem);
+    }
+    RefuseOption(problem);
+}
+
+void OpenPicture(ByteFile& picture, const std::string& path) {
+    const Outcome opened = OpenForReading(picture, path);
+    if (opened.code != 0) {
+        ReportLine("cannot open \"" + path + "\": " + std::strerror(opened.sysError));
+        EndRun(opened.code);
+    }
+}
+
+// The track read and checked as vt_inspect checks it; a damaged one is refused
+// with its first failed check.
+TrackReport ReadLikeTrack(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    int sysError = 0;
+    if (!ReadTrackFile(path, bytes, problem, sysError)) {
+        if (sysError != 0) {
+            ReportLine(problem);
+            EndRun(CodeForSystemError(sysError, path));
+        }
+        RefuseInput(problem);
+    }
+    TrackReport report = InspectTrack(bytes, 0);
+    if (!report.failures.empty()) {
+        const CheckResult& first = report.failures.front();
+        RefuseInput("\"" + path + "\" is not a sound track: at offset " +
+                    std::to_string(first.offset) + ", " + first.field + ": expected " +
+                    first.expected + ", found " + first.found +
+                    " (vt_inspect lists every check); give every field as an option instead");
+    }
+    return report;
+}
+
+// The picture's file name without its folder and extension.
+std::string PictureBaseName(const std::string& path) {
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        base.erase(dot);
+    }
+    return base;
+}
+
+BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
+                       const std::string& picturePath) {
+    const std::string likePath = options.like.has_value() ? "\"" + options.like->value + "\"" : "";
+    TrackReport none;
+    const TrackReport& track = like != nullptr ? *like : none;
+    BuildFields fields;
+    fields.name = Take(options.name, like, track.name, likePath,
+                       Field<std::string>{PictureBaseName(picturePath), Source::Default,
+                                          "the picture's file name"});
+    fields.segments = Take(options.segments, like, track.segments, likePath, {});
+    const StartPoint likeStart{static_cast<std::int16_t>(StartPixels(track.startX)),
+                               static_cast<std::int16_t>(StartPixels(track.startY))};
+    fields.start = Take(options.start, like, likeStart, likePath, {});
+    fields.laps = Take(options.laps, like, track.laps, likePath, fields.laps);
+    fields.angle = Take(options.angle, like, track.startAngle, likePath, fields.angle);
+    fields.comment = Take(options.comment, like, track.comment, likePath, {});
+    return fields;
+}
+
+// The text as stored, or the refusal that says where the bad text came from.
+std::string StoredText(TrackText kind, const Field<std::string>& field) {
+    std::string stored;
+    std::string problem;
+    if (!StoredTrackText(kind, field.value, stored, problem)) {
+        std::string message = field.from + ": " + problem;
+        if (field.source != Source::Option) {
+            message += kind == TrackText::Name ? "; give --name" : "; give --comment";
+        }
+        RefuseField(field.source, message);
+    }
+    return stored;
+}
+
+constexpr const char* kStartName = "the start position";
+
+struct NamedPosition {
+    std::string name;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
+std::vector<NamedPosition> SegmentEnds(const SegmentTable& segments) {
+    std::vector<NamedPosition> ends;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::string segment = " end of segment " + std::to_string(i + 1);
+        ends.push_back({"the first" + segment, segments[i].x1, segments[i].y1});
+        ends.push_back({"the second" + segment, segments[i].x2, segments[i].y2});
+    }
+    return ends;
+}
+
+// The placement keeps the pointer's square on the picture: a position is its
+// top-left corner, from 0 to the width - 8 and the height - 8.
+void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source source,
+                          const std::string& from, const Conversion& c) {
+    const std::int32_t right = c.format.width - kPointerSquareSize;
+    const std::int32_t bottom = c.format.height - kPointerSquareSize;
+    for (const NamedPosition& p : positions) {
+        if (p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom) {
+            continue;
+        }
+        const std::string where =
+            p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") lies outside \"" +
+            c.picture.shownName + "\" (" + std::to_string(c.format.width) + " x " +
+            std::to_string(c.format.height) + " pixels), whose positions run from 0 to " +
+            std::to_string(right) + " across and 0 to " + std::to_string(bottom) + " down";
+        std::string message = from + ": " + where;
+        if (source != Source::Option) {
+            message += p.name == kStartName ? "; give it anew with --start"
+                                            : "; give them anew with --segments";
+        }
+        RefuseField(source, message);
+    }
+}
+
+// Positions taken from a track made from a picture of another size are kept
+// when they still fit, and the user is told.
+void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const TrackReport* like,
+                     const std::string& likePath) {
+    RefuseOutsidePicture(SegmentEnds(fields.segments.value), fields.segments.source,
+                         fields.segments.from, c);
+    RefuseOutsidePicture({{kStartName, fields.start.value.x, fields.start.value.y}},
+                         fields.start.source, fields.start.from, c);
+    const bool placementFromLike =
+        fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
+    if (placementFromLike && (like->width != c.format.width || like->height != c.format.height)) {
+        ReportLine("note: \"" + c.picture.shownName + "\" is " + std::to_string(c.format.width) +
+                   " x " + std::to_string(c.format.height) + " pixels and \"" + likePath +
+                   "\" was made for " + std::to_string(like->width) + " x " +
+                   std::to_string(like->height) +
+                   ": its positions still fit the picture and are kept");
+    }
+}
+
+// Writing over the picture would lose the drawing itself.
+void RefuseOverwritingPicture(const std::string& trackPath, const std::string& picturePath) {
+    struct stat track {};
+    struct stat picture {};
+    if (stat(trackPath.c_str(), &track) == 0 && stat(picturePath.c_str(), &picture) == 0 &&
+        track.st_dev == picture.st_dev && track.st_ino == picture.st_ino) {
+        RefuseOption("the track would be written over the picture \"" + picturePath +
+                     "\" itself: give another -o or --name");
+    }
+}
+
+// The line that says what was written, from the file as it now is.
+void ReportWritten(const Conversion& c, const std::string& trackPath) {
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    int sysError = 0;
+    std::string line =
+        "wrote " + trackPath + ": " + std::to_string(c.width) + " x " + std::to_string(c.height);
+    if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
+        const TrackReport written = InspectTrack(bytes, c.width);
+        line += ", " + std::to_string(written.runCount) + " runs, " + std::to_string(bytes.size()) +
+                " bytes";
+    }
+    ReportLine(line);
+}
+
+} // namespace
+
+void RunBuild(const BuildOptions& options) {
+    Conversion c;
+    OpenPicture(c.picture, options.picture);
+    RefuseUnconvertiblePicture(c);
+
+    TrackReport like;
+    const bool haveLike = options.like.has_value();
+    if (haveLike) {
+        like = ReadLikeTrack(options.like->value);
+    }
+    const BuildFields fields = TakeFields(options, haveLike ? &like : nullptr, options.picture);
+    c.trackName = StoredText(TrackText::Name, fields.name);
+    c.answers.comment = StoredText(TrackText::Comment, fields.comment);
+    RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
+    c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(c.trackName);
+    RefuseOverwritingPicture(c.trackPath, options.picture);
+
+    c.segments = fields.segments.value;
+    c.start = fields.start.value;
+    c.placed = true;
+    c.answers.laps = fields.laps.value;
+    c.answers.startAngle = fields.angle.value;
+    c.answered = true;
+    c.inWindow = false;
+    ContinueConversion(c);
+
+    if (!options.quiet) {
+        ReportWritten(c, c.trackPath);
+    }
+    EndRun(kExitDone);
+}

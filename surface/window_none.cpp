@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// No window at all, for programs that never show the surface: they link
+// neither SDL nor a display library. A window asked for does not come up.
+
+#include "surface/window.hpp"
+
+bool OpenWindow(std::int32_t, std::int32_t, std::string_view, std::string& reason) {
+    reason = "this program shows no window";
+    return false;
+}
+
+void SetWindowTitle(std::string_view) {}
+
+void SetPlacedMarks(const std::vector<PlacedMark>&) {}
+
+void SetPointerSquare(bool, std::int32_t, std::int32_t) {}
+
+void MarkWindowStale() {}
+
+// Nothing can ever be clicked: a placement that waits here is told the window closed.
+bool NextWindowEvent(int, WindowEvent& event) {
+    event = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
+    return true;
+}
+
+void CloseWindow() {}

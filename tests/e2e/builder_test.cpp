@@ -1,0 +1,626 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// vt_build as a script runs it: without a terminal or a display, every field
+// from an option or an earlier track. Its file-system faults are rows of the
+// fault matrix; here are its options, the very bytes vt_conv writes, and the
+// signals that end it while the track is being written.
+
+#include "tests/e2e/expected_track.hpp"
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/picture_fixture.hpp"
+#include "tests/e2e/runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- The files every run of the option table finds ----
+
+// track.bmp and changed.bmp are 64 x 48: positions run from 0 to 56 across
+// and 0 to 40 down. wide.bmp is 96 x 64.
+IndexPicture ChangedPicture() {
+    IndexPicture picture = SmallPicture();
+    FillRect(picture, 20, 14, 12, 4, 9); // a new bit of track inside the ring
+    return picture;
+}
+
+IndexPicture WidePicture() {
+    IndexPicture picture = BlankPicture(96, 64, 2);
+    FillRect(picture, 8, 8, 80, 40, 9);
+    FillRect(picture, 12, 12, 72, 32, 2);
+    FillRect(picture, 0, 56, 96, 8, 9);
+    return picture;
+}
+
+// The placement given as options in most rows.
+constexpr char kGivenSegments[] = "12,12,12,36/52,12,52,36/12,12,52,12/12,36,52,36";
+constexpr char kGivenStart[] = "30,20";
+
+// old.89s: made from track.bmp by an earlier run.
+constexpr char kOldSegments[] = "8,8,8,30/48,8,48,30/8,8,48,8/8,30,48,30";
+constexpr char kOldStart[] = "20,14";
+constexpr char kOldName[] = "old";
+constexpr std::int16_t kOldLaps = 7;
+constexpr std::int16_t kOldAngle = -45;
+constexpr char kOldComment[] = "the track from before";
+
+// far.89s: made from wide.bmp, with the second segment where track.bmp has no room.
+constexpr char kFarSegments[] = "8,8,8,30/80,8,80,50/8,8,48,8/8,30,48,30";
+
+// A high byte in a comment: the calculator's own characters lie above 127.
+constexpr char kHighComment[] = "h\xE9 there";
+
+Layout LayoutOf(const std::string& segments, const std::string& start) {
+    Layout layout;
+    std::istringstream numbers(segments + "/" + start);
+    const auto next = [&numbers]() {
+        int value = 0;
+        numbers >> value;
+        numbers.ignore(1); // the "," or "/" behind it
+        return static_cast<std::int16_t>(value);
+    };
+    for (auto& segment : layout.segments) {
+        for (Point& end : segment) {
+            end.x = next();
+            end.y = next();
+        }
+    }
+    layout.start.x = next();
+    layout.start.y = next();
+    return layout;
+}
+
+std::vector<std::uint8_t> TrackBytes(const IndexPicture& picture, const std::string& segments,
+                                     const std::string& start, const std::string& name,
+                                     std::int16_t laps, std::int16_t angle,
+                                     const std::string& comment) {
+    Answers answers;
+    answers.trackName = name;
+    answers.laps = laps;
+    answers.startAngle = angle;
+    answers.comment = comment;
+    return ExpectedTrackFile(picture, LayoutOf(segments, start), answers);
+}
+
+std::vector<std::uint8_t> OldTrack() {
+    return TrackBytes(SmallPicture(), kOldSegments, kOldStart, kOldName, kOldLaps, kOldAngle,
+                      kOldComment);
+}
+
+const std::map<std::string, IndexPicture>& Pictures() {
+    static const std::map<std::string, IndexPicture> pictures = {
+        {"track.bmp", SmallPicture()}, {"changed.bmp", ChangedPicture()},
+        {"wide.bmp", WidePicture()},   {"sub/longpicturename.bmp", SmallPicture()},
+        {"-dash.bmp", SmallPicture()},
+    };
+    return pictures;
+}
+
+void WriteTableFiles(const RunState& run) {
+    fs::create_directories(PathOf(run, "sub"));
+    for (const auto& [name, picture] : Pictures()) {
+        ASSERT_NO_FATAL_FAILURE(WritePicture(run, name, picture));
+    }
+    const std::vector<std::uint8_t> old = OldTrack();
+    ASSERT_TRUE(WriteBytes(PathOf(run, "old.89s"), old));
+    std::vector<std::uint8_t> damaged = old;
+    damaged[0] = 'X'; // the signature, the first thing checked
+    ASSERT_TRUE(WriteBytes(PathOf(run, "damaged.89s"), damaged));
+    ASSERT_TRUE(
+        WriteBytes(PathOf(run, "far.89s"), TrackBytes(WidePicture(), kFarSegments, kOldStart, "far",
+                                                      kOldLaps, kOldAngle, kOldComment)));
+}
+
+// ---- Running it ----
+
+Child RunBuilder(const RunState& run, const std::vector<std::string>& args) {
+    Launch launch = LaunchWith(run, args, false);
+    launch.program = BuilderPath();
+    Child child = StartWithoutTerminal(launch);
+    EXPECT_TRUE(WaitForExit(child));
+    return child;
+}
+
+// Runs in the stream: each code is one byte, or three after FF.
+std::size_t RunCount(const std::vector<std::uint8_t>& track, std::size_t commentLength) {
+    constexpr std::size_t kStreamAt = 146;
+    constexpr std::size_t kBehindStream = 1 + 2 + 2; // opening zero; closing zero, tag; checksum
+    const std::size_t end = track.size() - kBehindStream - commentLength;
+    std::size_t runs = 0;
+    for (std::size_t at = kStreamAt; at < end; at += track[at] == 0xFF ? 3 : 1) {
+        ++runs;
+    }
+    return runs;
+}
+
+// Every file below the directory, as it is.
+std::map<std::string, FileSnapshot> SnapshotTree(const std::string& dir) {
+    std::map<std::string, FileSnapshot> files;
+    for (const std::string& name : TreeEntries(dir)) {
+        if (fs::is_regular_file(dir + "/" + name)) {
+            files[name] = TakeSnapshot(dir + "/" + name);
+        }
+    }
+    return files;
+}
+
+// ---- The option table ----
+
+struct BuildRow {
+    std::string description{};
+    std::vector<std::string> args{};
+    int status = kStatusDone;
+    std::string err{};      // all of standard error (on success, the lines before "wrote")
+    std::string outStart{}; // what standard output begins with; nothing is written there else
+    // What a run that succeeds writes: the file, and what the track is made of.
+    std::string output{};
+    std::string picture = "track.bmp";
+    std::string segments = kGivenSegments;
+    std::string start = kGivenStart;
+    std::string name{};
+    std::int16_t laps = 1;
+    std::int16_t angle = 0;
+    std::string comment{};
+};
+
+void PrintTo(const BuildRow& row, std::ostream* out) {
+    *out << row.description;
+}
+
+// The old track's fields, for rows that take them over with --like.
+BuildRow LikeOld(BuildRow row) {
+    row.segments = kOldSegments;
+    row.start = kOldStart;
+    row.name = kOldName;
+    row.laps = kOldLaps;
+    row.angle = kOldAngle;
+    row.comment = kOldComment;
+    return row;
+}
+
+const std::string kSeeHelp = " (see vt_build --help)\n";
+
+std::string Refused(const std::string& problem) {
+    return "vt_build: " + problem + kSeeHelp;
+}
+
+std::string Outside(const std::string& position, const std::string& where) {
+    return position + " (" + where +
+           ") lies outside \"track.bmp\" (64 x 48 pixels), whose "
+           "positions run from 0 to 56 across and 0 to 40 down";
+}
+
+std::vector<BuildRow> BuildRows() {
+    const std::string given[] = {"--segments", kGivenSegments, "--start", kGivenStart};
+    const auto with = [&given](std::vector<std::string> args) {
+        args.insert(args.begin() + 1, std::begin(given), std::end(given));
+        return args;
+    };
+    std::vector<BuildRow> rows = {
+        // Fields from options, and their defaults.
+        {.description = "DefaultsWithoutLike",
+         .args = with({"track.bmp"}),
+         .output = "track.89s",
+         .name = "track"},
+        {.description = "EveryFieldGiven",
+         .args = with({"track.bmp", "--name", "abcdefghij", "--laps", "$10", "--angle", "-90",
+                       "--comment", kHighComment, "-o", "out.89s"}),
+         .output = "out.89s",
+         .name = "abcdefgh",
+         .laps = 16,
+         .angle = -90,
+         .comment = kHighComment},
+        {.description = "ValuesAfterEquals",
+         .args = {"track.bmp", std::string("--segments=") + kGivenSegments,
+                  std::string("--start=") + kGivenStart, "--name=eq", "--laps=+40000",
+                  "--angle=-$5A"},
+         .output = "eq.89s",
+         .name = "eq",
+         .laps = -25536,
+         .angle = -90},
+        {.description = "PositionsAtTheirLimits",
+         .args = {"track.bmp", "--segments", "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40", "--start",
+                  "56,40"},
+         .output = "track.89s",
+         .segments = "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40",
+         .start = "56,40",
+         .name = "track"},
+        {.description = "PositionsKeepTheirLow16Bits",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "-65506,$10014"},
+         .output = "track.89s",
+         .name = "track"},
+        {.description = "LongestComment",
+         .args = with({"track.bmp", "--comment", std::string(126, 'c')}),
+         .output = "track.89s",
+         .name = "track",
+         .comment = std::string(126, 'c')},
+        {.description = "NameFromAPictureInAFolder",
+         .args = with({"sub/longpicturename.bmp"}),
+         .output = "longpict.89s",
+         .name = "longpict"},
+        {.description = "PictureAfterDoubleDash",
+         .args = with({"--quiet", "--", "-dash.bmp"}),
+         .output = "-dash.89s",
+         .picture = "-dash.bmp",
+         .name = "-dash"},
+        {.description = "Quiet",
+         .args = with({"track.bmp", "--quiet"}),
+         .output = "track.89s",
+         .name = "track"},
+        {.description = "Help", .args = {"--help"}, .outStart = "usage: vt_build PICTURE"},
+        {.description = "Version", .args = {"track.bmp", "--version"}, .outStart = "vt_build 1."},
+        // Remaking a track from an earlier one.
+        LikeOld({.description = "RemakeAfterTheDrawingChanged",
+                 .args = {"changed.bmp", "--like", "old.89s"},
+                 .output = "old.89s",
+                 .picture = "changed.bmp"}),
+        LikeOld({.description = "RemakeInPlaceWithOutput",
+                 .args = {"changed.bmp", "--like", "old.89s", "-o", "old.89s"},
+                 .output = "old.89s",
+                 .picture = "changed.bmp"}),
+        LikeOld({.description = "RemakeElsewhere",
+                 .args = {"changed.bmp", "-o", "new.89s", "--like", "old.89s"},
+                 .output = "new.89s",
+                 .picture = "changed.bmp"}),
+        {.description = "AnswersOverrideTheLikeTrack",
+         .args = {"track.bmp", "--like", "old.89s", "--name", "other", "--laps", "2", "--angle",
+                  "180", "--comment", ""},
+         .output = "other.89s",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = "other",
+         .laps = 2,
+         .angle = 180},
+        {.description = "PlacementOverridesTheLikeTrack",
+         .args = with({"track.bmp", "--like", "old.89s", "-o", "placed.89s"}),
+         .output = "placed.89s",
+         .name = kOldName,
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
+        {.description = "ALargerPictureKeepsThePlacement",
+         .args = {"wide.bmp", "--like", "old.89s", "-o", "wide.89s"},
+         .err = "vt_build: note: \"wide.bmp\" is 96 x 64 pixels and \"old.89s\" was made for "
+                "64 x 48: its positions still fit the picture and are kept\n",
+         .output = "wide.89s",
+         .picture = "wide.bmp",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = kOldName,
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
+        {.description = "ASmallerPictureWithTheMisfitOverridden",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--like", "far.89s"},
+         .err = "vt_build: note: \"track.bmp\" is 64 x 48 pixels and \"far.89s\" was made for "
+                "96 x 64: its positions still fit the picture and are kept\n",
+         .output = "far.89s",
+         .start = kOldStart,
+         .name = "far",
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
+        // The command line itself.
+        {.description = "NoArguments",
+         .args = {},
+         .status = 64,
+         .err = Refused("no picture given")},
+        {.description = "UnknownOption",
+         .args = with({"track.bmp", "--frobnicate"}),
+         .status = 64,
+         .err = Refused("unknown option --frobnicate")},
+        {.description = "ValueToAFlag",
+         .args = with({"track.bmp", "--quiet=yes"}),
+         .status = 64,
+         .err = Refused("--quiet takes no value")},
+        {.description = "ValueMissing",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start"},
+         .status = 64,
+         .err = Refused("--start needs a value")},
+        {.description = "OptionTwice",
+         .args = with({"track.bmp", "--laps", "1", "--laps", "2"}),
+         .status = 64,
+         .err = Refused("--laps is given twice")},
+        {.description = "TwoPictures",
+         .args = with({"track.bmp", "changed.bmp"}),
+         .status = 64,
+         .err = Refused("give one picture, not \"track.bmp\" and \"changed.bmp\"")},
+        {.description = "SegmentsMissing",
+         .args = {"track.bmp", "--start", kGivenStart},
+         .status = 64,
+         .err = Refused("--segments is needed when no --like track gives them")},
+        {.description = "StartMissing",
+         .args = {"track.bmp", "--segments", kGivenSegments},
+         .status = 64,
+         .err = Refused("--start is needed when no --like track gives it")},
+        {.description = "EmptyNumber",
+         .args = with({"track.bmp", "--laps="}),
+         .status = 64,
+         .err = Refused("--laps needs a value")},
+        {.description = "EmptyOutput",
+         .args = with({"track.bmp", "-o", ""}),
+         .status = 64,
+         .err = Refused("-o needs a file name")},
+        {.description = "OutputOverThePicture",
+         .args = with({"track.bmp", "-o", "./track.bmp"}),
+         .status = 64,
+         .err = Refused("the track would be written over the picture \"track.bmp\" itself: give "
+                        "another -o or --name")},
+        // Positions.
+        {.description = "ThreeSegments",
+         .args = {"track.bmp", "--segments", "1,1,1,1/1,1,1,1/1,1,1,1", "--start", kGivenStart},
+         .status = 64,
+         .err = Refused("--segments 1,1,1,1/1,1,1,1/1,1,1,1: give four segments X1,Y1,X2,Y2 "
+                        "apart by \"/\"")},
+        {.description = "ASegmentOfThreeNumbers",
+         .args = {"track.bmp", "--segments", "1,1,1,1/1,1,1/1,1,1,1/1,1,1,1", "--start",
+                  kGivenStart},
+         .status = 64,
+         .err = Refused("--segments 1,1,1,1/1,1,1/1,1,1,1/1,1,1,1: give four segments X1,Y1,X2,Y2 "
+                        "apart by \"/\"")},
+        {.description = "ACoordinateNotANumber",
+         .args = {"track.bmp", "--segments", "1,1,1,1/1,1,1,1/1,1,1,1/1,1,1,x", "--start",
+                  kGivenStart},
+         .status = 64,
+         .err = Refused("--segments 1,1,1,1/1,1,1,1/1,1,1,1/1,1,1,x: \"x\" is not a whole number "
+                        "such as 3, -90 or $5A")},
+        {.description = "StartOfOneNumber",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "5"},
+         .status = 64,
+         .err = Refused("--start 5: give the start as X,Y")},
+        {.description = "PastTheRightEdge",
+         .args = {"track.bmp", "--segments", "1,1,1,1/1,1,1,1/1,1,57,1/1,1,1,1", "--start",
+                  kGivenStart},
+         .status = 64,
+         .err = Refused("--segments 1,1,1,1/1,1,1,1/1,1,57,1/1,1,1,1: " +
+                        Outside("the second end of segment 3", "57, 1"))},
+        {.description = "PastTheBottomEdge",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "30,41"},
+         .status = 64,
+         .err = Refused("--start 30,41: " + Outside("the start position", "30, 41"))},
+        {.description = "LeftOfThePicture",
+         .args = {"track.bmp", "--segments", "-1,1,1,1/1,1,1,1/1,1,1,1/1,1,1,1", "--start",
+                  kGivenStart},
+         .status = 64,
+         .err = Refused("--segments -1,1,1,1/1,1,1,1/1,1,1,1/1,1,1,1: " +
+                        Outside("the first end of segment 1", "-1, 1"))},
+        // Names and comments take what the questions take.
+        {.description = "ControlCharacterInTheName",
+         .args = with({"track.bmp", "--name", "a\tb"}),
+         .status = 64,
+         .err = Refused("--name a\tb: the name holds the control character 0x09 at character 2: "
+                        "names and comments take the characters of codes 32 to 255, 127 "
+                        "excepted")},
+        {.description = "DeleteInTheComment",
+         .args = with({"track.bmp", "--comment", "ab\x7F"}),
+         .status = 64,
+         .err = Refused("--comment ab\x7F: the comment holds the control character 0x7F at "
+                        "character 3: names and comments take the characters of codes 32 to "
+                        "255, 127 excepted")},
+        {.description = "CommentTooLong",
+         .args = with({"track.bmp", "--comment", std::string(127, 'c')}),
+         .status = 64,
+         .err = Refused("--comment " + std::string(127, 'c') +
+                        ": the comment is 127 characters long, and a track's comment holds at "
+                        "most 126")},
+        // Files that cannot be used.
+        {.description = "PictureMissing",
+         .args = with({"gone.bmp"}),
+         .status = kStatusFileNotFound,
+         .err = "vt_build: cannot open \"gone.bmp\": No such file or directory\n"},
+        {.description = "PictureNotABmp",
+         .args = {"old.89s", "--like", "old.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"old.89s\" is not a BMP picture (it does not begin with \"BM\"): save "
+                "the drawing as a BMP, with 16 colours for instance\n"},
+        {.description = "LikeTrackMissing",
+         .args = {"track.bmp", "--like", "gone.89s"},
+         .status = kStatusFileNotFound,
+         .err = "vt_build: cannot open \"gone.89s\": No such file or directory\n"},
+        {.description = "LikeTrackDamaged",
+         .args = {"track.bmp", "--like", "damaged.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"damaged.89s\" is not a sound track: at offset 0, signature: expected "
+                "2A 2A 54 49 39 32 2A 2A, found 58 2A 54 49 39 32 2A 2A (vt_inspect lists every "
+                "check); give every field as an option instead\n"},
+        {.description = "LikeTrackPlacedOutsideASmallerPicture",
+         .args = {"track.bmp", "--like", "far.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"far.89s\": " + Outside("the first end of segment 2", "80, 8") +
+                "; give them anew with --segments\n"},
+    };
+    // Words that are not numbers, as the questions refuse them.
+    const char* const notNumbers[][2] = {
+        {"Letters", "abc"},
+        {"DigitsThenLetters", "12abc"},
+        {"Fraction", "1.5"},
+        {"LoneDollar", "$"},
+        {"LoneSign", "-"},
+        {"DecimalOutOfRange", "2147483648"},
+        {"HexOutOfRange", "$100000000"},
+        {"Blank", " 3"},
+    };
+    for (const auto& [what, word] : notNumbers) {
+        rows.push_back({.description = std::string("Laps") + what,
+                        .args = with({"track.bmp", "--laps", word}),
+                        .status = 64,
+                        .err = Refused("--laps " + std::string(word) + ": \"" + word +
+                                       "\" is not a whole number such as 3, -90 or $5A")});
+    }
+    return rows;
+}
+
+struct BuildOptionTable : Run, testing::WithParamInterface<BuildRow> {};
+
+TEST_P(BuildOptionTable, WritesWhatTheOptionsSayOrRefusesThemWithOneLine) {
+    const BuildRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(WriteTableFiles(run));
+    const std::map<std::string, FileSnapshot> before = SnapshotTree(run.dir);
+
+    run.child = RunBuilder(run, row.args);
+    EXPECT_EQ(run.child.exitStatus, row.status) << DescribeChild(run.child);
+    EXPECT_EQ(run.child.out.rfind(row.outStart, 0), 0u) << DescribeChild(run.child);
+    if (row.outStart.empty()) {
+        EXPECT_EQ(Escaped(run.child.out), "");
+    }
+
+    std::map<std::string, FileSnapshot> untouched = before;
+    std::string err = row.err;
+    if (!row.output.empty()) {
+        const std::vector<std::uint8_t> expected =
+            TrackBytes(Pictures().at(row.picture), row.segments, row.start, row.name, row.laps,
+                       row.angle, row.comment);
+        ExpectTrackFile(run, row.output, expected);
+        const bool quiet = std::find(row.args.begin(), row.args.end(), "--quiet") != row.args.end();
+        if (!quiet) {
+            const IndexPicture& picture = Pictures().at(row.picture);
+            err += "vt_build: wrote " + row.output + ": " + std::to_string(picture.width) + " x " +
+                   std::to_string(picture.height) + ", " +
+                   std::to_string(RunCount(expected, row.comment.size())) + " runs, " +
+                   std::to_string(expected.size()) + " bytes\n";
+        }
+        untouched.erase(row.output);
+    }
+    EXPECT_EQ(Escaped(run.child.err), Escaped(err));
+
+    // Nothing else is written, and nothing is left beside the output.
+    std::set<std::string> entries;
+    for (const auto& [name, snapshot] : before) {
+        entries.insert(name);
+    }
+    entries.insert("sub");
+    if (!row.output.empty()) {
+        entries.insert(row.output);
+    }
+    EXPECT_EQ(TreeEntries(run.dir), entries);
+    for (const auto& [name, snapshot] : untouched) {
+        ExpectUnchanged(snapshot, PathOf(run, name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, BuildOptionTable, testing::ValuesIn(BuildRows()),
+                         [](const auto& info) { return info.param.description; });
+
+// ---- The same bytes as vt_conv ----
+
+TEST_F(WindowRun, VtBuildWritesTheVeryFileVtConvWrites) {
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(ConvertWithPlainClicks(run, "small.bmp", picture, "abcdefghij", "$10",
+                                                   "-90", kHighComment));
+    StopChild(run.child);
+
+    const Layout layout = PlainLayout(picture.width, picture.height);
+    Child built =
+        RunBuilder(run, {"small.bmp", "--name", "abcdefghij", "--segments", SegmentsOption(layout),
+                         "--start", StartOption(layout), "--laps", "$10", "--angle", "-90",
+                         "--comment", kHighComment, "-o", "built.89s"});
+    EXPECT_EQ(built.exitStatus, kStatusDone) << DescribeChild(built);
+    Child remade = RunBuilder(run, {"small.bmp", "--like", "abcdefgh.89s", "-o", "remade.89s"});
+    EXPECT_EQ(remade.exitStatus, kStatusDone) << DescribeChild(remade);
+
+    // All three are the file of this picture, placement and answers, byte for byte.
+    Answers answers;
+    answers.trackName = "abcdefgh";
+    answers.laps = 16;
+    answers.startAngle = -90;
+    answers.comment = kHighComment;
+    const std::vector<std::uint8_t> expected = ExpectedTrackFile(picture, layout, answers);
+    for (const char* name : {"abcdefgh.89s", "built.89s", "remade.89s"}) {
+        SCOPED_TRACE(name);
+        ExpectTrackFile(run, name, expected);
+    }
+}
+
+// ---- Ended by a signal while the track is written ----
+
+// Big enough that writing its stream takes a while: 4096 x 4096, each row
+// eight marked pixels and the rest clear (8192 runs).
+std::vector<std::uint8_t> LargePicture() {
+    BmpRecipe recipe;
+    recipe.width = 4096;
+    recipe.height = 4096;
+    recipe.bitsPerPixel = 1;
+    recipe.palette = {0x000000, 0xFFFFFF};
+    recipe.pixel = [](std::int32_t x, std::int32_t) -> std::uint32_t { return x < 8 ? 0 : 1; };
+    return BuildBmp(recipe);
+}
+
+struct SignalCase {
+    const char* description;
+    int signalNumber;
+};
+
+const SignalCase kSignalCases[] = {
+    {"Sigint", SIGINT},
+    {"Sigterm", SIGTERM},
+};
+
+void PrintTo(const SignalCase& signalCase, std::ostream* out) {
+    *out << signalCase.description;
+}
+
+struct BuildEndedBySignal : Run, testing::WithParamInterface<SignalCase> {};
+
+// A run ended while its temporary file exists removes it, leaves the old
+// track alone, and ends by the signal, so that a shell loop stops too.
+TEST_P(BuildEndedBySignal, RemovesItsTemporaryFileAndLeavesTheOldTrack) {
+    ASSERT_TRUE(WriteBytes(PathOf(run, "large.bmp"), LargePicture()));
+    ASSERT_TRUE(WriteBytes(PathOf(run, "large.89s"), OldTrack()));
+    const FileSnapshot old = TakeSnapshot(PathOf(run, "large.89s"));
+    const std::set<std::string> before = TreeEntries(run.dir);
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, run.dir.c_str(), IN_CREATE), 0);
+    Launch launch = LaunchWith(
+        run, {"large.bmp", "--segments", "0,0,0,0/0,0,0,0/0,0,0,0/0,0,0,0", "--start", "0,0"},
+        false);
+    launch.program = BuilderPath();
+    run.child = StartWithoutTerminal(launch);
+
+    // The temporary file's creation, seen the moment it happens.
+    bool created = false;
+    for (int waited = 0; !created && waited < kExitTimeoutMs * 3; waited += 50) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) {
+            continue;
+        }
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            created = created || std::string(event->name).rfind(".large.89s.", 0) == 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    ASSERT_TRUE(created) << "no temporary file appeared";
+    SendSignal(run.child, GetParam().signalNumber);
+    ASSERT_TRUE(WaitForExit(run.child));
+
+    EXPECT_EQ(run.child.exitStatus, 128 + GetParam().signalNumber) << DescribeChild(run.child);
+    EXPECT_EQ(Escaped(run.child.out), "");
+    EXPECT_EQ(Escaped(run.child.err), "");
+    EXPECT_EQ(TreeEntries(run.dir), before);
+    ExpectUnchanged(old, PathOf(run, "large.89s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, BuildEndedBySignal, testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+} // namespace
