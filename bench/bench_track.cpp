@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The benchmark's pictures, clicks and answers.
+// The benchmark's pictures, clicks, placement and answers.
 
 #include "bench/bench_track.hpp"
 
-#include "surface/window_script.hpp"
+#include "base/track_geometry.hpp"
+
+#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,12 +29,17 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kFileHeaderLength = 14;
 constexpr std::uint32_t kInfoHeaderLength = 40;
 
-std::int32_t RoadWidth(std::int32_t width, std::int32_t height) {
-    return std::max(kLeastRoadWidth, std::min(width, height) / 8);
+std::int32_t RoadWidth(const BenchPicture& picture) {
+    if (picture.roadWidth > 0) {
+        return picture.roadWidth;
+    }
+    return std::max(kLeastRoadWidth, std::min(picture.width, picture.height) / 8);
 }
 
-bool OnRoad(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-    const std::int32_t road = RoadWidth(width, height);
+bool OnRoad(std::int32_t x, std::int32_t y, const BenchPicture& picture) {
+    const std::int32_t width = picture.width;
+    const std::int32_t height = picture.height;
+    const std::int32_t road = RoadWidth(picture);
     const bool insideOuter =
         x >= kMargin && y >= kMargin && x < width - kMargin && y < height - kMargin;
     const bool insideInner = x >= kMargin + road && y >= kMargin + road &&
@@ -68,7 +75,7 @@ void PutRow(std::vector<std::uint8_t>& out, const BenchPicture& picture, std::in
     std::vector<std::uint8_t> row(RowStride(picture.width, picture.bitsPerPixel), 0);
     const std::uint32_t road = PaletteEntries(picture.bitsPerPixel) - 1;
     for (std::int32_t x = 0; x < picture.width; ++x) {
-        const bool onRoad = OnRoad(x, y, picture.width, picture.height);
+        const bool onRoad = OnRoad(x, y, picture);
         const auto at = static_cast<std::size_t>(x);
         switch (picture.bitsPerPixel) {
         case 1:
@@ -90,12 +97,20 @@ void PutRow(std::vector<std::uint8_t>& out, const BenchPicture& picture, std::in
 } // namespace
 
 const std::vector<BenchPicture>& BenchPictures() {
-    static const std::vector<BenchPicture> pictures = {{"ring-160x100-4bit", 160, 100, 4},
-                                                       {"ring-640x480-1bit", 640, 480, 1},
-                                                       {"ring-640x480-4bit", 640, 480, 4},
-                                                       {"ring-640x480-24bit", 640, 480, 24},
-                                                       {"ring-2048x2048-4bit", 2048, 2048, 4}};
+    using enum BenchFileKind;
+    static const std::vector<BenchPicture> pictures = {
+        {"ring-160x100-4bit", 160, 100, 4, Bmp, 0},
+        {"ring-640x480-1bit", 640, 480, 1, Bmp, 0},
+        {"ring-640x480-4bit", 640, 480, 4, Bmp, 0},
+        {"ring-640x480-24bit", 640, 480, 24, Bmp, 0},
+        {"ring-640x480-rgb", 640, 480, 24, Png, 0},
+        {"ring-2048x2048-4bit", 2048, 2048, 4, Bmp, 0},
+        {"ring-8000x8000-4bit", 8000, 8000, 4, Bmp, 100}};
     return pictures;
+}
+
+std::string BenchExtension(const BenchPicture& picture) {
+    return picture.kind == BenchFileKind::Png ? "png" : "bmp";
 }
 
 std::vector<std::uint8_t> BuildBenchBmp(const BenchPicture& picture) {
@@ -129,8 +144,40 @@ std::vector<std::uint8_t> BuildBenchBmp(const BenchPicture& picture) {
     return out;
 }
 
-BenchClicks ClicksOnRing(std::int32_t width, std::int32_t height) {
-    const std::int32_t road = RoadWidth(width, height);
+std::vector<std::uint8_t> BuildBenchPng(const BenchPicture& picture) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(picture.width) * 3 *
+                                  static_cast<std::size_t>(picture.height));
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        for (std::int32_t x = 0; x < picture.width; ++x) {
+            const std::uint8_t value = OnRoad(x, y, picture) ? 0xFF : 0x00;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                 static_cast<std::size_t>(x)) *
+                3;
+            std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(at), 3, value);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        return {};
+    }
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+BenchClicks ClicksOnRing(const BenchPicture& picture) {
+    const std::int32_t width = picture.width;
+    const std::int32_t height = picture.height;
+    const std::int32_t road = RoadWidth(picture);
     const std::int32_t midX = width / 2;
     const std::int32_t midY = height / 2;
     return BenchClicks{{
@@ -146,15 +193,26 @@ BenchClicks ClicksOnRing(std::int32_t width, std::int32_t height) {
     }};
 }
 
-std::vector<WindowEvent> ClickEvents(const BenchClicks& clicks) {
-    constexpr std::uint8_t kLeft = 1;
-    std::vector<WindowEvent> events;
-    for (const BenchClick& click : clicks) {
-        events.push_back(MoveMouseTo(click.x, click.y));
-        events.push_back(Press(kLeft, click.x, click.y));
-        events.push_back(Release(kLeft, click.x, click.y));
+StartPoint StoredAt(const BenchClick& click, std::int32_t width, std::int32_t height) {
+    return StartPoint{static_cast<std::int16_t>(std::clamp(click.x - kPointerSquareCentre, 0,
+                                                           width - kPointerSquareSize)),
+                      static_cast<std::int16_t>(std::clamp(click.y - kPointerSquareCentre, 0,
+                                                           height - kPointerSquareSize))};
+}
+
+std::string BuildPlacementOptions(const BenchPicture& picture) {
+    const BenchClicks clicks = ClicksOnRing(picture);
+    std::ostringstream options;
+    options << "--segments ";
+    for (std::size_t i = 0; i < 4; ++i) {
+        const StartPoint first = StoredAt(clicks[2 * i], picture.width, picture.height);
+        const StartPoint second = StoredAt(clicks[2 * i + 1], picture.width, picture.height);
+        options << (i == 0 ? "" : "/") << first.x << ',' << first.y << ',' << second.x << ','
+                << second.y;
     }
-    return events;
+    const StartPoint start = StoredAt(clicks[8], picture.width, picture.height);
+    options << " --start " << start.x << ',' << start.y;
+    return options.str();
 }
 
 std::string FormatClicks(const BenchClicks& clicks) {
@@ -165,26 +223,23 @@ std::string FormatClicks(const BenchClicks& clicks) {
     return text;
 }
 
-bool ParseClicks(std::string_view text, BenchClicks& clicks) {
-    std::istringstream in{std::string(text)};
-    for (BenchClick& click : clicks) {
-        if (!(in >> click.x >> click.y)) {
-            return false;
-        }
-    }
-    std::string rest;
-    return !(in >> rest);
-}
-
 bool WriteBenchFiles(const std::string& directory, std::string& reason) {
     for (const BenchPicture& picture : BenchPictures()) {
-        const std::vector<std::uint8_t> bmp = BuildBenchBmp(picture);
-        const std::string clicks = FormatClicks(ClicksOnRing(picture.width, picture.height));
+        const std::vector<std::uint8_t> file =
+            picture.kind == BenchFileKind::Png ? BuildBenchPng(picture) : BuildBenchBmp(picture);
+        if (file.empty()) {
+            reason = picture.name + ": the picture could not be made";
+            return false;
+        }
+        const std::string clicks = FormatClicks(ClicksOnRing(picture));
+        const std::string placement = BuildPlacementOptions(picture) + "\n";
         const std::string base = directory + "/" + picture.name;
         for (const auto& [path, data, size] :
-             {std::tuple{base + ".bmp", static_cast<const void*>(bmp.data()), bmp.size()},
-              std::tuple{base + ".clicks", static_cast<const void*>(clicks.data()),
-                         clicks.size()}}) {
+             {std::tuple{base + "." + BenchExtension(picture),
+                         static_cast<const void*>(file.data()), file.size()},
+              std::tuple{base + ".clicks", static_cast<const void*>(clicks.data()), clicks.size()},
+              std::tuple{base + ".placement", static_cast<const void*>(placement.data()),
+                         placement.size()}}) {
             std::FILE* file = std::fopen(path.c_str(), "wb");
             if (file == nullptr) {
                 reason = path + ": " + std::strerror(errno);

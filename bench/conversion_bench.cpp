@@ -44,9 +44,29 @@ void AddCounter(benchmark::State& state, const char* name, std::int64_t nanoseco
                                               benchmark::Counter::kAvgIterations);
 }
 
+// Whether the picture reader takes the picture (a form it may not read yet is
+// skipped rather than ending the run).
+bool ReaderTakes(const std::string& path, std::string& problem) {
+    ByteFile picture;
+    if (OpenForReading(picture, path).code != 0) {
+        problem = "cannot open " + path;
+        return false;
+    }
+    PictureFormat format;
+    const bool takes = ReadPictureFormat(picture, format, problem);
+    CloseFile(picture);
+    return takes;
+}
+
 void BM_Conversion(benchmark::State& state, const BenchPicture& picture) {
-    const std::string path = TheSetup.pictureDir + "/" + picture.name + ".bmp";
-    const BenchClicks clicks = ClicksOnRing(picture.width, picture.height);
+    const std::string path =
+        TheSetup.pictureDir + "/" + picture.name + "." + BenchExtension(picture);
+    const BenchClicks clicks = ClicksOnRing(picture);
+    std::string problem;
+    if (!ReaderTakes(path, problem)) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
     BenchTimes times;
     for (auto _ : state) {
         RunBenchConversion(path, clicks, &times);
@@ -77,8 +97,11 @@ void RemoveWorkDir(bool ownPictures) {
     unlink(std::string(kBenchTrackFile).c_str());
     if (ownPictures) {
         for (const BenchPicture& picture : BenchPictures()) {
-            unlink((TheSetup.workDir + "/" + picture.name + ".bmp").c_str());
-            unlink((TheSetup.workDir + "/" + picture.name + ".clicks").c_str());
+            const std::string base = TheSetup.workDir + "/" + picture.name;
+            for (const std::string& extension :
+                 {BenchExtension(picture), std::string("clicks"), std::string("placement")}) {
+                unlink((base + "." + extension).c_str());
+            }
         }
     }
     if (chdir("/") == 0) {

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// vt_process_timer: times whole processes, as a user's shell would run them
-// but without a shell in the measurement: fork, exec, wait. A command may be a
-// pipeline of two, joined by ":::", with the first one's output going to the
-// second's input.
+// vt_process_timer: times whole processes side by side, as a user's shell would
+// run them but without a shell in the measurement: fork, exec, wait. The
+// commands are run in rounds, each round running every command once, the
+// first command of a round moving on by one each round, so that a change in
+// the machine's load falls on every command alike.
 //
-//   vt_process_timer [--runs=N] [--warmup=N] [--stdin=FILE] [--stdout=FILE]
-//                    [--stderr=FILE] [--status=N] -- COMMAND ARGS... [::: COMMAND ARGS...]
+//   vt_process_timer [--rounds=N] [--warmup=N] COMMAND [::: COMMAND]...
+//   COMMAND:  LABEL [--stdin=FILE] [--stdout=FILE] [--status=N] PROGRAM ARGS...
 //
-// Prints "median_ms=... min_ms=... mean_ms=... runs=N". Every run must end
-// with status 0, or the one given.
+// Prints one line a command:
+//   LABEL median_ms=... min_ms=... max_ms=... maxrss_kib=... runs=N
+// where maxrss_kib is the largest peak resident set size of its runs. Every run
+// must end with status 0, or the one given.
 
 #include <algorithm>
 #include <cerrno>
@@ -19,66 +22,98 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Options {
-    int runs = 30;
-    int warmup = 3;
+struct Command {
+    std::string label;
     std::string stdinPath = "/dev/null";
     std::string stdoutPath = "/dev/null";
-    std::string stderrPath = "/dev/null";
     int status = 0;
-    std::vector<std::vector<char*>> stages; // each null-terminated for execvp
+    std::vector<char*> argv; // null-terminated for execv
+    std::vector<double> times;
+    long maxRssKib = 0;
 };
+
+struct Options {
+    int rounds = 21;
+    int warmup = 2;
+    std::vector<Command> commands;
+};
+
+constexpr std::string_view kUsage =
+    "usage: vt_process_timer [--rounds=N] [--warmup=N] COMMAND [::: COMMAND]...\n"
+    "       COMMAND: LABEL [--stdin=FILE] [--stdout=FILE] [--status=N] PROGRAM ARGS...";
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "vt_process_timer: %s\n", message.c_str());
     std::exit(2);
 }
 
+// The value of "--name=value" when arg has that name.
+bool OptionValue(std::string_view arg, std::string_view name, std::string& value) {
+    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=') {
+        return false;
+    }
+    value = std::string(arg.substr(name.size() + 1));
+    return true;
+}
+
+// A count of at least least, or a failure naming the option.
+int CountOption(const std::string& value, std::string_view name, int least) {
+    char* end = nullptr;
+    const long count = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || count < least || count > 100000) {
+        Fail(std::string(name) + " takes a whole number of at least " + std::to_string(least));
+    }
+    return static_cast<int>(count);
+}
+
 Options ParseOptions(int argc, char** argv) {
     Options options;
     int i = 1;
-    for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
-        const std::string_view arg = argv[i];
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
-        const std::string value(equals == std::string_view::npos ? "" : arg.substr(equals + 1));
-        if (name == "--runs") {
-            options.runs = std::atoi(value.c_str());
-        } else if (name == "--warmup") {
-            options.warmup = std::atoi(value.c_str());
-        } else if (name == "--stdin") {
-            options.stdinPath = value;
-        } else if (name == "--stdout") {
-            options.stdoutPath = value;
-        } else if (name == "--status") {
-            options.status = std::atoi(value.c_str());
-        } else if (name == "--stderr") {
-            options.stderrPath = value;
+    std::string value;
+    for (; i < argc && std::string_view(argv[i]).starts_with("--"); ++i) {
+        if (OptionValue(argv[i], "--rounds", value)) {
+            options.rounds = CountOption(value, "--rounds", 1);
+        } else if (OptionValue(argv[i], "--warmup", value)) {
+            options.warmup = CountOption(value, "--warmup", 0);
         } else {
-            Fail("unknown option " + std::string(arg));
+            Fail("unknown option " + std::string(argv[i]) + "\n" + std::string(kUsage));
         }
     }
-    options.stages.emplace_back();
-    for (++i; i < argc; ++i) {
-        if (std::string_view(argv[i]) == ":::") {
-            options.stages.back().push_back(nullptr);
-            options.stages.emplace_back();
-        } else {
-            options.stages.back().push_back(argv[i]);
+    while (i < argc) {
+        Command command;
+        command.label = argv[i++];
+        for (; i < argc && std::string_view(argv[i]).starts_with("--"); ++i) {
+            if (OptionValue(argv[i], "--stdin", value)) {
+                command.stdinPath = value;
+            } else if (OptionValue(argv[i], "--stdout", value)) {
+                command.stdoutPath = value;
+            } else if (OptionValue(argv[i], "--status", value)) {
+                command.status = CountOption(value, "--status", 0);
+            } else {
+                Fail("unknown option " + std::string(argv[i]) + " of " + command.label);
+            }
+        }
+        for (; i < argc && std::string_view(argv[i]) != ":::"; ++i) {
+            command.argv.push_back(argv[i]);
+        }
+        if (command.argv.empty()) {
+            Fail(command.label + " names no program\n" + std::string(kUsage));
+        }
+        command.argv.push_back(nullptr);
+        options.commands.push_back(std::move(command));
+        if (i < argc) {
+            ++i; // ":::"
         }
     }
-    options.stages.back().push_back(nullptr);
-    if (options.runs < 1 || options.stages.size() > 2 || options.stages.front().size() < 2 ||
-        options.stages.back().size() < 2) {
-        Fail("usage: vt_process_timer [--runs=N] [--warmup=N] [--stdin=FILE] [--stdout=FILE] "
-             "[--stderr=FILE] [--status=N] -- "
-             "COMMAND ARGS... [::: COMMAND ARGS...]");
+    if (options.commands.empty()) {
+        Fail(std::string(kUsage));
     }
     return options;
 }
@@ -91,7 +126,12 @@ int OpenOrFail(const std::string& path, int flags) {
     return fd;
 }
 
-pid_t Start(std::vector<char*>& command, int inFd, int outFd, int errFd) {
+// One run, from the fork to the wait, in milliseconds; the peak resident set
+// size of the run is kept with the command.
+double RunOnce(Command& command) {
+    const int inFd = OpenOrFail(command.stdinPath, O_RDONLY);
+    const int outFd = OpenOrFail(command.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC);
+    const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
         Fail(std::string("cannot fork: ") + std::strerror(errno));
@@ -99,74 +139,54 @@ pid_t Start(std::vector<char*>& command, int inFd, int outFd, int errFd) {
     if (pid == 0) {
         dup2(inFd, STDIN_FILENO);
         dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        execvp(command[0], command.data());
-        std::fprintf(stderr, "vt_process_timer: cannot run %s: %s\n", command[0],
+        execv(command.argv[0], command.argv.data());
+        std::fprintf(stderr, "vt_process_timer: cannot run %s: %s\n", command.argv[0],
                      std::strerror(errno));
         _exit(127);
     }
-    return pid;
-}
-
-void Await(pid_t pid, const char* name, int expected) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             Fail(std::string("cannot wait: ") + std::strerror(errno));
         }
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
-        Fail(std::string(name) + " ended with status " +
-             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
-    }
-}
-
-// One run, from the first fork to the last wait, in milliseconds.
-double RunOnce(Options& options) {
-    const int inFd = OpenOrFail(options.stdinPath, O_RDONLY);
-    const int outFd = OpenOrFail(options.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC);
-    const int errFd = OpenOrFail(options.stderrPath, O_WRONLY | O_CREAT | O_APPEND);
-    const auto begin = std::chrono::steady_clock::now();
-    if (options.stages.size() == 1) {
-        Await(Start(options.stages[0], inFd, outFd, errFd), options.stages[0][0], options.status);
-    } else {
-        int joint[2];
-        if (pipe2(joint, O_CLOEXEC) != 0) {
-            Fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-        }
-        const pid_t first = Start(options.stages[0], inFd, joint[1], errFd);
-        const pid_t second = Start(options.stages[1], joint[0], outFd, errFd);
-        close(joint[0]);
-        close(joint[1]);
-        Await(first, options.stages[0][0], 0);
-        Await(second, options.stages[1][0], options.status);
-    }
     const auto end = std::chrono::steady_clock::now();
     close(inFd);
     close(outFd);
-    close(errFd);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != command.status) {
+        Fail(command.label + " (" + command.argv[0] + ") ended with status " +
+             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
+    }
+    command.maxRssKib = std::max(command.maxRssKib, usage.ru_maxrss);
     return std::chrono::duration<double, std::milli>(end - begin).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options options = ParseOptions(argc, argv);
-    for (int i = 0; i < options.warmup; ++i) {
-        RunOnce(options);
+    const std::size_t count = options.commands.size();
+    for (int round = 0; round < options.warmup + options.rounds; ++round) {
+        for (std::size_t k = 0; k < count; ++k) {
+            Command& command = options.commands[(static_cast<std::size_t>(round) + k) % count];
+            const double ms = RunOnce(command);
+            if (round >= options.warmup) {
+                command.times.push_back(ms);
+            }
+        }
     }
-    std::vector<double> times;
-    for (int i = 0; i < options.runs; ++i) {
-        times.push_back(RunOnce(options));
+    for (const Command& command : options.commands) {
+        const auto [least, most] = std::minmax_element(command.times.begin(), command.times.end());
+        std::printf("%s median_ms=%.3f min_ms=%.3f max_ms=%.3f maxrss_kib=%ld runs=%zu\n",
+                    command.label.c_str(), Median(command.times), *least, *most, command.maxRssKib,
+                    command.times.size());
     }
-    std::sort(times.begin(), times.end());
-    const std::size_t n = times.size();
-    const double median = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    double sum = 0;
-    for (const double t : times) {
-        sum += t;
-    }
-    std::printf("median_ms=%.3f min_ms=%.3f mean_ms=%.3f runs=%zu\n", median, times.front(),
-                sum / static_cast<double>(n), n);
     return 0;
 }

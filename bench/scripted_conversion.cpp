@@ -5,24 +5,9 @@
 
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
-#include "base/track_geometry.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-
-namespace {
-
-// The position the pointer stores for a click on picture pixel (x, y): the
-// square's corner, held on the picture.
-StartPoint StoredAt(const BenchClick& click, std::int32_t width, std::int32_t height) {
-    return StartPoint{static_cast<std::int16_t>(std::clamp(click.x - kPointerSquareCentre, 0,
-                                                           width - kPointerSquareSize)),
-                      static_cast<std::int16_t>(std::clamp(click.y - kPointerSquareCentre, 0,
-                                                           height - kPointerSquareSize))};
-}
-
-} // namespace
 
 void RunBenchConversion(const std::string& picturePath, const BenchClicks& clicks,
                         BenchTimes* times) {

@@ -29,7 +29,9 @@ for group in "$@"; do
         )
         ;;
     bench)
-        packages+=(libbenchmark-dev strace time heaptrack xvfb xdotool imagemagick netpbm)
+        # Google Benchmark; strace counts the calls; Xvfb with the Damage and XTest
+        # extensions (their headers) for the window; netpbm is the peer
+        packages+=(libbenchmark-dev strace xvfb libxdamage-dev libxtst-dev netpbm)
         ;;
     package)
         # debhelper builds the package, lintian checks it, debootstrap makes
