@@ -4,6 +4,7 @@
 #include "inspect/render.hpp"
 
 #include "base/palette.hpp"
+#include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "trackfile/layout.hpp"
 
@@ -21,11 +22,11 @@
 
 namespace {
 
-constexpr Rgb kMarkRgb{32, 32, 32};     // the track's marked colour
-constexpr Rgb kClearRgb{250, 250, 245}; // the cleared colour
-constexpr std::array<Rgb, 4> kSegmentRgb{
-    {{220, 40, 40}, {40, 90, 230}, {240, 150, 0}, {180, 40, 200}}};
-constexpr Rgb kStartRgb{0, 170, 60};
+// The colouring vt_conv's window shows too.
+constexpr Rgb kMarkRgb = kShownMarked;
+constexpr Rgb kClearRgb = kShownCleared;
+constexpr std::array<Rgb, 4> kSegmentRgb = kShownSegments;
+constexpr Rgb kStartRgb = kShownStart;
 
 struct Canvas {
     int width = 0;

@@ -6,6 +6,7 @@
 #include "inspect/render.hpp"
 
 #include "base/bytefile.hpp"
+#include "base/track_colours.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "tests/trackfile/track_support.hpp"
@@ -425,18 +426,17 @@ TEST_F(InspectProgram, ThePngShowsTheTrackItsSegmentsAndStart) {
         const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
         return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
     };
-    const auto marked = at(0, 0);                   // the frame is marked
-    const auto cleared = at(4 * 14 + 1, 4 * 4 + 1); // inside the frame, away from every line
-    EXPECT_NE(marked, cleared);
-    EXPECT_EQ(at(4 * 16 + 2, 4 * 8 + 2), marked); // the inner box
+    // In the one colouring that vt_conv's window shows as well.
+    const auto shown = [](Rgb colour) {
+        return std::array<int, 3>{colour.red, colour.green, colour.blue};
+    };
+    EXPECT_EQ(at(0, 0), shown(kShownMarked));                   // the frame is marked
+    EXPECT_EQ(at(4 * 14 + 1, 4 * 4 + 1), shown(kShownCleared)); // inside it, away from lines
+    EXPECT_EQ(at(4 * 16 + 2, 4 * 8 + 2), shown(kShownMarked));  // the inner box
     // Segment 2 runs down x = 22 + 4 = 26 (centres of clicked squares).
-    const auto segment2 = at(4 * 26 + 2, 4 * 9 + 2);
-    EXPECT_NE(segment2, marked);
-    EXPECT_NE(segment2, cleared);
+    EXPECT_EQ(at(4 * 26 + 2, 4 * 9 + 2), shown(kShownSegments[1]));
     // The start square's left edge at x = 5.
-    const auto start = at(4 * 5, 4 * 3 + 12);
-    EXPECT_NE(start, cleared);
-    EXPECT_NE(start, segment2);
+    EXPECT_EQ(at(4 * 5, 4 * 3 + 12), shown(kShownStart));
 
     // And the whole picture as the golden one, compared pixel by pixel. After a
     // deliberate change of the drawing, VT_UPDATE_GOLDEN=1 writes it anew.
