@@ -101,30 +101,47 @@ std::string PictureBaseName(const std::string& path) {
     return base;
 }
 
+// A text of the command line, in the locale's encoding, as UTF-8.
+std::optional<GivenOption<std::string>>
+AsUtf8(const std::optional<GivenOption<std::string>>& option) {
+    if (!option.has_value()) {
+        return option;
+    }
+    GivenOption<std::string> converted = *option;
+    converted.value = TextAsUtf8(option->value, LocaleTextEncoding());
+    return converted;
+}
+
 BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
                        const std::string& picturePath) {
     const std::string likePath = options.like.has_value() ? "\"" + options.like->value + "\"" : "";
     TrackReport none;
     const TrackReport& track = like != nullptr ? *like : none;
     BuildFields fields;
-    fields.name = Take(options.name, like, track.name, likePath,
-                       Field<std::string>{PictureBaseName(picturePath), Source::Default,
-                                          "the picture's file name"});
+    // Options and file names are in the locale's encoding and become UTF-8
+    // here; the track's texts are the calculator's codes, kept as they are.
+    fields.name =
+        Take(AsUtf8(options.name), like, track.name, likePath,
+             Field<std::string>{TextAsUtf8(PictureBaseName(picturePath), LocaleTextEncoding()),
+                                Source::Default, "the picture's file name"});
     fields.segments = Take(options.segments, like, track.segments, likePath, {});
     const StartPoint likeStart{static_cast<std::int16_t>(StartPixels(track.startX)),
                                static_cast<std::int16_t>(StartPixels(track.startY))};
     fields.start = Take(options.start, like, likeStart, likePath, {});
     fields.laps = Take(options.laps, like, track.laps, likePath, fields.laps);
     fields.angle = Take(options.angle, like, track.startAngle, likePath, fields.angle);
-    fields.comment = Take(options.comment, like, track.comment, likePath, {});
+    fields.comment = Take(AsUtf8(options.comment), like, track.comment, likePath, {});
     return fields;
 }
 
 // The text as stored, or the refusal that says where the bad text came from.
-std::string StoredText(TrackText kind, const Field<std::string>& field) {
-    std::string stored;
+TrackTextForms StoredText(TrackText kind, const Field<std::string>& field) {
+    TrackTextForms stored;
     std::string problem;
-    if (!StoredTrackText(kind, field.value, stored, problem)) {
+    const bool kept = field.source == Source::LikeTrack
+                          ? KeptTrackCodes(kind, field.value, stored, problem)
+                          : StoredTrackText(kind, field.value, stored, problem);
+    if (!kept) {
         std::string message = field.from + ": " + problem;
         if (field.source != Source::Option) {
             message += kind == TrackText::Name ? "; give --name" : "; give --comment";
@@ -206,21 +223,6 @@ void RefuseOverwritingPicture(const std::string& trackPath, const std::string& p
     }
 }
 
-// The line that says what was written, from the file as it now is.
-void ReportWritten(const Conversion& c, const std::string& trackPath) {
-    std::vector<std::uint8_t> bytes;
-    std::string problem;
-    int sysError = 0;
-    std::string line =
-        "wrote " + trackPath + ": " + std::to_string(c.width) + " x " + std::to_string(c.height);
-    if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
-        const TrackReport written = InspectTrack(bytes, c.width);
-        line += ", " + std::to_string(written.runCount) + " runs, " + std::to_string(bytes.size()) +
-                " bytes";
-    }
-    ReportLine(line);
-}
-
 } // namespace
 
 void RunBuild(const BuildOptions& options) {
@@ -234,10 +236,11 @@ void RunBuild(const BuildOptions& options) {
         like = ReadLikeTrack(options.like->value);
     }
     const BuildFields fields = TakeFields(options, haveLike ? &like : nullptr, options.picture);
-    c.trackName = StoredText(TrackText::Name, fields.name);
-    c.answers.comment = StoredText(TrackText::Comment, fields.comment);
+    const TrackTextForms name = StoredText(TrackText::Name, fields.name);
+    c.trackName = name.codes;
+    c.answers.comment = StoredText(TrackText::Comment, fields.comment).codes;
     RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
-    c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(c.trackName);
+    c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(name.utf8);
     RefuseOverwritingPicture(c.trackPath, options.picture);
 
     c.segments = fields.segments.value;
@@ -250,7 +253,7 @@ void RunBuild(const BuildOptions& options) {
     ContinueConversion(c);
 
     if (!options.quiet) {
-        ReportWritten(c, c.trackPath);
+        ReportLine(WrittenTrackSummary(c.trackPath, c.width, c.height));
     }
     EndRun(kExitDone);
 }

@@ -163,7 +163,7 @@ unsigned char NextKey() {
 }
 
 std::string ReadAnswerLine() {
-    TheConsole.editor.line.clear();
+    ClearLine(TheConsole.editor);
     std::string echo;
     for (;;) {
         echo.clear();
@@ -189,20 +189,46 @@ std::size_t Utf8SequenceLength(unsigned char c) {
     return c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
 }
 
-// Bytes of the line's last character, which takes one place on the screen: a
-// whole UTF-8 sequence, or else one byte, as every byte outside such a
-// sequence shows in a place of its own (and an 8-bit terminal sends no others).
-std::size_t LastCharacterLength(const std::string& line) {
-    std::size_t continuations = 0;
-    while (continuations < 3 && continuations < line.size() &&
-           IsUtf8Continuation(static_cast<unsigned char>(line[line.size() - 1 - continuations]))) {
-        ++continuations;
+// Removes the line's last character, all its UTF-8 bytes; it took one place on
+// the screen.
+void EraseLastCharacter(LineEditor& editor, std::string& echo) {
+    std::size_t from = editor.line.size() - 1;
+    while (from > 0 && IsUtf8Continuation(static_cast<unsigned char>(editor.line[from]))) {
+        --from;
     }
-    if (continuations == 0 || continuations == line.size()) {
-        return 1;
+    editor.line.erase(from);
+    --editor.characters;
+    echo += "\b \b";
+}
+
+// The character a key byte completes, if any: a Latin-1 byte is one; on a
+// UTF-8 terminal the bytes of a sequence are gathered first. A byte that
+// cannot belong to a well-formed character is dropped with what came before.
+bool CompletesCharacter(LineEditor& editor, unsigned char key, char32_t& character) {
+    if (editor.encoding == TextEncoding::Latin1 || key < 0x80) {
+        editor.partial.clear();
+        character = key;
+        return true;
     }
-    const auto lead = static_cast<unsigned char>(line[line.size() - 1 - continuations]);
-    return Utf8SequenceLength(lead) == continuations + 1 ? continuations + 1 : 1;
+    if (!IsUtf8Continuation(key)) {
+        editor.partial.clear();
+        if (Utf8SequenceLength(key) != 0) {
+            editor.partial.push_back(static_cast<char>(key));
+        }
+        return false;
+    }
+    if (editor.partial.empty()) {
+        return false;
+    }
+    editor.partial.push_back(static_cast<char>(key));
+    const auto lead = static_cast<unsigned char>(editor.partial[0]);
+    if (editor.partial.size() < Utf8SequenceLength(lead)) {
+        return false;
+    }
+    std::size_t at = 0;
+    const bool whole = NextUtf8Character(editor.partial, at, character);
+    editor.partial.clear();
+    return whole;
 }
 
 } // namespace
@@ -217,6 +243,7 @@ bool OpenConsole(std::string& reason) {
     TheConsole.readFd = fd;
     TheConsole.writeFd = fd;
     TheConsole.ownsFd = true;
+    TheConsole.editor.encoding = LocaleTextEncoding();
     MakeRaw(fd);
     return true;
 }
@@ -227,6 +254,7 @@ void OpenConsoleOn(int readFd, int writeFd) {
     TheConsole.ownsFd = false;
     TheConsole.pending.clear();
     TheConsole.editor = LineEditor{};
+    TheConsole.editor.encoding = LocaleTextEncoding();
     breakSignalled = 0;
     MakeRaw(readFd);
 }
@@ -257,6 +285,12 @@ void BreakRun() {
         [[maybe_unused]] const ssize_t ignored = write(TheConsole.writeFd, text, sizeof text - 1);
     }
     EndRun(kExitBreak);
+}
+
+void ClearLine(LineEditor& editor) {
+    editor.line.clear();
+    editor.characters = 0;
+    editor.partial.clear();
 }
 
 KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
@@ -295,27 +329,41 @@ KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
         echo += "\r\n";
         return KeyResult::LineDone;
     }
+    if (key < 0x20 || key == kDelete) {
+        editor.partial.clear(); // a control key ends a character cut short
+    }
     if (key == kBackspace || key == kDelete) {
-        // A character typed on a UTF-8 terminal may be several bytes; it takes
-        // one place on the screen and goes as a whole.
         if (!editor.line.empty()) {
-            editor.line.erase(editor.line.size() - LastCharacterLength(editor.line));
-            echo += "\b \b";
+            EraseLastCharacter(editor, echo);
         }
         return KeyResult::Continue;
     }
     if (key == kCtrlU) {
         while (!editor.line.empty()) {
-            editor.line.erase(editor.line.size() - LastCharacterLength(editor.line));
-            echo += "\b \b";
+            EraseLastCharacter(editor, echo);
         }
         return KeyResult::Continue;
     }
     if (key < 0x20) {
         return KeyResult::Continue; // every other control key
     }
-    if (editor.line.size() < kAnswerLineLimit) {
-        editor.line.push_back(static_cast<char>(key));
+    char32_t character = 0;
+    if (!CompletesCharacter(editor, key, character)) {
+        return KeyResult::Continue;
+    }
+    // A character the calculator lacks is not taken, like an arrow key.
+    unsigned char code = 0;
+    if (CalculatorCodeOf(character, code) != CalculatorCharacter::Stored ||
+        editor.characters >= kAnswerLineLimit) {
+        return KeyResult::Continue;
+    }
+    const std::size_t from = editor.line.size();
+    AppendUtf8(editor.line, character);
+    ++editor.characters;
+    // Echoed as the terminal sent it.
+    if (editor.encoding == TextEncoding::Utf8) {
+        echo.append(editor.line, from);
+    } else {
         echo.push_back(static_cast<char>(key));
     }
     return KeyResult::Continue;
@@ -383,8 +431,15 @@ Outcome AskNumber(std::string_view prompt, std::int16_t& value) {
             ++to;
         }
         // Only the first 32 characters of the word count; the rest of the line is discarded.
+        std::size_t end = from;
+        for (std::size_t counted = 0; end < to && counted < kNumberWordLimit; ++counted) {
+            char32_t character = 0;
+            if (!NextUtf8Character(line, end, character)) {
+                ++end; // a byte that is no whole character counts as one
+            }
+        }
         static std::string word;
-        word = line.substr(from, std::min(to - from, kNumberWordLimit));
+        word = line.substr(from, end - from);
         if (ParseNumberWord(word, value)) {
             return Outcome{};
         }

@@ -5,12 +5,13 @@
 #pragma once
 
 #include "base/failure.hpp"
+#include "console/calculator_text.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-constexpr std::size_t kAnswerLineLimit = 126; // characters an answer line holds
+constexpr std::size_t kAnswerLineLimit = 126; // calculator characters an answer line holds
 constexpr std::size_t kNumberWordLimit = 32;  // characters of a number word that count
 
 // Opens /dev/tty and puts it into raw mode; false (with the reason) when the
@@ -24,7 +25,7 @@ void RestoreConsole();
 
 // Writes text at the cursor; acts on a pending break request afterwards.
 void ConsoleWrite(std::string_view text);
-// Writes the prompt and reads one answer line (0 to 126 characters).
+// Writes the prompt and reads one answer line (0 to 126 characters), as UTF-8.
 std::string AskText(std::string_view prompt);
 // Writes the prompt and reads one number word; the rest of its line is discarded.
 // A word that is not a number in the accepted form gives code 106.
@@ -36,15 +37,22 @@ Outcome AskNumber(std::string_view prompt, std::int16_t& value);
 bool BreakRequested();
 
 // The line editor, one key at a time. Escape sequences of extended keys are
-// consumed whole and never stored.
+// consumed whole and never stored. A character is kept only when the
+// calculator has it (as a code of 32 to 255, 127 excepted): the answers go
+// into the track in the calculator's character set.
 enum class KeyResult { Continue, LineDone, Break };
 
 struct LineEditor {
-    std::string line;
+    std::string line;           // the kept characters, as UTF-8 whatever the terminal sends
+    std::size_t characters = 0; // characters in line: each is one calculator character
+    TextEncoding encoding = TextEncoding::Utf8; // what the terminal's bytes are
+    std::string partial; // the first bytes of a UTF-8 character still being typed
     int escapeState = 0;
     bool lastWasCr = false;
 };
 
+// Empties the line, as at the start of an answer.
+void ClearLine(LineEditor& editor);
 // Feeds one key byte; echo receives what is to be written to the screen.
 KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo);
 

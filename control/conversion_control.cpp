@@ -10,8 +10,11 @@
 #include "console/console.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
+#include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
+#include "trackfile/trackfile.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +26,45 @@ constexpr const char* kUsageText = "usage : VT_CONV file\r\n"
                                    "\r\n"
                                    "file is 16c BMP format, with extension. The pic must be "
                                    "have only 2 colors.\r\n";
+
+// --help: on standard output, with plain line ends, as any command-line
+// program's; it needs no terminal.
+constexpr const char* kHelpText =
+    "usage: vt_conv PICTURE\n"
+    "       vt_conv --help | --version\n"
+    "Turns a two-colour drawing of a race track (a BMP picture) into a track for\n"
+    "Vantrel, the TI-89 racing game: NAME.89s, a link file to send to the\n"
+    "calculator.\n"
+    "\n"
+    "It asks in the terminal for the track's name (8 characters at most; it names\n"
+    "the file too), then shows the picture in a window. There, click with the left\n"
+    "button the two ends of each of the four segments, then the car's start\n"
+    "position: nine clicks. The fourth segment becomes part of the track, in the\n"
+    "marked colour (the colour of the picture's bottom-left pixel). Back in the\n"
+    "terminal it asks for the number of laps, the start angle in degrees, and a\n"
+    "comment of up to 126 characters for the calculator's VAR-LINK screen.\n"
+    "Names and comments take the calculator's own characters; a key for a\n"
+    "character the calculator lacks is not taken.\n"
+    "\n"
+    "In the window:\n"
+    "  left button   place the next point\n"
+    "  close it      end the run; no track is written\n"
+    "In the answers:\n"
+    "  Backspace     erase the last character\n"
+    "  Ctrl-U        erase the line\n"
+    "  Ctrl-C        end the run\n"
+    "\n"
+    "Exit status: 0 the track was written, or this text or the usage shown;\n"
+    "1 no display for the window; 65 the picture cannot be converted (a line on\n"
+    "standard error says why); 69 no terminal for the questions; 106 an answer is\n"
+    "not a number; 255 Ctrl-C, the window closed or the terminal gone; 2 to 5 and\n"
+    "100 to 162 a file could not be read or written (a line on standard error\n"
+    "says which and why).\n"
+    "\n"
+    "vt_build makes the same track without the window and the questions;\n"
+    "vt_inspect checks a track. The manual: man vt_conv.\n";
+
+constexpr const char* kVersionText = "vt_conv " VT_VERSION "\n";
 
 // The four prompts, kept exactly, trailing blanks included.
 constexpr std::string_view kNamePrompt = "Name of track (8 char max) : ";
@@ -51,13 +93,13 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
 
 // What the track keeps of a typed name or comment. The line editor takes no
 // character that the track refuses, so this never refuses in practice.
-std::string AskTrackText(std::string_view prompt, TrackText kind) {
-    std::string stored;
+TrackTextForms AskTrackText(std::string_view prompt, TrackText kind) {
+    TrackTextForms text;
     std::string problem;
-    if (!StoredTrackText(kind, AskText(prompt), stored, problem)) {
+    if (!StoredTrackText(kind, AskText(prompt), text, problem)) {
         RefuseInput(problem);
     }
-    return stored;
+    return text;
 }
 
 // "vt_conv: " and the picture's file name without its directory.
@@ -77,11 +119,23 @@ TrackAnswers AskRecordAnswers() {
     TrackAnswers answers;
     answers.laps = AskRecordNumber(kLapsPrompt, kAskLapsSite);
     answers.startAngle = AskRecordNumber(kStartAnglePrompt, kAskStartAngleSite);
-    answers.comment = AskTrackText(kCommentPrompt, TrackText::Comment);
+    answers.comment = AskTrackText(kCommentPrompt, TrackText::Comment).codes;
     return answers;
 }
 
 } // namespace
+
+void AnswerHelpOrVersion(int argc, char** argv) {
+    if (argc < 2) {
+        return;
+    }
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "--version") {
+        std::fputs(first == "--help" ? kHelpText : kVersionText, stdout);
+        std::fflush(stdout);
+        EndRun(kExitDone);
+    }
+}
 
 void StartConsole() {
     std::string reason;
@@ -102,7 +156,10 @@ void RunConversion(int argc, char** argv) {
     Conversion conversion;
     OpenPicture(conversion.picture, picturePath);
     RefuseUnconvertiblePicture(conversion);
-    conversion.trackName = AskTrackText(kNamePrompt, TrackText::Name);
+    // The variable holds the calculator's characters; the file is named as typed.
+    const TrackTextForms name = AskTrackText(kNamePrompt, TrackText::Name);
+    conversion.trackName = name.codes;
+    conversion.trackPath = TrackFileName(name.utf8);
     conversion.inWindow = true;
     conversion.windowTitle = WindowTitle(picturePath);
 
@@ -115,5 +172,7 @@ void RunConversion(int argc, char** argv) {
     conversion.answered = true;
 
     ContinueConversion(conversion); // the record, the comment, the finished track
+    // On standard error, so that the terminal shows the dialogue alone.
+    ReportLine(WrittenTrackSummary(conversion.trackPath, conversion.width, conversion.height));
     EndRun(kExitDone);
 }

@@ -3,6 +3,11 @@
 // the conversion sequence run once with the placement clicked in the window.
 #pragma once
 
+// Answers --help or --version, when the first argument is one, on standard
+// output and ends the run with status 0; needs no terminal. Any other first
+// argument is left to be the picture.
+void AnswerHelpOrVersion(int argc, char** argv);
+
 // Starts the console on the process's terminal: the usage text and every
 // question go to it. A process without a terminal ends with status 69.
 void StartConsole();

@@ -5,6 +5,7 @@
 #include "control/conversion_control.hpp"
 
 int main(int argc, char** argv) {
+    AnswerHelpOrVersion(argc, argv);
     StartConsole();
     RunConversion(argc, argv);
 }

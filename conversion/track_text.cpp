@@ -7,34 +7,101 @@
 
 namespace {
 
-constexpr unsigned char kFirstTextCode = 0x20;
-constexpr unsigned char kDelete = 0x7F;
+constexpr const char* kWhatTextTakes =
+    "names and comments take the characters of codes 32 to 255, 127 excepted";
 
 const char* TextLabel(TrackText kind) {
     return kind == TrackText::Name ? "the name" : "the comment";
 }
 
+std::string Formatted(const char* format, unsigned value, std::size_t at) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value, at);
+    return text;
+}
+
+// The problem with the character at the given place, in words.
+std::string CharacterProblem(TrackText kind, std::string_view character, char32_t value,
+                             CalculatorCharacter found, unsigned char code, std::size_t at) {
+    const std::string label = TextLabel(kind);
+    if (value < 0x20 || value == 0x7F) {
+        return label +
+               Formatted(" holds the control character 0x%02X at character %zu: ", value, at) +
+               kWhatTextTakes;
+    }
+    const std::string shown = " holds \"" + std::string(character) + "\"" +
+                              Formatted(" (U+%04X) at character %zu, ", value, at);
+    if (found == CalculatorCharacter::ControlCode) {
+        char control[64];
+        std::snprintf(control, sizeof control,
+                      "which the calculator has only as the control code 0x%02X: ", code);
+        return label + shown + control + kWhatTextTakes;
+    }
+    return label + shown +
+           "which the calculator's character set does not have: names and comments take the "
+           "calculator's own characters";
+}
+
 } // namespace
 
-bool StoredTrackText(TrackText kind, std::string_view given, std::string& stored,
+bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& text,
                      std::string& problem) {
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        const auto code = static_cast<unsigned char>(given[i]);
-        if (code < kFirstTextCode || code == kDelete) {
-            char where[96];
-            std::snprintf(where, sizeof where,
-                          " holds the control character 0x%02X at character %zu", code, i + 1);
-            problem = TextLabel(kind) + std::string(where) +
-                      ": names and comments take the characters of codes 32 to 255, 127 excepted";
+    const std::size_t limit = kind == TrackText::Name ? kTrackNameLimit : kTrackCommentLimit;
+    TrackTextForms made;
+    std::size_t characters = 0;
+    std::size_t at = 0;
+    while (at < given.size()) {
+        const std::size_t from = at;
+        char32_t value = 0;
+        if (!NextUtf8Character(given, at, value)) {
+            problem = TextLabel(kind) +
+                      Formatted(" is not UTF-8 text: the byte 0x%02X at byte %zu begins no whole "
+                                "character",
+                                static_cast<unsigned char>(given[from]), from + 1);
             return false;
         }
+        ++characters;
+        unsigned char code = 0;
+        const CalculatorCharacter found = CalculatorCodeOf(value, code);
+        if (found != CalculatorCharacter::Stored) {
+            problem = CharacterProblem(kind, given.substr(from, at - from), value, found, code,
+                                       characters);
+            return false;
+        }
+        if (characters <= limit) {
+            made.utf8.append(given.substr(from, at - from));
+            made.codes.push_back(static_cast<char>(code));
+        }
     }
-    if (kind == TrackText::Comment && given.size() > kTrackCommentLimit) {
-        problem = std::string(TextLabel(kind)) + " is " + std::to_string(given.size()) +
+    if (kind == TrackText::Comment && characters > kTrackCommentLimit) {
+        problem = std::string(TextLabel(kind)) + " is " + std::to_string(characters) +
                   " characters long, and a track's comment holds at most " +
                   std::to_string(kTrackCommentLimit);
         return false;
     }
-    stored = std::string(kind == TrackText::Name ? given.substr(0, kTrackNameLimit) : given);
+    text = made;
+    return true;
+}
+
+bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
+                    std::string& problem) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto code = static_cast<unsigned char>(codes[i]);
+        if (code < 0x20 || code == 0x7F) {
+            problem =
+                TextLabel(kind) +
+                Formatted(" holds the control character 0x%02X at character %zu: ", code, i + 1) +
+                kWhatTextTakes;
+            return false;
+        }
+    }
+    if (kind == TrackText::Comment && codes.size() > kTrackCommentLimit) {
+        problem = std::string(TextLabel(kind)) + " is " + std::to_string(codes.size()) +
+                  " characters long, and a track's comment holds at most " +
+                  std::to_string(kTrackCommentLimit);
+        return false;
+    }
+    text.codes = std::string(kind == TrackText::Name ? codes.substr(0, kTrackNameLimit) : codes);
+    text.utf8 = CalculatorCodesAsUtf8(text.codes);
     return true;
 }

@@ -15,9 +15,24 @@ enum class TrackText { Name, Comment };
 constexpr std::size_t kTrackNameLimit = 8;                   // characters of the name kept
 constexpr std::size_t kTrackCommentLimit = kAnswerLineLimit; // the most a question takes
 
+// A name or comment in its two forms.
+struct TrackTextForms {
+    std::string utf8;  // as given, a name cut to its first 8 characters: the file's name
+    std::string codes; // the same characters in the calculator's character set, as stored
+};
+
 // The text as the track stores it: a name's first 8 characters, a comment
-// whole. False, with the problem in words, when the text holds a character
-// that no answer line takes (a control character: codes 0 to 31 and 127), or
-// a comment longer than an answer line.
-bool StoredTrackText(TrackText kind, std::string_view given, std::string& stored,
+// whole, each character converted from UTF-8 into the calculator's character
+// set, so that the calculator shows what was typed. False, with the problem in
+// words, when the text is not UTF-8, holds a character that no answer line
+// takes (a control character, or one the calculator lacks), or is a comment
+// longer than an answer line.
+bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& text,
                      std::string& problem);
+
+// A text a track already holds, kept byte for byte: each byte is one of the
+// calculator's characters (a name's first 8 are kept), and its UTF-8 form is
+// libticonv's reading of them. False when it holds a control code or is a
+// comment longer than an answer line.
+bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
+                    std::string& problem);

@@ -455,3 +455,18 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
     }
     return text;
 }
+
+std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width,
+                                std::int32_t height) {
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    int sysError = 0;
+    std::string line =
+        "wrote " + trackPath + ": " + std::to_string(width) + " x " + std::to_string(height);
+    if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
+        const TrackReport written = InspectTrack(bytes, width);
+        line += ", " + std::to_string(written.runCount) + " runs, " + std::to_string(bytes.size()) +
+                " bytes";
+    }
+    return line;
+}

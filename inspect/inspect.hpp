@@ -64,3 +64,9 @@ std::string HexBytes(std::string_view bytes);
 std::string FormatReport(const TrackReport& report, std::string_view fileName);
 // The same report as one JSON object, every check listed.
 std::string FormatJsonReport(const TrackReport& report, std::string_view fileName);
+
+// The line that says what a program that makes tracks has written, read back
+// from the file as it now is: "wrote oval.89s: 160 x 100, 279 runs, 446 bytes"
+// (the size alone when the file cannot be read back).
+std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width,
+                                std::int32_t height);

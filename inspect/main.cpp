@@ -20,6 +20,7 @@ constexpr int kExitUsage = 2;
 const char* const kUsage =
     "usage: vt_inspect [--json] [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] "
     "TRACK.89s\n"
+    "       vt_inspect --help | --version\n"
     "  checks a Vantrel track file and prints what it holds\n"
     "  --json       print the report as one JSON object, every check listed\n"
     "  --width N    read the picture as N pixels wide (default: the record's width x 8)\n"
@@ -60,6 +61,10 @@ Options ReadOptions(int argc, char** argv) {
                                 argument == "--scale" || argument == "--bmp";
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(kExitSound);
+        }
+        if (argument == "--version") {
+            std::fputs("vt_inspect " VT_VERSION "\n", stdout);
             std::exit(kExitSound);
         }
         if (argument == "--json") {

@@ -13,7 +13,7 @@ set -euo pipefail
 packages=(
     # build: the programs and the tests' code
     g++ cmake make pkg-config dpkg-dev libsdl2-dev libpng-dev nlohmann-json3-dev
-    libgtest-dev libtifiles-dev libx11-dev
+    libticonv-dev libgtest-dev libtifiles-dev libx11-dev
 )
 for group in "$@"; do
     case "$group" in

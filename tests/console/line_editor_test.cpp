@@ -19,7 +19,7 @@ struct Typed {
 // Feeds keys until the line ends or breaks, like the console does.
 Typed Type(const std::string& keys, LineEditor& editor) {
     Typed typed;
-    editor.line.clear();
+    ClearLine(editor);
     for (const char key : keys) {
         std::string echo;
         typed.last = EditLine(editor, static_cast<unsigned char>(key), echo);
@@ -33,17 +33,21 @@ Typed Type(const std::string& keys, LineEditor& editor) {
     return typed;
 }
 
-Typed Type(const std::string& keys) {
+Typed Type(const std::string& keys, TextEncoding encoding = TextEncoding::Utf8) {
     LineEditor editor;
+    editor.encoding = encoding;
     return Type(keys, editor);
 }
 
 struct EditCase {
     const char* name;
     std::string keys;
-    std::string line;
-    std::string echo;
+    std::string line; // always UTF-8
+    std::string echo; // in the terminal's encoding
+    TextEncoding encoding = TextEncoding::Utf8;
 };
+
+constexpr TextEncoding kLatin1 = TextEncoding::Latin1;
 
 const EditCase kEditCases[] = {
     {"plain text ends at CR", "oval\r", "oval", "oval\r\n"},
@@ -73,17 +77,48 @@ const EditCase kEditCases[] = {
      "a\x01\x1A\t\x02"
      "b\r",
      "ab", "ab\r\n"},
-    {"characters above 127 kept", "\xE9t\xE9\r", "\xE9t\xE9", "\xE9t\xE9\r\n"},
+    // A UTF-8 terminal: whole characters the calculator has are kept and echoed.
+    {"accented letters kept", "tr\xC3\xA8s \xC3\xBC\xC3\x9F\r", "tr\xC3\xA8s \xC3\xBC\xC3\x9F",
+     "tr\xC3\xA8s \xC3\xBC\xC3\x9F\r\n"},
+    {"Greek letters of the calculator kept", "\xCF\x80\xCE\xB8\r", "\xCF\x80\xCE\xB8",
+     "\xCF\x80\xCE\xB8\r\n"},
+    {"a character the calculator lacks is not taken", "5\xE2\x82\xAC!\r", "5!", "5!\r\n"},
+    {"nor one beyond the first plane",
+     "a\xF0\x9F\x8F\x81"
+     "b\r",
+     "ab", "ab\r\n"},
+    {"nor one the calculator has only as a control code",
+     "a\xE2\x86\x92"
+     "b\r",
+     "ab", "ab\r\n"},
     {"UTF-8 character erased whole", "a\xC3\xA9\x7F\r", "a", "a\xC3\xA9\b \b\r\n"},
-    {"a lone byte above 127 erased alone", "a\xB0\x7F\r", "a", "a\xB0\b \b\r\n"},
-    {"Ctrl-U erases lone bytes on screen", "\xA2\x15x\r", "x", "\xA2\b \bx\r\n"},
-    {"broken UTF-8 erased a byte at a time", "caf\xC0\xA9\x7F\x7F\r", "caf",
-     "caf\xC0\xA9\b \b\b \b\r\n"},
+    {"Ctrl-U erases every character once", "\xC3\xA9t\xC3\xA9\x15x\r", "x",
+     "\xC3\xA9t\xC3\xA9\b \b\b \b\b \bx\r\n"},
+    {"a lone continuation byte is not taken",
+     "a\xB0"
+     "b\r",
+     "ab", "ab\r\n"},
+    {"an overlong form is not taken", "caf\xC0\xA9!\r", "caf!", "caf!\r\n"},
+    {"a character cut short by a letter is dropped",
+     "a\xC3"
+     "b\r",
+     "ab", "ab\r\n"},
+    {"a character cut short by another lead byte", "\xE2\x82\xC3\xA9\r", "\xC3\xA9",
+     "\xC3\xA9\r\n"},
+    {"erase in the middle of a character drops it", "a\xC3\x7F\xA9\r", "", "a\b \b\r\n"},
+    // A terminal that is not UTF-8: each byte is a Latin-1 character.
+    {"Latin-1 letters kept as UTF-8, echoed as typed", "\xE9t\xE9\r", "\xC3\xA9t\xC3\xA9",
+     "\xE9t\xE9\r\n", kLatin1},
+    {"Latin-1 character erased alone", "a\xB0\x7F\r", "a", "a\xB0\b \b\r\n", kLatin1},
+    {"Latin-1 bytes the calculator lacks are not taken",
+     "a\x85\xA0"
+     "b\r",
+     "ab", "ab\r\n", kLatin1},
 };
 
 TEST(LineEditor, EditsTheAnswerLine) {
     for (const EditCase& c : kEditCases) {
-        const Typed typed = Type(c.keys);
+        const Typed typed = Type(c.keys, c.encoding);
         EXPECT_EQ(typed.last, KeyResult::LineDone) << c.name;
         EXPECT_EQ(typed.line, c.line) << c.name;
         EXPECT_EQ(typed.echo, c.echo) << c.name;
@@ -95,6 +130,22 @@ TEST(LineEditor, KeepsAt126CharactersAndIgnoresTheRestWithoutEcho) {
     const Typed typed = Type(keys);
     EXPECT_EQ(typed.line, std::string(126, 'x'));
     EXPECT_EQ(typed.echo, std::string(126, 'x') + "\r\n");
+}
+
+TEST(LineEditor, Counts126CalculatorCharactersNotBytes) {
+    std::string accented;
+    for (int i = 0; i < 126; ++i) {
+        accented += "\xC3\xA9"; // one character, two bytes
+    }
+    const Typed full = Type(accented + "\xC3\xBCz\r");
+    EXPECT_EQ(full.line, accented);
+    EXPECT_EQ(full.echo, accented + "\r\n");
+    // A character the calculator lacks takes no room.
+    const Typed lacking = Type(std::string(125, 'x') + "\xE2\x82\xAC\xC3\xA9" + "y\r");
+    EXPECT_EQ(lacking.line, std::string(125, 'x') + "\xC3\xA9");
+    // An erase makes room for one character again.
+    const Typed erased = Type(accented + "\x7F\xC3\x9F\r");
+    EXPECT_EQ(erased.line, accented.substr(0, 250) + "\xC3\x9F");
 }
 
 TEST(LineEditor, CtrlCIsABreakRequestEvenInsideAnEscapeSequence) {

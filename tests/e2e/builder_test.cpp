@@ -135,18 +135,6 @@ Child RunBuilder(const RunState& run, const std::vector<std::string>& args) {
     return child;
 }
 
-// Runs in the stream: each code is one byte, or three after FF.
-std::size_t RunCount(const std::vector<std::uint8_t>& track, std::size_t commentLength) {
-    constexpr std::size_t kStreamAt = 146;
-    constexpr std::size_t kBehindStream = 1 + 2 + 2; // opening zero; closing zero, tag; checksum
-    const std::size_t end = track.size() - kBehindStream - commentLength;
-    std::size_t runs = 0;
-    for (std::size_t at = kStreamAt; at < end; at += track[at] == 0xFF ? 3 : 1) {
-        ++runs;
-    }
-    return runs;
-}
-
 // Every file below the directory, as it is.
 std::map<std::string, FileSnapshot> SnapshotTree(const std::string& dir) {
     std::map<std::string, FileSnapshot> files;
@@ -487,11 +475,8 @@ TEST_P(BuildOptionTable, WritesWhatTheOptionsSayOrRefusesThemWithOneLine) {
         ExpectTrackFile(run, row.output, expected);
         const bool quiet = std::find(row.args.begin(), row.args.end(), "--quiet") != row.args.end();
         if (!quiet) {
-            const IndexPicture& picture = Pictures().at(row.picture);
-            err += "vt_build: wrote " + row.output + ": " + std::to_string(picture.width) + " x " +
-                   std::to_string(picture.height) + ", " +
-                   std::to_string(RunCount(expected, row.comment.size())) + " runs, " +
-                   std::to_string(expected.size()) + " bytes\n";
+            err += WrittenLine("vt_build", row.output, Pictures().at(row.picture), expected,
+                               row.comment.size());
         }
         untouched.erase(row.output);
     }

@@ -377,7 +377,11 @@ TEST_F(WindowRun, FullRunWritesTheTrackFileByteForByte) {
     answers.laps = -25536;
     answers.startAngle = -90;
     answers.comment = comment.substr(0, 126);
-    ExpectTrackFile(run, "oval.89s", ExpectedTrackFile(picture, layout, answers));
+    const std::vector<std::uint8_t> expected = ExpectedTrackFile(picture, layout, answers);
+    ExpectTrackFile(run, "oval.89s", expected);
+    // What was written is said on standard error, apart from the dialogue.
+    EXPECT_EQ(Escaped(run.child.err),
+              Escaped(WrittenLine("vt_conv", "oval.89s", picture, expected, 126)));
     EXPECT_EQ(DirectoryEntries(run.dir), (std::set<std::string>{"oval.bmp", "oval.89s"}));
 }
 

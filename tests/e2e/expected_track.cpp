@@ -45,3 +45,19 @@ std::vector<std::uint8_t> ExpectedTrackFile(const IndexPicture& picture, const L
     input.comment = answers.comment;
     return ConvertedTrackFile(input);
 }
+
+std::string WrittenLine(const std::string& program, const std::string& path,
+                        const IndexPicture& picture, const std::vector<std::uint8_t>& track,
+                        std::size_t commentLength) {
+    // The runs counted in the stream: three bytes for a long run, one for a short.
+    constexpr std::size_t kStreamAt = 146;
+    constexpr std::size_t kBehindStream = 1 + 2 + 2; // opening zero; closing zero, tag; checksum
+    const std::size_t end = track.size() - kBehindStream - commentLength;
+    std::size_t runs = 0;
+    for (std::size_t at = kStreamAt; at < end; at += track[at] == 0xFF ? 3 : 1) {
+        ++runs;
+    }
+    return program + ": wrote " + path + ": " + std::to_string(picture.width) + " x " +
+           std::to_string(picture.height) + ", " + std::to_string(runs) + " runs, " +
+           std::to_string(track.size()) + " bytes\n";
+}

@@ -578,14 +578,21 @@ void WaitForTheEnd(const FaultRow& row, RunState& run) {
 
 // What the user is told: the exit status, standard output and error, the
 // terminal's last text, and a terminal put back as it was.
-void ExpectReport(const FaultRow& row, const Child& child) {
+void ExpectReport(const FaultRow& row, const Child& child, const IndexPicture& picture,
+                  const std::vector<std::uint8_t>& newTrack) {
     EXPECT_EQ(child.exitStatus, row.status) << DescribeChild(child);
     if (row.runtimeError != 0) {
         EXPECT_TRUE(IsFailureMessage(child.out, row.runtimeError));
     } else {
         EXPECT_EQ(Escaped(child.out), "");
     }
-    EXPECT_EQ(Escaped(child.err), Escaped(row.errorText));
+    // vt_conv says what it wrote (vt_build runs here with --quiet).
+    std::string errorText = row.errorText;
+    if (row.status == kStatusDone && row.program != Program::Builder) {
+        errorText =
+            WrittenLine("vt_conv", TrackFileName(row), picture, newTrack, sizeof kComment - 1);
+    }
+    EXPECT_EQ(Escaped(child.err), Escaped(errorText));
     if (row.program == Program::Builder) {
         return; // it has no terminal
     }
@@ -677,7 +684,7 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(DriveToStage(row, run, launch, picture));
     ASSERT_NO_FATAL_FAILURE(ActOnRun(row, run));
     ASSERT_NO_FATAL_FAILURE(WaitForTheEnd(row, run));
-    ExpectReport(row, run.child);
+    ExpectReport(row, run.child, picture, newTrack);
 
     if (succeeds) {
         reader.request_stop();

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the answer line's editor fed any key bytes.
 //
-// The line never holds more than 126 characters, a control byte or DEL; only
-// Ctrl-C breaks, only a line end ends the line; a typed character outside an
-// escape sequence is kept while there is room; and the echo, played on a model
-// of a UTF-8 terminal, always shows exactly the line.
+// The line is always UTF-8 of at most 126 characters, each one the calculator
+// stores (so no control byte or DEL); only Ctrl-C breaks, only a line end ends
+// the line; a printable ASCII key outside an escape sequence is kept while
+// there is room, and any other key adds at most the one character it
+// completes; and the echo, played on a model of the terminal (UTF-8, or
+// Latin-1 as the first input byte chooses), always shows exactly the line.
 
+#include "console/calculator_text.hpp"
 #include "console/console.hpp"
 
 #include <cstddef>
@@ -111,23 +114,79 @@ bool PlayEcho(std::string& screen, const std::string& echo, const std::string& l
     return true;
 }
 
-void CheckLine(const std::string& line, const std::string& echo) {
-    if (line.size() > kAnswerLineLimit) {
-        Fail("the line holds more than 126 characters", line, echo);
-    }
-    for (const char c : line) {
-        if (IsControl(static_cast<unsigned char>(c))) {
-            Fail("the line holds a control byte or DEL", line, echo);
+// Latin-1 cells: one byte each.
+bool PlayLatin1Echo(std::string& screen, const std::string& echo, const std::string& line) {
+    std::size_t at = 0;
+    while (at < echo.size()) {
+        const std::string_view rest = std::string_view(echo).substr(at);
+        if (rest.substr(0, kErase.size()) == kErase) {
+            if (screen.empty()) {
+                Fail("the echo erases into the prompt", line, echo);
+            }
+            screen.pop_back();
+            at += kErase.size();
+        } else if (rest.substr(0, kLineEnd.size()) == kLineEnd) {
+            if (rest.size() != kLineEnd.size()) {
+                Fail("the echo goes on behind the line end", line, echo);
+            }
+            return false;
+        } else if (IsControl(static_cast<unsigned char>(rest[0]))) {
+            Fail("the echo holds a control byte of its own", line, echo);
+        } else {
+            screen.push_back(rest[0]);
+            ++at;
         }
     }
+    return true;
+}
+
+void CheckLine(const LineEditor& editor, const std::string& echo) {
+    const std::string& line = editor.line;
+    std::size_t at = 0;
+    std::size_t characters = 0;
+    while (at < line.size()) {
+        char32_t character = 0;
+        if (!NextUtf8Character(line, at, character)) {
+            Fail("the line is not UTF-8", line, echo);
+        }
+        unsigned char code = 0;
+        if (CalculatorCodeOf(character, code) != CalculatorCharacter::Stored) {
+            Fail("the line holds a character the calculator does not store", line, echo);
+        }
+        ++characters;
+    }
+    if (characters > kAnswerLineLimit) {
+        Fail("the line holds more than 126 characters", line, echo);
+    }
+    if (characters != editor.characters) {
+        Fail("the editor counts its characters wrong", line, echo);
+    }
+}
+
+// True when line is before and at most one more whole character.
+bool GrewByAtMostOneCharacter(const std::string& before, const std::string& line) {
+    if (line == before) {
+        return true;
+    }
+    if (line.compare(0, before.size(), before) != 0) {
+        return false;
+    }
+    std::size_t at = before.size();
+    char32_t character = 0;
+    return NextUtf8Character(line, at, character) && at == line.size();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const TextEncoding encoding = (data[0] & 1) != 0 ? TextEncoding::Latin1 : TextEncoding::Utf8;
     LineEditor editor;
+    editor.encoding = encoding;
     std::string screen;
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 1; i < size; ++i) {
         const unsigned char key = data[i];
         const std::string before = editor.line;
         const bool inEscape = editor.escapeState != 0;
@@ -143,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // The run would end here; the next keys start a new run.
             editor = LineEditor{};
+            editor.encoding = encoding;
             screen.clear();
             continue;
         }
@@ -152,28 +212,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (key == kReturn && result != KeyResult::LineDone) {
             Fail("Enter did not end the line", editor.line, echo);
         }
-        CheckLine(editor.line, echo);
-        if (!IsControl(key) && !inEscape) {
+        CheckLine(editor, echo);
+        const bool printableAscii = key >= 0x20 && key < kDelete;
+        if (printableAscii && !inEscape) {
+            const std::size_t characters = editor.characters - (editor.line != before ? 1 : 0);
             const std::string kept =
-                before.size() < kAnswerLineLimit ? before + static_cast<char>(key) : before;
+                characters < kAnswerLineLimit ? before + static_cast<char>(key) : before;
             if (editor.line != kept) {
                 Fail("a typed character is not kept as typed", editor.line, echo);
             }
+        }
+        if (!IsControl(key) && !GrewByAtMostOneCharacter(before, editor.line)) {
+            Fail("a key added more than the one character it completes", editor.line, echo);
         }
         if (!IsControl(key) && inEscape && editor.line != before) {
             Fail("a key of an escape sequence changed the line", editor.line, echo);
         }
 
-        const bool lineGoesOn = PlayEcho(screen, echo, editor.line);
+        const bool lineGoesOn = encoding == TextEncoding::Utf8
+                                    ? PlayEcho(screen, echo, editor.line)
+                                    : PlayLatin1Echo(screen, echo, editor.line);
         if (lineGoesOn == (result == KeyResult::LineDone)) {
             Fail("the echo's line end does not match the line's end", editor.line, echo);
         }
-        if (screen != editor.line) {
+        if (TextAsUtf8(screen, encoding) != editor.line) {
             Fail("the screen does not show the line", editor.line, echo);
         }
         if (result == KeyResult::LineDone) {
             // As the console does before the next answer.
-            editor.line.clear();
+            ClearLine(editor);
             screen.clear();
         }
     }

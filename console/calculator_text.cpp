@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The calculator's character set through libticonv, and the UTF-8 and Latin-1
+// decoding around it.
+
+#include "console/calculator_text.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+
+// libticonv's header is C: its one "restrict" is C++'s __restrict.
+#define restrict __restrict
+#include <ticonv.h>
+#undef restrict
+
+namespace {
+
+// The model whose character set a track's texts are in: the TI-89 and TI-92
+// share it.
+constexpr CalcModel kTrackModel = CALC_TI89;
+
+constexpr unsigned char kFirstTextCode = 0x20;
+constexpr unsigned char kDeleteCode = 0x7F;
+constexpr char kReplacement = '?'; // what libticonv gives for a character it cannot convert
+
+constexpr char32_t kLargestCharacter = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+
+bool NamesUtf8(std::string_view locale) {
+    std::string lower;
+    for (const char c : locale) {
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+} // namespace
+
+TextEncoding LocaleTextEncoding() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return NamesUtf8(value) ? TextEncoding::Utf8 : TextEncoding::Latin1;
+        }
+    }
+    return TextEncoding::Latin1;
+}
+
+CalculatorCharacter CalculatorCodeOf(char32_t character, unsigned char& code) {
+    // UTF-16 for libticonv: one unit, or a surrogate pair above the first plane.
+    unsigned short utf16[3] = {};
+    if (character > 0xFFFF) {
+        const char32_t above = character - 0x10000;
+        utf16[0] = static_cast<unsigned short>(0xD800 + (above >> 10));
+        utf16[1] = static_cast<unsigned short>(0xDC00 + (above & 0x3FF));
+    } else {
+        utf16[0] = static_cast<unsigned short>(character);
+    }
+    if (character == 0) {
+        return CalculatorCharacter::ControlCode;
+    }
+    char* converted = ticonv_charset_utf16_to_ti(kTrackModel, utf16);
+    if (converted == nullptr) {
+        return CalculatorCharacter::Missing;
+    }
+    const std::string_view codes(converted);
+    const bool single = codes.size() == 1;
+    code = single ? static_cast<unsigned char>(codes[0]) : 0;
+    ticonv_ti_free(converted);
+    if (!single || (code == kReplacement && character != U'?')) {
+        return CalculatorCharacter::Missing;
+    }
+    if (code < kFirstTextCode || code == kDeleteCode) {
+        return CalculatorCharacter::ControlCode;
+    }
+    return CalculatorCharacter::Stored;
+}
+
+bool NextUtf8Character(std::string_view text, std::size_t& at, char32_t& character) {
+    if (at >= text.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0; // the least value of that length: shorter forms are refused
+    if (lead < 0x80) {
+        length = 1;
+        value = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - at < length) {
+        return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if (!IsContinuation(next)) {
+            return false;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < smallest || value > kLargestCharacter ||
+        (value >= kFirstSurrogate && value <= kLastSurrogate)) {
+        return false;
+    }
+    character = value;
+    at += length;
+    return true;
+}
+
+void AppendUtf8(std::string& text, char32_t c) {
+    if (c < 0x80) {
+        text.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string Latin1AsUtf8(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        AppendUtf8(text, static_cast<unsigned char>(byte));
+    }
+    return text;
+}
+
+std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 ? std::string(bytes) : Latin1AsUtf8(bytes);
+}
+
+std::string CalculatorCodesAsUtf8(std::string_view codes) {
+    const std::string terminated(codes);
+    unsigned short* utf16 = ticonv_charset_ti_to_utf16(kTrackModel, terminated.c_str());
+    if (utf16 == nullptr) {
+        return Latin1AsUtf8(codes);
+    }
+    char* utf8 = ticonv_utf16_to_utf8(utf16);
+    ticonv_utf16_free(utf16);
+    if (utf8 == nullptr) {
+        return Latin1AsUtf8(codes);
+    }
+    std::string text(utf8);
+    ticonv_utf8_free(utf8);
+    return text;
+}

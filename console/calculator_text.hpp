@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The calculator's own character set (the TI-89's), through libticonv: what a
+// typed character becomes on the calculator, and whether it has it at all.
+// Text inside the programs is UTF-8; the terminal's bytes are UTF-8 or, on a
+// terminal that is not UTF-8, Latin-1.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class TextEncoding { Utf8, Latin1 };
+
+// The encoding the locale gives the terminal and the command line: UTF-8 when
+// the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, else Latin-1.
+TextEncoding LocaleTextEncoding();
+
+// What one character becomes in a track's name or comment.
+enum class CalculatorCharacter {
+    Stored,      // the calculator has it; its code is 32 to 255, 127 excepted
+    Missing,     // the calculator's character set lacks it
+    ControlCode, // the calculator has it, but as a code below 32 or 127, which text never holds
+};
+
+// The calculator's code of a Unicode character, by libticonv's conversion.
+CalculatorCharacter CalculatorCodeOf(char32_t character, unsigned char& code);
+
+// Decodes the UTF-8 character at text[at] and moves at behind it; false (at
+// unchanged) when no whole, well-formed character starts there.
+bool NextUtf8Character(std::string_view text, std::size_t& at, char32_t& character);
+// Appends the UTF-8 bytes of a character.
+void AppendUtf8(std::string& text, char32_t character);
+
+// Latin-1 bytes as UTF-8 text.
+std::string Latin1AsUtf8(std::string_view bytes);
+// Bytes in the given encoding as UTF-8 text; UTF-8 is passed on unchanged.
+std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding);
+// Calculator codes (as a track stores them) as UTF-8 text, by libticonv's
+// conversion; every code from 1 to 255 has its character.
+std::string CalculatorCodesAsUtf8(std::string_view codes);
