@@ -63,6 +63,12 @@ run() {
     done
 }
 
+# Each program's --help and --version, without a terminal or a display.
+version=$(dpkg-query -W -f='${Version}' vt-conv)
+for program in "${programs[@]}"; do
+    run 0 "usage: $program" -- setsid -w "/usr/bin/$program" --help
+    run 0 "$program $version" -- setsid -w "/usr/bin/$program" --version
+done
 run 0 'name       "oval"' 'segment 4  (10, 80) - (136, 80)' -- /usr/bin/vt_inspect /work/oval.89s
 run 2 'usage: vt_inspect' -- /usr/bin/vt_inspect
 run 0 'usage : VT_CONV file' -- inTerminal '' /usr/bin/vt_conv
