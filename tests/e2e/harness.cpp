@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,6 +67,95 @@ ExecArrays MakeExecArrays(const std::string& program, const std::vector<std::str
 void SetNonBlockingAndCloseOnExec(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// What a run as nobody reads from the build, copied to a folder of its own that
+// every user may enter: the build may lie below a folder that only its owner
+// can enter, as a fresh clone in a mktemp folder does. Removed at exit.
+struct CopiesForAll {
+    std::string folder;
+    ~CopiesForAll() {
+        if (!folder.empty()) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    }
+};
+
+constexpr fs::perms kReadByAll =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kRunByAll =
+    kReadByAll | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+// The copy of the file in the folder (made on first use), with these permissions;
+// empty when it cannot be made.
+std::string CopyForAll(CopiesForAll& copies, const std::string& path, fs::perms mode) {
+    const std::string copy = copies.folder + "/" + fs::path(path).filename().string();
+    std::error_code failed;
+    if (!fs::exists(copy, failed)) {
+        fs::copy_file(path, copy, failed);
+        if (!failed) {
+            fs::permissions(copy, mode, failed);
+        }
+    }
+    if (failed) {
+        ADD_FAILURE() << "copying " << path << " for nobody: " << failed.message();
+        return "";
+    }
+    return copy;
+}
+
+CopiesForAll& TheCopiesForAll() {
+    static CopiesForAll copies;
+    if (copies.folder.empty()) {
+        char pattern[] = "/tmp/vt_e2e_program.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+            return copies;
+        }
+        copies.folder = pattern;
+        std::error_code failed;
+        fs::permissions(copies.folder, kRunByAll, failed);
+        if (failed) {
+            ADD_FAILURE() << "opening " << copies.folder << " to all: " << failed.message();
+        }
+    }
+    return copies;
+}
+
+bool RunsAsNobody(const Launch& launch) {
+    return launch.unprivileged && geteuid() == 0;
+}
+
+// The program the launch runs.
+std::string ProgramFor(const Launch& launch) {
+    const std::string program = launch.program.empty() ? ProgramPath() : launch.program;
+    return RunsAsNobody(launch) ? CopyForAll(TheCopiesForAll(), program, kRunByAll) : program;
+}
+
+// The launch's environment; for a run as nobody, a file that the sanitizers'
+// options name (suppressions=PATH) is taken from the folder every user can enter.
+std::vector<std::string> EnvironmentFor(const Launch& launch) {
+    std::vector<std::string> environment = launch.environment;
+    if (!RunsAsNobody(launch)) {
+        return environment;
+    }
+    constexpr std::string_view kKey = "suppressions=";
+    for (std::string& entry : environment) {
+        const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+        const std::size_t key = entry.find(kKey);
+        if (!name.ends_with("SAN_OPTIONS") || key == std::string::npos) {
+            continue;
+        }
+        const std::size_t from = key + kKey.size();
+        const std::size_t to = std::min(entry.find(':', from), entry.size());
+        const std::string copy =
+            CopyForAll(TheCopiesForAll(), entry.substr(from, to - from), kReadByAll);
+        if (!copy.empty()) {
+            entry.replace(from, to - from, copy);
+        }
+    }
+    return environment;
 }
 
 // Only async-signal-safe calls: this runs between fork and exec.
@@ -265,8 +357,7 @@ Child StartInTerminal(const Launch& launch) {
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return child;
     }
-    ExecArrays arrays = MakeExecArrays(launch.program.empty() ? ProgramPath() : launch.program,
-                                       launch.args, launch.environment);
+    ExecArrays arrays = MakeExecArrays(ProgramFor(launch), launch.args, EnvironmentFor(launch));
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
@@ -309,8 +400,7 @@ Child StartWithoutTerminal(const Launch& launch) {
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return child;
     }
-    ExecArrays arrays = MakeExecArrays(launch.program.empty() ? ProgramPath() : launch.program,
-                                       launch.args, launch.environment);
+    ExecArrays arrays = MakeExecArrays(ProgramFor(launch), launch.args, EnvironmentFor(launch));
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);

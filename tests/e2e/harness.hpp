@@ -26,7 +26,7 @@ struct Launch {
     // from the terminal itself, whatever standard input is.
     bool stdinFromTerminal = false;
     // When the tests run as root, run the program as nobody so that file
-    // permissions count.
+    // permissions count. It runs a copy of the program that nobody can reach.
     bool unprivileged = false;
     // Bytes the program may write into any one file (RLIMIT_FSIZE); 0 for no limit.
     std::uint64_t fileSizeLimit = 0;
