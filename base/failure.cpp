@@ -31,10 +31,14 @@ void SetProgramName(const char* name) {
     programName = name;
 }
 
-void ReportLine(std::string_view message) {
+std::string ReportText(std::string_view message) {
     // A raw terminal does no output processing, so a bare LF would staircase.
     const char* lineEnd = isatty(STDERR_FILENO) ? "\r\n" : "\n";
-    WriteAll(STDERR_FILENO, std::string(programName) + ": " + std::string(message) + lineEnd);
+    return std::string(programName) + ": " + std::string(message) + lineEnd;
+}
+
+void ReportLine(std::string_view message) {
+    WriteAll(STDERR_FILENO, ReportText(message));
 }
 
 void StopWithError(const Outcome& failure, Location where) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Where an operation failed, printed as "SSSS:OOOO" in the failure message.
@@ -69,3 +70,5 @@ inline void CheckOperation(const Outcome& outcome, Location where) {
 void SetProgramName(const char* name);
 // One line on standard error, prefixed "<program>: ", ended to suit a raw terminal.
 void ReportLine(std::string_view message);
+// The whole line ReportLine writes for the message, line end included.
+std::string ReportText(std::string_view message);

@@ -5,6 +5,7 @@
 
 #include "base/failure.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace {
 // Kept in static storage so that a fatal signal's handler can reach them.
 char temporaryPath[4096];
 volatile std::sig_atomic_t haveTemporary = 0;
+
+char hangUpLine[256];
+volatile std::sig_atomic_t hangUpLineLength = 0;
 
 termios savedTerminal{};
 volatile std::sig_atomic_t terminalFd = -1;
@@ -30,6 +34,8 @@ void RemoveTemporaryFile() {
 void OnFatalSignal(int signalNumber) {
     UndoRunEffects();
     if (signalNumber == SIGHUP) {
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, hangUpLine, static_cast<std::size_t>(hangUpLineLength));
         _exit(kExitBreak);
     }
     std::signal(signalNumber, SIG_DFL);
@@ -37,6 +43,13 @@ void OnFatalSignal(int signalNumber) {
 }
 
 } // namespace
+
+void SetHangUpLine(std::string_view line) {
+    hangUpLineLength = 0;
+    const std::size_t length = std::min(line.size(), sizeof hangUpLine);
+    std::memcpy(hangUpLine, line.data(), length);
+    hangUpLineLength = static_cast<std::sig_atomic_t>(length);
+}
 
 void RememberTemporaryFile(const char* path) {
     haveTemporary = 0;

@@ -5,6 +5,7 @@
 // data; nothing here calls up into them.
 #pragma once
 
+#include <string_view>
 #include <termios.h>
 
 // Ends the run with the given status on every path: removes the unfinished
@@ -21,6 +22,10 @@ void RememberTerminal(int fd, const termios& saved);
 // Puts the remembered terminal back (if any) and forgets it; safe to call more
 // than once, and from a signal handler.
 void RestoreTerminal();
+
+// The line a hang-up (SIGHUP) writes on standard error as it ends the run,
+// made beforehand since the handler may not build it; none until set.
+void SetHangUpLine(std::string_view line);
 
 // Removes the unfinished file and restores the terminal; async-signal-safe.
 void UndoRunEffects();

@@ -85,9 +85,13 @@ void MakeRaw(int fd) {
     }
 }
 
+// Said whichever way the run learns that its terminal went away: a read or
+// write that fails, or SIGHUP.
+constexpr char kHangUpMessage[] = "the terminal went away: no track file was written";
+
 // The terminal went away: nothing can be asked or shown any more.
 [[noreturn]] void EndOnHangUp() {
-    ReportLine("the terminal went away: no track file was written");
+    ReportLine(kHangUpMessage);
     EndRun(kExitBreak);
 }
 
@@ -235,6 +239,7 @@ bool CompletesCharacter(LineEditor& editor, unsigned char key, char32_t& charact
 
 bool OpenConsole(std::string& reason) {
     InstallSignalHandlers();
+    SetHangUpLine(ReportText(kHangUpMessage));
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = std::strerror(errno);

@@ -111,6 +111,7 @@ struct FaultRow {
 
 constexpr char kWindowClosedLine[] =
     "vt_conv: the picture's window was closed: no track file was written\n";
+constexpr char kHangUpLine[] = "vt_conv: the terminal went away: no track file was written\n";
 
 std::string TrackName(const FaultRow& row) {
     return row.typedName.substr(0, 8);
@@ -138,14 +139,15 @@ struct Ending {
     Act act;
     int status;
     bool atPlacementToo; // also acted out while the window is shown
+    const char* errorText;
 };
 const Ending kEndings[] = {
-    {"CtrlC", Act::CtrlCKey, kStatusBreak, true},
-    {"Sigint", Act::Sigint, kStatusBreak, true},
-    {"Sigterm", Act::Sigterm, kStatusKilledBySigterm, true},
-    {"Sighup", Act::Sighup, kStatusBreak, true},
-    {"HangUp", Act::HangUp, kStatusBreak, true},
-    {"Sigquit", Act::Sigquit, kStatusKilledBySigquit, false},
+    {"CtrlC", Act::CtrlCKey, kStatusBreak, true, ""},
+    {"Sigint", Act::Sigint, kStatusBreak, true, ""},
+    {"Sigterm", Act::Sigterm, kStatusKilledBySigterm, true, ""},
+    {"Sighup", Act::Sighup, kStatusBreak, true, kHangUpLine},
+    {"HangUp", Act::HangUp, kStatusBreak, true, kHangUpLine},
+    {"Sigquit", Act::Sigquit, kStatusKilledBySigquit, false, ""},
 };
 
 // Words that are not numbers, at either number question.
@@ -215,7 +217,7 @@ std::vector<FaultRow> FaultRows() {
              Act::Sigkill, "", kStatusKilledBySigkill, 0, ""},
             // Signals the parent left blocked are taken all the same.
             {"HangUpDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked,
-             Stage::Placement, Act::HangUp, "", kStatusBreak, 0, ""},
+             Stage::Placement, Act::HangUp, "", kStatusBreak, 0, kHangUpLine},
             {"SigtermDuringPlacementSignalsBlocked", "fault", Setup::SignalsBlocked,
              Stage::Placement, Act::Sigterm, "", kStatusKilledBySigterm, 0, ""},
             {"SigintAtLapsPromptSignalsBlocked", "fault", Setup::SignalsBlocked, Stage::LapsPrompt,
@@ -236,11 +238,11 @@ std::vector<FaultRow> FaultRows() {
         for (const PromptStage& prompt : kPromptStages) {
             rows.push_back({std::string(ending.name) + "At" + prompt.name, "fault", Setup::OldTrack,
                             prompt.stage, ending.act, typesFirst ? prompt.partlyTyped : "",
-                            ending.status, 0, ""});
+                            ending.status, 0, ending.errorText});
         }
         if (ending.atPlacementToo) {
             rows.push_back({std::string(ending.name) + "DuringPlacement", "fault", Setup::OldTrack,
-                            Stage::Placement, ending.act, "", ending.status, 0, ""});
+                            Stage::Placement, ending.act, "", ending.status, 0, ending.errorText});
         }
     }
     return rows;
