@@ -27,6 +27,7 @@ void RunBenchConversion(const std::string& picturePath, const BenchClicks& click
 
     const std::int32_t width = conversion.format.width;
     const std::int32_t height = conversion.format.height;
+    conversion.named = true;
     conversion.trackName = std::string(kBenchTrackName);
     conversion.placed = true;
     for (std::size_t i = 0; i < conversion.segments.size(); ++i) {

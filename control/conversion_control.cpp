@@ -14,6 +14,7 @@
 #include "placement/placement.hpp"
 #include "trackfile/trackfile.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,9 +33,9 @@ constexpr const char* kUsageText = "usage : VT_CONV file\r\n"
 constexpr const char* kHelpText =
     "usage: vt_conv PICTURE\n"
     "       vt_conv --help | --version\n"
-    "Turns a two-colour drawing of a race track (a BMP picture) into a track for\n"
-    "Vantrel, the TI-89 racing game: NAME.89s, a link file to send to the\n"
-    "calculator.\n"
+    "Turns a two-colour drawing of a race track (a PNG or BMP picture) into a\n"
+    "track for Vantrel, the TI-89 racing game: NAME.89s, a link file to send to\n"
+    "the calculator.\n"
     "\n"
     "It asks in the terminal for the track's name (8 characters at most; it names\n"
     "the file too), then shows the picture in a window. There, click with the left\n"
@@ -108,6 +109,60 @@ std::string WindowTitle(const std::string& picturePath) {
     return "vt_conv: " + (slash == std::string::npos ? picturePath : picturePath.substr(slash + 1));
 }
 
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// The name's own part, behind any directory.
+std::string_view BaseName(std::string_view name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// A name like this one that the calculator can type: lower case, letters,
+// digits and "_" only, a letter first, at most 8 characters.
+std::string TypableName(std::string_view name) {
+    std::string typable;
+    for (const char c : BaseName(name)) {
+        const char lower = IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c;
+        const bool kept = IsLetter(lower) || (!typable.empty() && (IsDigit(c) || c == '_'));
+        if (kept && typable.size() < kTrackNameLimit) {
+            typable += lower;
+        }
+    }
+    return typable.empty() ? "track" : typable;
+}
+
+// Why the calculator could not type the name; empty when it could.
+std::string UntypableReasons(std::string_view name) {
+    std::string reasons;
+    const auto add = [&reasons](const char* reason) {
+        reasons += (reasons.empty() ? "" : "; ") + std::string(reason);
+    };
+    if (name.find('/') != std::string_view::npos) {
+        add("its names hold no \"/\"");
+    }
+    if (!name.empty() && !IsLetter(name[0])) {
+        add("its names begin with a letter");
+    }
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return !IsLetter(c) && !IsDigit(c) && c != '_' && c != '/'; })) {
+        add("its names hold only letters, digits and \"_\"");
+    }
+    if (std::any_of(name.begin(), name.end(), IsCapital)) {
+        add("it keeps its names in lower case");
+    }
+    return reasons;
+}
+
 std::int16_t AskRecordNumber(std::string_view prompt, Location where) {
     std::int16_t value = 0;
     CheckOperation(AskNumber(prompt, value), where);
@@ -137,6 +192,31 @@ void AnswerHelpOrVersion(int argc, char** argv) {
     }
 }
 
+std::string CalculatorNameNote(std::string_view trackName) {
+    const std::string typable = TypableName(trackName);
+    if (trackName.empty()) {
+        return "note: the track has no name, so the file is \".89s\" and its calculator variable "
+               "has no name either, which the calculator cannot type; for a name it can type, "
+               "answer \"" +
+               typable + "\"";
+    }
+    const std::string reasons = UntypableReasons(trackName);
+    if (reasons.empty()) {
+        return "";
+    }
+    const std::string quoted = "\"" + std::string(trackName) + "\"";
+    std::string mend = "for a name it can type, answer \"" + typable + "\"";
+    const std::size_t slash = trackName.find_last_of('/');
+    if (slash != std::string_view::npos) {
+        const std::string directory(trackName.substr(0, slash));
+        mend = "to put the track in \"" + directory + "\" under a name it can type, run vt_conv " +
+               "in \"" + directory + "\" and answer \"" + typable + "\"";
+    }
+    return "note: the track's name " + quoted +
+           " is also its calculator variable's name, which the calculator cannot type (" + reasons +
+           "); " + mend;
+}
+
 void StartConsole() {
     std::string reason;
     if (!OpenConsole(reason)) {
@@ -156,13 +236,19 @@ void RunConversion(int argc, char** argv) {
     Conversion conversion;
     OpenPicture(conversion.picture, picturePath);
     RefuseUnconvertiblePicture(conversion);
+    conversion.inWindow = true;
+    conversion.windowTitle = WindowTitle(picturePath);
+    ContinueConversion(conversion); // the picture on the surface, every refusal of it made
+
     // The variable holds the calculator's characters; the file is named as typed.
     const TrackTextForms name = AskTrackText(kNamePrompt, TrackText::Name);
     conversion.trackName = name.codes;
     conversion.trackPath = TrackFileName(name.utf8);
-    conversion.inWindow = true;
-    conversion.windowTitle = WindowTitle(picturePath);
-
+    conversion.named = true;
+    const std::string nameNote = CalculatorNameNote(name.utf8);
+    if (!nameNote.empty()) {
+        ReportLine(nameNote);
+    }
     ContinueConversion(conversion); // the picture in the window
     PlaceLayout(conversion.width, conversion.height, conversion.segments, conversion.start);
     conversion.placed = true;

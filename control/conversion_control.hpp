@@ -3,6 +3,9 @@
 // the conversion sequence run once with the placement clicked in the window.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // Answers --help or --version, when the first argument is one, on standard
 // output and ends the run with status 0; needs no terminal. Any other first
 // argument is left to be the picture.
@@ -15,3 +18,8 @@ void StartConsole();
 // Runs the conversion the command line asks for on the started console, and
 // ends the run.
 [[noreturn]] void RunConversion(int argc, char** argv);
+
+// The track's name is also its calculator variable's name, byte for byte.
+// When the calculator could not type that name, a note that says why and what
+// to answer instead; empty for a name it can type.
+std::string CalculatorNameNote(std::string_view trackName);

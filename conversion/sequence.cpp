@@ -41,16 +41,46 @@ void RefuseUnstorableTrack(std::int32_t width, std::int32_t height) {
     }
 }
 
-void LoadPictureStep(Conversion& c, StepClock& clock) {
-    if (c.inWindow) {
-        InitGraph(c.format.width, c.format.height, c.windowTitle);
-    } else {
-        InitGraphWithoutWindow(c.format.width, c.format.height);
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+// What the user should know of a picture that converts: colours that are
+// lost, and columns that are added.
+void ReportPictureNotes(const Conversion& c) {
+    const std::string name = Quoted(c.picture.shownName);
+    if (c.format.coloursInUse > 2) {
+        ReportLine("note: " + name +
+                   " uses more than two colours: only the colour of its bottom-left pixel "
+                   "becomes the track's marked colour, every other colour is cleared; to make "
+                   "a drawing two-coloured first (an anti-aliased one, say), threshold it, for "
+                   "instance: convert " +
+                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png");
     }
+    const std::int32_t added = c.format.trackWidth - c.format.width;
+    if (added > 0) {
+        ReportLine("note: " + name + " is " + std::to_string(c.format.width) +
+                   " pixels wide; the calculator keeps whole bytes per row, so the track is " +
+                   std::to_string(c.format.trackWidth) + " wide, with " + std::to_string(added) +
+                   (added == 1 ? " column" : " columns") +
+                   " of the outside colour added on the right");
+    }
+}
+
+void LoadPictureStep(Conversion& c, StepClock& clock) {
+    InitGraphWithoutWindow(c.format.trackWidth, c.format.height);
     LoadPicture(c.picture, c.format, c.width, c.height);
     Lap(clock, &StepTimes::loadPicture);
     RefuseUnstorableTrack(c.width, c.height);
     Lap(clock, &StepTimes::checkTrackFits);
+    ReportPictureNotes(c);
+}
+
+void ShowPictureStep(Conversion& c, StepClock& clock) {
+    if (c.inWindow) {
+        ShowSurfaceInWindow(c.windowTitle);
+    }
+    Lap(clock, &StepTimes::loadPicture);
 }
 
 void WriteStreamStep(Conversion& c, StepClock& clock) {
@@ -79,11 +109,6 @@ void RefuseUnconvertiblePicture(Conversion& conversion) {
     if (!ReadPictureFormat(conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }
-    if (conversion.format.coloursInUse > 2) {
-        ReportLine("\"" + conversion.picture.shownName +
-                   "\" uses more than two colours: only the colour of its bottom-left pixel "
-                   "becomes the track's marked colour, every other colour is cleared");
-    }
 }
 
 void ContinueConversion(Conversion& c) {
@@ -91,6 +116,10 @@ void ContinueConversion(Conversion& c) {
     // Each step runs once, and leads on to the next unless that one waits for input.
     if (c.next == ConversionStep::LoadPicture) {
         LoadPictureStep(c, clock);
+        c.next = ConversionStep::ShowPicture;
+    }
+    if (c.next == ConversionStep::ShowPicture && c.named) {
+        ShowPictureStep(c, clock);
         c.next = ConversionStep::WriteStream;
     }
     if (c.next == ConversionStep::WriteStream && c.placed) {

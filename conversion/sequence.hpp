@@ -21,7 +21,9 @@ struct TrackAnswers {
 
 // The step a conversion takes next.
 enum class ConversionStep {
-    LoadPicture, // the picture onto the surface, and the check that its track fits the format
+    LoadPicture, // the picture onto the surface, the check that its track fits the format,
+                 // and the notes on the picture: every refusal of a picture is made by here
+    ShowPicture, // the window on the surface, when the surface is shown
     WriteStream, // the fourth segment, the file with its stream, the window closed, the header
     WriteRecord, // the record, the comment, the finished file put in place
     Finished,
@@ -29,7 +31,7 @@ enum class ConversionStep {
 
 // Nanoseconds spent in each part of the steps, when asked for.
 struct StepTimes {
-    std::int64_t loadPicture = 0;     // InitGraph and LoadPicture
+    std::int64_t loadPicture = 0;     // the surface, LoadPicture and the window
     std::int64_t checkTrackFits = 0;  // the run-length check of the surface
     std::int64_t writeRunStream = 0;  // fourth segment, CreateTrackFile, WriteRunStream, CloseGraph
     std::int64_t writeRecord = 0;     // WriteContainerHeader, WriteTrackRecord, AppendComment
@@ -40,12 +42,13 @@ struct Conversion {
     // Given before the first step.
     ByteFile picture; // open, its format read and judged
     PictureFormat format;
-    std::string trackName; // 0 to 8 characters
-    std::string trackPath; // where the track file goes; empty for <trackName>.89s
     bool inWindow = false; // the surface is shown in a window while it is open
     std::string windowTitle;
 
     // Given when the steps come to them.
+    bool named = false;    // the name is given: the picture may be shown
+    std::string trackName; // 0 to 8 characters
+    std::string trackPath; // where the track file goes; empty for <trackName>.89s
     bool placed = false;
     SegmentTable segments{};
     StartPoint start{};
@@ -60,14 +63,15 @@ struct Conversion {
     StepTimes* times = nullptr; // counted into when set
 };
 
-// Refuses a picture that cannot be converted (status 65) and warns about one
-// with more than two colours; on return the conversion's format is read.
+// Refuses a picture that cannot be read (status 65); on return the
+// conversion's format is read.
 void RefuseUnconvertiblePicture(Conversion& conversion);
 
 // Runs the conversion's steps from where it stands, in their one order, and
-// stops before the first step whose input is not given yet: the placement
-// (once the picture is on the surface) or the answers (once the stream is
-// written and the window closed). At the end the track file is in place.
+// stops before the first step whose input is not given yet: the name (once
+// the picture is on the surface and its track is known to fit the format),
+// the placement (once the picture is shown) or the answers (once the stream
+// is written and the window closed). At the end the track file is in place.
 // A conversion may also begin at a later step when what the earlier ones make
 // (the picture on the surface, its size) is given.
 void ContinueConversion(Conversion& conversion);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The picture: a BMP file, checked when it is opened and drawn onto the surface
-// in two colours by LoadPicture.
+// The picture: a BMP or PNG file, checked when it is opened and drawn onto the
+// surface in two colours by LoadPicture.
 #pragma once
 
 #include "base/bytefile.hpp"
@@ -8,23 +8,52 @@
 #include <cstdint>
 #include <string>
 
-// What the header check found out about the picture.
-struct PictureFormat {
-    std::int32_t width = 0;
-    std::int32_t height = 0; // rows, always positive
-    bool topDown = false;    // rows stored top row first
+// What the file is, by its first bytes, whatever its name says.
+enum class PictureKind { Bmp, Png };
+
+// How a BMP stores its pixels.
+struct BmpLayout {
     std::uint16_t bitsPerPixel = 0;
-    std::uint32_t pixelOffset = 0; // file offset of the first stored row
-    std::uint32_t rowStride = 0;   // stored bytes per row, padding included
-    std::uint32_t colourMask = 0;  // bits of a 24- or 32-bit pixel that carry its colour
-    int coloursInUse = 0;          // distinct colours in the pixels, counted up to 3
+    std::uint32_t compression = 0; // none, RLE8, RLE4 or bit fields, as the header numbers them
+    bool topDown = false;          // rows stored top row first
+    std::uint32_t pixelOffset = 0; // file offset of the pixel data
+    std::int64_t dataEnd = 0;      // where the pixel data ends: nothing behind it is read
+    std::uint32_t rowStride = 0;   // stored bytes per row, padding included (uncompressed)
+    std::uint32_t colourMask = 0;  // bits of a 16-, 24- or 32-bit pixel that carry its colour
 };
 
-// Reads and judges the opened picture's header and pixel data; on a picture that
-// cannot be converted, gives false and a message naming what is wrong and how to fix it.
+// How a PNG stores its pixels; the rest libpng checks as it reads.
+struct PngLayout {
+    int bitDepth = 0;
+    int colourType = 0; // as the PNG header numbers it
+    bool interlaced = false;
+};
+
+// What the check found out about the picture.
+struct PictureFormat {
+    PictureKind kind = PictureKind::Bmp;
+    std::int32_t width = 0;  // as drawn
+    std::int32_t height = 0; // rows, always positive
+    // The width widened to whole bytes of 8 pixels: the surface's and the track's width.
+    std::int32_t trackWidth = 0;
+    BmpLayout bmp;
+    PngLayout png;
+    std::uint64_t reference = 0; // the value of the bottom-left pixel, the marked colour
+    int coloursInUse = 0;        // distinct colours in the pixels, counted up to 3
+};
+
+// Reads and judges the opened picture's header: its kind, size and storage.
+// On a picture that cannot be converted, gives false and a message naming the
+// file, what is wrong and how to fix it.
+bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& problem);
+// Reads every pixel once, after the header: finds the damage that a header
+// cannot show, counts the colours and takes the bottom-left pixel's value.
+bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem);
+// Both, in that order.
 bool ReadPictureFormat(ByteFile& picture, PictureFormat& format, std::string& problem);
 
-// Draws every pixel in MarkColour (the bottom-left pixel's colour) or ClearColour,
-// closes the picture and gives its size.
+// Draws every pixel in MarkColour (the bottom-left pixel's colour) or
+// ClearColour and the widened columns in MarkColour, closes the picture and
+// gives the track's size: the widened width and the height.
 void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& width,
                  std::int32_t& height);

@@ -43,6 +43,13 @@ void StoreCell(std::int32_t x, std::int32_t y, std::uint8_t colour) {
     }
 }
 
+// The surface can be drawn on only when its window came up.
+void OpenSurfaceWindow(std::string_view title) {
+    TheSurface.windowOpen =
+        OpenWindow(TheSurface.width, TheSurface.height, title, TheSurface.failure);
+    TheSurface.started = TheSurface.windowOpen;
+}
+
 } // namespace
 
 void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
@@ -60,9 +67,12 @@ void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
 
 void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) {
     InitGraphWithoutWindow(width, height);
-    TheSurface.windowOpen =
-        OpenWindow(TheSurface.width, TheSurface.height, title, TheSurface.failure);
-    TheSurface.started = TheSurface.windowOpen;
+    OpenSurfaceWindow(title);
+}
+
+void ShowSurfaceInWindow(std::string_view title) {
+    OpenSurfaceWindow(title);
+    RequireStarted();
 }
 
 void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {

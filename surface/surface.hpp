@@ -31,8 +31,13 @@ extern Surface TheSurface;
 // A failed start is not reported here: the next PutPixel, SetColor or GetPixel
 // reports it and ends the run with status 1.
 void InitGraph(std::int32_t width, std::int32_t height, std::string_view title);
-// The same store without a window, for conversions that show nothing.
+// The same store without a window, for conversions that show nothing, and
+// for a picture drawn before its window opens.
 void InitGraphWithoutWindow(std::int32_t width, std::int32_t height);
+// Opens the window on the store as it stands, drawing included. A window
+// that cannot come up ends the run at once, as drawing on a surface that
+// failed to start does: the graphics library's line, the reason, status 1.
+void ShowSurfaceInWindow(std::string_view title);
 void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour);
 std::uint8_t GetPixel(std::int32_t x, std::int32_t y);
 void SetColor(std::uint8_t colour);

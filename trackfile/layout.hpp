@@ -28,6 +28,7 @@
 //  149+r+k    2  LE     16-bit sum of 86..148+r+k  checksum
 #pragma once
 
+#include "base/track_geometry.hpp"
 #include "base/words.hpp"
 
 #include <cstddef>
@@ -113,9 +114,6 @@ constexpr std::size_t kSegmentsAt = kRecordAt + 26; // four of x1, y1, x2, y2
 constexpr std::size_t kSegmentWidth = 8;
 constexpr std::size_t kSegmentCount = 4;
 constexpr std::size_t kRecordFixedWidth = 58;
-
-// The record keeps the picture's width in whole bytes of 8 pixels.
-constexpr std::int32_t kPixelsPerWidthByte = 8;
 
 // Every number of the record is a big-endian word of this width.
 constexpr std::size_t kRecordWordWidth = 2;

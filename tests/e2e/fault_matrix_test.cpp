@@ -113,6 +113,14 @@ constexpr char kWindowClosedLine[] =
     "vt_conv: the picture's window was closed: no track file was written\n";
 constexpr char kHangUpLine[] = "vt_conv: the terminal went away: no track file was written\n";
 
+// The note after the name question for a name with a directory, whose "/"
+// goes into the calculator variable's name.
+#define NAME_NOTE(directory, name)                                                                 \
+    "vt_conv: note: the track's name \"" directory "/" name "\" is also its calculator "           \
+    "variable's name, which the calculator cannot type (its names hold no \"/\"); to put the "     \
+    "track in \"" directory "\" under a name it can type, run vt_conv in \"" directory             \
+    "\" and answer \"" name "\"\n"
+
 std::string TrackName(const FaultRow& row) {
     return row.typedName.substr(0, 8);
 }
@@ -176,10 +184,11 @@ std::vector<FaultRow> FaultRows() {
         // The output cannot be created; the name typed is cut to 8 characters first.
         {"OutputDirectoryMissing", "nodir/oval", Setup::MissingDirectory, Stage::AfterPlacement,
          Act::Nothing, "", kStatusPathNotFound, kStatusPathNotFound,
-         "vt_conv: cannot create \"nodir/ov.89s\": No such file or directory\n"},
+         NAME_NOTE("nodir", "ov") "vt_conv: cannot create \"nodir/ov.89s\": No such file or "
+                                  "directory\n"},
         {"OutputDirectoryNotWritable", "ro/fault", Setup::LockedDirectory, Stage::AfterPlacement,
          Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
-         "vt_conv: cannot create \"ro/fault.89s\": Permission denied\n"},
+         NAME_NOTE("ro", "fault") "vt_conv: cannot create \"ro/fault.89s\": Permission denied\n"},
         {"ExistingReadOnlyFile", "fault", Setup::ReadOnlyTrack, Stage::AfterPlacement, Act::Nothing,
          "", kStatusAccessDenied, kStatusAccessDenied,
          "vt_conv: cannot create \"fault.89s\": Permission denied\n"},
@@ -193,7 +202,7 @@ std::vector<FaultRow> FaultRows() {
         {"SuccessOverOldTrack", "fault", Setup::OldTrack, Stage::AfterComment, Act::Nothing, "",
          kStatusDone, 0, ""},
         {"SuccessOverOldTrackInSubdirectory", "t/fault", Setup::OldTrack, Stage::AfterComment,
-         Act::Nothing, "", kStatusDone, 0, ""},
+         Act::Nothing, "", kStatusDone, 0, NAME_NOTE("t", "fault")},
     };
     std::vector<FaultRow> rows;
     for (const FaultRow& row : fileRows) {

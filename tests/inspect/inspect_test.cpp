@@ -7,6 +7,7 @@
 
 #include "base/bytefile.hpp"
 #include "base/track_colours.hpp"
+#include "base/track_geometry.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "tests/trackfile/track_support.hpp"
@@ -455,7 +456,22 @@ TEST_F(InspectProgram, ThePngShowsTheTrackItsSegmentsAndStart) {
     }
 }
 
-// The BMP converts back to the very stream it came from.
+// The picture a track of this width converts to now: widened to whole bytes
+// with marked columns.
+Picture WidenedToWholeBytes(const Picture& picture) {
+    Picture widened = ClearPicture(TrackWidthOf(picture.width), picture.height);
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        for (std::int32_t x = 0; x < widened.width; ++x) {
+            widened.marked[static_cast<std::size_t>(y) * widened.width + x] =
+                x >= picture.width ||
+                picture.marked[static_cast<std::size_t>(y) * picture.width + x];
+        }
+    }
+    return widened;
+}
+
+// The BMP converts back to the very stream it came from; a track of a width
+// that is no multiple of 8 (made before widening) to that of its widened picture.
 TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
     const Picture pictures[] = {
         OvalInput().picture,
@@ -482,10 +498,11 @@ TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
         PictureFormat format;
         std::string problem;
         ASSERT_TRUE(ReadPictureFormat(bmp, format, problem)) << problem;
-        InitGraph(format.width, format.height, "test");
+        InitGraphWithoutWindow(format.trackWidth, format.height);
         std::int32_t width = 0;
         std::int32_t height = 0;
         LoadPicture(bmp, format, width, height);
+        ASSERT_EQ(width, TrackWidthOf(picture.width));
         Picture reloaded = ClearPicture(width, height);
         for (std::int32_t y = 0; y < height; ++y) {
             for (std::int32_t x = 0; x < width; ++x) {
@@ -497,9 +514,16 @@ TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
         input.name = "again";
         MakeTrackFile(input);
         const Bytes second = ReadFileBytes("again.89s");
-        const std::size_t r = ExpectedRunStream(picture).size();
-        EXPECT_TRUE(SameBytes(Slice(second, 146, r + 1), Slice(first, 146, r + 1)))
+        // The whole track, the fourth segment's line drawn once more over
+        // the one the picture holds.
+        TrackInput widened = input;
+        widened.picture = WidenedToWholeBytes(picture);
+        EXPECT_TRUE(SameBytes(second, ConvertedTrackFile(widened)))
             << picture.width << " x " << picture.height;
+        if (picture.width % 8 == 0) {
+            const std::size_t r = ExpectedRunStream(picture).size();
+            EXPECT_TRUE(SameBytes(Slice(second, 146, r + 1), Slice(first, 146, r + 1)));
+        }
     }
     EXPECT_GE(made, 3);
 }

@@ -1,140 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The picture's check and its drawing onto the surface: every depth, header
-// kind and row order that is accepted, every refusal, and pictures written by
-// real tools.
+// The BMP check and its drawing onto the surface: every depth, header kind
+// and row order that is accepted, widths widened to whole bytes, and every
+// refusal.
 
 #include "picture/picture.hpp"
 
+#include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
-#include "tests/picture/allocation_probe.hpp"
+#include "tests/picture/picture_support.hpp"
 #include "tests/support/bmp_builder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
-
-using PixelFunction = std::function<std::uint32_t(std::int32_t, std::int32_t)>;
-
-std::string TempPath(const std::string& name) {
-    return testing::TempDir() + "picture_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-struct CheckResult {
-    bool accepted = false;
-    PictureFormat format;
-    std::string problem;
-    std::size_t largestAllocation = 0; // during CheckPicture
-};
-
-// Opens the file and checks it; a refused picture is closed again.
-CheckResult CheckFile(const std::string& path, ByteFile& picture) {
-    CheckResult result;
-    const Outcome opened = OpenForReading(picture, path);
-    EXPECT_EQ(opened.code, 0) << "cannot open " << path;
-    ResetLargestAllocation();
-    result.accepted = ReadPictureFormat(picture, result.format, result.problem);
-    result.largestAllocation = LargestAllocation();
-    if (!result.accepted) {
-        CloseFile(picture);
-    }
-    return result;
-}
-
-// Checks and loads a picture onto a fresh surface.
-CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height) {
-    ByteFile picture;
-    CheckResult result = CheckFile(path, picture);
-    if (result.accepted) {
-        InitGraph(result.format.width, result.format.height, "test");
-        LoadPicture(picture, result.format, width, height);
-        EXPECT_EQ(picture.fd, -1) << "the picture was not closed";
-    }
-    return result;
-}
-
-// The surface as the rule gives it: MarkColour where the compared value equals
-// that of the bottom-left pixel as shown.
-std::vector<std::uint8_t> ExpectedSurface(std::int32_t width, std::int32_t height,
-                                          const PixelFunction& value) {
-    std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height);
-    const std::uint32_t reference = value(0, height - 1);
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            expected[static_cast<std::size_t>(y) * width + x] =
-                value(x, y) == reference ? MarkColour : ClearColour;
-        }
-    }
-    return expected;
-}
-
-std::string RowText(const std::vector<std::uint8_t>& cells, std::int32_t width, std::int32_t y,
-                    std::int32_t fromX) {
-    std::ostringstream text;
-    for (std::int32_t x = fromX; x < std::min(width, fromX + 24); ++x) {
-        text << static_cast<int>(cells[static_cast<std::size_t>(y) * width + x]);
-    }
-    return text.str();
-}
-
-// Compares the surface with the expected colours; on a difference, names the
-// first differing pixel and shows that row on both sides.
-testing::AssertionResult SurfaceIs(const std::vector<std::uint8_t>& expected, std::int32_t width,
-                                   std::int32_t height) {
-    if (TheSurface.width != width || TheSurface.height != height) {
-        return testing::AssertionFailure()
-               << "surface is " << TheSurface.width << " x " << TheSurface.height << ", expected "
-               << width << " x " << height;
-    }
-    std::vector<std::uint8_t> actual(expected.size());
-    std::size_t differing = 0;
-    std::size_t first = expected.size();
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * width + x;
-            actual[at] = GetPixel(x, y);
-            if (actual[at] != expected[at]) {
-                first = std::min(first, at);
-                ++differing;
-            }
-        }
-    }
-    if (differing == 0) {
-        return testing::AssertionSuccess();
-    }
-    const std::int32_t x = static_cast<std::int32_t>(first % width);
-    const std::int32_t y = static_cast<std::int32_t>(first / width);
-    const std::int32_t fromX = std::max(0, x - 8);
-    return testing::AssertionFailure()
-           << differing << " pixels differ, the first at (" << x << ", " << y << ")\n"
-           << "  row " << y << " from x " << fromX
-           << ", expected: " << RowText(expected, width, y, fromX) << "\n  row " << y << " from x "
-           << fromX << ", actual:   " << RowText(actual, width, y, fromX);
-}
-
-// A drawing that tells every column and row apart: diagonal stripes, so a
-// sheared or shifted row shows, and a last column and top row unlike their
-// neighbours. Gives an index into values.
-PixelFunction Stripes(std::vector<std::uint32_t> values, std::int32_t width) {
-    return [values, width](std::int32_t x, std::int32_t y) {
-        std::size_t pick = static_cast<std::size_t>((x + 2 * y) / 3 + (x * y) % 5);
-        if (x == width - 1 || y == 0) {
-            pick = static_cast<std::size_t>(x + y) / 2;
-        }
-        return values[pick % values.size()];
-    };
-}
 
 // ---------------------------------------------------------------------------
 // Accepted pictures: each is drawn exactly, every column and row, in two colours.
@@ -142,7 +24,7 @@ PixelFunction Stripes(std::vector<std::uint32_t> values, std::int32_t width) {
 struct LoadCase {
     const char* name;
     BmpRecipe recipe;
-    std::vector<std::uint32_t> values; // pixel values the stripes use
+    std::vector<std::uint64_t> values; // pixel values the stripes use
     std::uint32_t compareMask;         // bits of a value that make its colour
     int coloursInUse;
 };
@@ -220,6 +102,25 @@ const LoadCase kLoadCases[] = {
      {0xFF123456, 0x00123456, 0xFF654321},
      0x00FFFFFF,
      2},
+    // 16 bits: 5-5-5 without bit fields, whose top bit is unused; 5-6-5 bit
+    // fields, where the lowest green bit alone makes another colour; and
+    // 4-4-4-4 with alpha, which does not count.
+    {"SixteenBits555", Recipe(21, 9, 16), {0x7FFF, 0x0000, 0x8000, 0xFFFF}, 0x7FFF, 2},
+    {"SixteenBits565BitFields",
+     WithCompression(Recipe(19, 8, 16), 3, {0xF800, 0x07E0, 0x001F, 0}),
+     {0x0000, 0x0020},
+     kAll,
+     2},
+    {"SixteenBitsAlphaBitFields",
+     WithCompression(Recipe(17, 8, 16), 6, {0x0F00, 0x00F0, 0x000F, 0xF000}),
+     {0xF123, 0x0123, 0xF321},
+     0x0FFF,
+     2},
+    {"SixteenBitsV5TopDown",
+     TopDown(WithCompression(WithHeader(Recipe(12, 9, 16), 124), 3, {0xF800, 0x07E0, 0x001F, 0})),
+     {0xFFFF, 0xF800},
+     kAll,
+     2},
     {"TopDownFourBits", TopDown(Recipe(161, 17, 4)), {0, 15}, kAll, 2},
     {"TopDownOneBit", TopDown(Recipe(27, 12, 1)), {1, 0}, kAll, 2},
     {"TopDownTwentyFourBits", TopDown(Recipe(20, 13, 24)), {0xFF0000, 0x00FF00}, kAll, 2},
@@ -265,16 +166,20 @@ TEST_P(PictureLoadTest, DrawsEveryPixelInTwoColours) {
     std::int32_t height = 0;
     const CheckResult checked = CheckAndLoad(path, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_EQ(checked.format.topDown, recipe.topDown);
+    EXPECT_EQ(checked.format.bmp.topDown, recipe.topDown);
     EXPECT_EQ(checked.format.coloursInUse, test.coloursInUse);
-    EXPECT_EQ(width, recipe.width);
+    EXPECT_EQ(checked.format.width, recipe.width);
+    // The track is whole bytes wide: the widened width, a multiple of 8.
+    EXPECT_EQ(width, TrackWidthOf(recipe.width));
+    EXPECT_EQ(width % 8, 0);
+    EXPECT_GE(width, recipe.width);
+    EXPECT_LT(width, recipe.width + 8);
     EXPECT_EQ(height, recipe.height);
     const std::uint32_t mask = test.compareMask;
     const PixelFunction colour = [&recipe, mask](std::int32_t x, std::int32_t y) {
         return recipe.pixel(x, y) & mask;
     };
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour), recipe.width,
-                          recipe.height));
+    EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour)));
     std::remove(path.c_str());
 }
 
@@ -425,7 +330,7 @@ TEST(PictureCanonical, DrawsWhatTheFixedOffsetReadingDraws) {
         ASSERT_TRUE(checked.accepted) << checked.problem;
         EXPECT_EQ(width, modelWidth);
         EXPECT_EQ(height, modelHeight);
-        EXPECT_TRUE(SurfaceIs(model, modelWidth, modelHeight));
+        EXPECT_TRUE(SurfaceIs(SurfaceCells{modelWidth, modelHeight, model}));
         std::remove(path.c_str());
     }
 }
@@ -476,12 +381,20 @@ std::vector<std::uint8_t> CutTo(std::vector<std::uint8_t> bytes, std::size_t len
 }
 
 const RefusalCase kRefusalCases[] = {
-    {"EmptyFile", [] { return std::vector<std::uint8_t>{}; }, {"not a BMP", "\"BM\""}},
-    {"PngFile",
+    {"EmptyFile",
+     [] { return std::vector<std::uint8_t>{}; },
+     {"neither a BMP nor a PNG", "\"BM\"", "PNG signature"}},
+    {"TextFile",
+     [] {
+         const std::string text = "P3\n16 8\n255\n";
+         return std::vector<std::uint8_t>(text.begin(), text.end());
+     },
+     {"neither a BMP nor a PNG"}},
+    {"PngSignatureOnly",
      [] {
          return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
      },
-     {"not a BMP"}},
+     {"ends inside its PNG header", "12 bytes"}},
     {"CutInFileHeader",
      [] { return CutTo(Built(Recipe(16, 8, 4)), 10); },
      {"ends inside its BMP header", "10 bytes"}},
@@ -498,24 +411,24 @@ const RefusalCase kRefusalCases[] = {
     {"HugePaletteCount",
      [] { return WithField(Built(Recipe(16, 8, 8)), kBmpColoursUsedAt, 0xFFFFFFFF, 4); },
      {"palette"}},
-    {"Rle4",
-     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpCompressionAt, 2, 4); },
-     {"compressed (RLE4)", "uncompressed BMP"}},
-    {"Rle8",
-     [] { return WithField(Built(Recipe(16, 8, 8)), kBmpCompressionAt, 1, 4); },
-     {"compressed (RLE8)", "uncompressed BMP"}},
+    {"Rle8AtFourBits",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpCompressionAt, 1, 4); },
+     {"RLE8", "8-bit pixels", "says it has 4 bits"}},
+    {"Rle4AtEightBits",
+     [] { return WithField(Built(Recipe(16, 8, 8)), kBmpCompressionAt, 2, 4); },
+     {"RLE4", "4-bit pixels", "says it has 8 bits"}},
+    {"Jpeg",
+     [] { return WithField(Built(Recipe(16, 8, 24)), kBmpCompressionAt, 4, 4); },
+     {"compressed (JPEG)", "run-length encoded BMP", "PNG"}},
     {"Png",
      [] { return WithField(Built(Recipe(16, 8, 24)), kBmpCompressionAt, 5, 4); },
      {"compressed (PNG)"}},
-    {"SixteenBits",
-     [] { return Built(Recipe(16, 8, 16)); },
-     {"16 bits per pixel", "1, 4, 8, 24 or 32"}},
-    {"SixteenBitsBitFields",
-     [] {
-         return Built(WithCompression(Recipe(16, 8, 16), 3, {0xF800, 0x07E0, 0x001F, 0}));
-     },
-     {"16 bits per pixel"}},
-    {"TwoBits", [] { return Built(Recipe(16, 8, 2)); }, {"2 bits per pixel"}},
+    {"UnknownCompression",
+     [] { return WithField(Built(Recipe(16, 8, 24)), kBmpCompressionAt, 77, 4); },
+     {"compression type 77"}},
+    {"TwoBits",
+     [] { return Built(Recipe(16, 8, 2)); },
+     {"2 bits per pixel", "1, 4, 8, 16, 24 or 32"}},
     {"BitFieldsAt24Bits",
      [] { return WithField(Built(Recipe(16, 8, 24)), kBmpCompressionAt, 3, 4); },
      {"bit masks", "uncompressed BMP"}},
@@ -536,6 +449,13 @@ const RefusalCase kRefusalCases[] = {
     {"Width32768",
      [] { return WithField(Built(Recipe(16, 8, 4)), kBmpWidthAt, 32768, 4); },
      {"32768 x 8 pixels"}},
+    // Widened to a multiple of 8, these would pass the widest track.
+    {"Width32761",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpWidthAt, 32761, 4); },
+     {"32761 pixels wide", "whole bytes", "at most 32760"}},
+    {"Width32767",
+     [] { return WithField(Built(Recipe(16, 8, 4)), kBmpWidthAt, 32767, 4); },
+     {"32767 pixels wide", "at most 32760"}},
     {"CoreHeaderWidth40000",
      [] { return WithField(Built(WithHeader(Recipe(16, 8, 4), 12)), 18, 40000, 2); },
      {"40000 x 8"}},
@@ -554,19 +474,19 @@ const RefusalCase kRefusalCases[] = {
     {"HostileSizeInSmallFile",
      [] {
          std::vector<std::uint8_t> bytes = Built(Recipe(8, 8, 24));
-         SetLittleEndian(bytes, kBmpWidthAt, 32767, 4);
+         SetLittleEndian(bytes, kBmpWidthAt, 32760, 4);
          SetLittleEndian(bytes, kBmpHeightAt, 32767, 4);
          return CutTo(bytes, 200);
      },
-     {"32767 x 32767 pixels", "cut short"}},
+     {"32760 x 32767 pixels", "cut short"}},
     {"HostileTopDownSizeInSmallFile",
      [] {
          std::vector<std::uint8_t> bytes = Built(Recipe(8, 8, 32));
-         SetLittleEndian(bytes, kBmpWidthAt, 32767, 4);
+         SetLittleEndian(bytes, kBmpWidthAt, 32760, 4);
          SetLittleEndian(bytes, kBmpHeightAt, static_cast<std::uint32_t>(-32767), 4);
          return bytes;
      },
-     {"32767 x 32767 pixels", "cut short"}},
+     {"32760 x 32767 pixels", "cut short"}},
 };
 
 void PrintTo(const RefusalCase& test, std::ostream* out) {
@@ -613,7 +533,7 @@ TEST(PictureLayout, AcceptsMissingPaddingOfLastRow) {
     std::int32_t height = 0;
     const CheckResult checked = CheckAndLoad(path, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(161, 9, recipe.pixel), 161, 9));
+    EXPECT_TRUE(SurfaceIs(ExpectedSurface(161, 9, recipe.pixel)));
     WriteBytesToFile(path, CutTo(bytes, bytes.size() - 4));
     ByteFile picture;
     EXPECT_FALSE(CheckFile(path, picture).accepted);
@@ -639,7 +559,7 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
             if (truncate(path.c_str(), 150 * 1024) != 0) {
                 std::_Exit(4);
             }
-            InitGraph(format.width, format.height, "test");
+            InitGraphWithoutWindow(format.trackWidth, format.height);
             std::int32_t width = 0;
             std::int32_t height = 0;
             LoadPicture(picture, format, width, height);
@@ -648,129 +568,5 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
         testing::ExitedWithCode(100), "cannot read .*shrinking.bmp");
     std::remove(path.c_str());
 }
-
-// ---------------------------------------------------------------------------
-// Pictures written by ImageMagick and netpbm.
-
-bool OnPath(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path != nullptr ? path : "");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        if (!directory.empty() && access((directory + "/" + tool).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A 37 x 23 drawing in the given colours (0xRRGGBB), as a plain PPM.
-std::string WritePpm(const std::string& name, const PixelFunction& colour) {
-    std::ostringstream text;
-    text << "P3\n37 23\n255\n";
-    for (std::int32_t y = 0; y < 23; ++y) {
-        for (std::int32_t x = 0; x < 37; ++x) {
-            const std::uint32_t c = colour(x, y);
-            text << (c >> 16 & 0xFF) << ' ' << (c >> 8 & 0xFF) << ' ' << (c & 0xFF) << '\n';
-        }
-    }
-    const std::string path = TempPath(name);
-    std::ofstream(path) << text.str();
-    return path;
-}
-
-struct ToolCase {
-    const char* name;
-    const char* tool;
-    // The command, with %in and %out for the two files.
-    const char* command;
-    std::vector<std::uint32_t> colours;
-    std::uint32_t infoSize; // what the tool is known to write for it
-    std::uint16_t bitsPerPixel;
-    const char* refusal; // a word of the problem when the picture is refused, else nullptr
-};
-
-// Colours enough for an 8-bit palette, as ImageMagick picks the depth by
-// their count; far enough apart that its colour reduction keeps them all.
-const std::vector<std::uint32_t> kEighteenColours = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0x808080,
-    0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF, 0x404040, 0xA0A0A0};
-const std::vector<std::uint32_t> kBlackWhite = {0x000000, 0xFFFFFF};
-
-// clang-format off
-const ToolCase kToolCases[] = {
-    {"MagickBmp3OneBit", "convert", "convert %in -type palette BMP3:%out", kBlackWhite, 40, 1, nullptr},
-    {"MagickBmp3FourBits", "convert", "convert %in -type palette BMP3:%out",
-     {0x000000, 0xFFFFFF, 0xFF0000}, 40, 4, nullptr},
-    {"MagickBmp3EightBits", "convert", "convert %in -type palette -compress none BMP3:%out",
-     kEighteenColours, 40, 8, nullptr},
-    // ImageMagick compresses 8-bit pictures unless told not to.
-    {"MagickBmp3Rle8IsRefused", "convert", "convert %in -type palette BMP3:%out",
-     kEighteenColours, 40, 8, "compressed (RLE8)"},
-    {"MagickBmp4Palette", "convert", "convert %in -type palette BMP:%out",
-     {0x000000, 0xFFFFFF, 0x00FF00}, 124, 4, nullptr},
-    {"MagickBmp4TrueColour", "convert", "convert %in -type truecolor BMP:%out", kBlackWhite, 124, 24, nullptr},
-    {"MagickBmp4WithAlpha", "convert", "convert %in -type truecolormatte BMP:%out",
-     {0x204060, 0x204061}, 124, 32, nullptr},
-    {"NetpbmFourBits", "ppmtobmp", "ppmtobmp -bpp 4 %in > %out", kBlackWhite, 40, 4, nullptr},
-    {"NetpbmOneBit", "ppmtobmp", "ppmtobmp -bpp 1 %in > %out", {0xFFFFFF, 0x000000}, 40, 1, nullptr},
-    {"NetpbmOs2", "ppmtobmp", "ppmtobmp -os2 -bpp 4 %in > %out", kBlackWhite, 12, 4, nullptr},
-    {"NetpbmTrueColour", "ppmtobmp", "ppmtobmp -bpp 24 %in > %out", {0x123456, 0x654321}, 40, 24, nullptr},
-};
-// clang-format on
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-void PrintTo(const ToolCase& test, std::ostream* out) {
-    *out << test.name;
-}
-
-class PictureRealToolTest : public testing::TestWithParam<ToolCase> {};
-
-TEST_P(PictureRealToolTest, DrawsThePatternTheToolWrote) {
-    const ToolCase& test = GetParam();
-    if (!OnPath(test.tool)) {
-        GTEST_SKIP() << test.tool << " is not on PATH";
-    }
-    const PixelFunction colour = Stripes(test.colours, 37);
-    const std::string in = WritePpm(std::string(test.name) + ".ppm", colour);
-    const std::string out = TempPath(std::string(test.name) + ".bmp");
-    const std::string command =
-        Replace(Replace(test.command, "%in", "'" + in + "'"), "%out", "'" + out + "'") +
-        " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    // The tool wrote the kind of file this case is about.
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(out);
-    ASSERT_GT(bytes.size(), 30u);
-    ASSERT_EQ(bytes[kBmpInfoSizeAt], test.infoSize);
-    const std::size_t bitsAt = test.infoSize == 12 ? 24 : kBmpBitsAt;
-    ASSERT_EQ(bytes[bitsAt], test.bitsPerPixel);
-
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoad(out, width, height);
-    if (test.refusal != nullptr) {
-        EXPECT_FALSE(checked.accepted);
-        EXPECT_NE(checked.problem.find(test.refusal), std::string::npos) << checked.problem;
-    } else {
-        ASSERT_TRUE(checked.accepted) << checked.problem;
-        EXPECT_EQ(checked.format.coloursInUse, test.colours.size() > 2 ? 3 : 2);
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(37, 23, colour), 37, 23));
-    }
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-}
-
-INSTANTIATE_TEST_SUITE_P(Picture, PictureRealToolTest, testing::ValuesIn(kToolCases),
-                         [](const testing::TestParamInfo<ToolCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 } // namespace

@@ -24,17 +24,19 @@ constexpr std::size_t kBmpWidthAt = 18;
 constexpr std::size_t kBmpHeightAt = 22;
 constexpr std::size_t kBmpBitsAt = 28;
 constexpr std::size_t kBmpCompressionAt = 30;
+constexpr std::size_t kBmpImageSizeAt = 34;
 constexpr std::size_t kBmpColoursUsedAt = 46;
 constexpr std::size_t kBmpMasksAt = 54;
 
 struct BmpRecipe {
     std::int32_t width = 16;
     std::int32_t height = 16;          // rows; written negated when topDown
-    std::uint16_t bitsPerPixel = 4;    // 1, 4, 8, 24 or 32 (16 only with bit fields)
+    std::uint16_t bitsPerPixel = 4;    // 1, 4, 8, 16, 24 or 32
     std::uint32_t infoHeaderSize = 40; // 12, 40, 52, 56, 108 or 124
     bool topDown = false;
-    // 0 none, 3 bit fields, 6 bit fields with alpha; other values are written
-    // as they are, over uncompressed pixels, for tests of refusals.
+    // 0 none, 3 bit fields, 6 bit fields with alpha; 1 (RLE8) and 2 (RLE4)
+    // with storedPixels; other values are written as they are, over
+    // uncompressed pixels, for tests of refusals.
     std::uint32_t compression = 0;
     // Red, green, blue and alpha masks: written behind a 40-byte header when
     // bit fields are used, and into every header of 52 bytes or more.
@@ -48,8 +50,12 @@ struct BmpRecipe {
     std::int64_t pixelOffset = -1;
     std::uint16_t planes = 1;
     // The value of the pixel at (x, y), y = 0 being the top row as shown: a
-    // palette index, 0xRRGGBB at 24 bits, the whole stored word at 32 bits.
+    // palette index, 0xRRGGBB at 24 bits, the whole stored word at 16 and 32 bits.
     std::function<std::uint32_t(std::int32_t x, std::int32_t y)> pixel;
+    // The pixel data exactly as stored, in place of rows made from pixel (for
+    // run-length encoded pictures); its length is the header's image size.
+    bool useStoredPixels = false;
+    std::vector<std::uint8_t> storedPixels;
 };
 
 // Appends value as length little-endian bytes.
@@ -136,7 +142,9 @@ inline std::vector<std::uint8_t> BuildBmp(const BmpRecipe& recipe) {
     if (pixelOffset < paletteEnd) {
         throw std::invalid_argument("BuildBmp: pixel offset inside the header or palette");
     }
-    const std::int64_t imageSize = BmpRowStride(recipe.width, recipe.bitsPerPixel) * recipe.height;
+    const std::int64_t imageSize =
+        recipe.useStoredPixels ? static_cast<std::int64_t>(recipe.storedPixels.size())
+                               : BmpRowStride(recipe.width, recipe.bitsPerPixel) * recipe.height;
     const std::int64_t fileSize = static_cast<std::int64_t>(pixelOffset) + imageSize;
     const std::int32_t writtenHeight = recipe.topDown ? -recipe.height : recipe.height;
 
@@ -205,7 +213,10 @@ inline std::vector<std::uint8_t> BuildBmp(const BmpRecipe& recipe) {
         }
     }
     out.resize(pixelOffset, 0);
-    for (std::int32_t stored = 0; stored < recipe.height; ++stored) {
+    if (recipe.useStoredPixels) {
+        out.insert(out.end(), recipe.storedPixels.begin(), recipe.storedPixels.end());
+    }
+    for (std::int32_t stored = 0; !recipe.useStoredPixels && stored < recipe.height; ++stored) {
         PutBmpRow(out, recipe, recipe.topDown ? stored : recipe.height - 1 - stored);
     }
     if (static_cast<std::int64_t>(out.size()) != fileSize) {

@@ -1,0 +1,552 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The BMP reader.
+//
+// The parts of a BMP file that are read (offsets from the start of the file,
+// numbers little-endian):
+//
+//   0   2  signature "BM"
+//   2   4  file size                       (not read)
+//   6   4  two reserved words              (not read)
+//  10   4  offset of the pixel data
+//  14   4  size of the information header: 12 (OS/2 core), 40, 52, 56, 108, 124
+//  core header (12):                       other headers (40 and more):
+//  18   2  width, unsigned                 18   4  width, signed
+//  20   2  height, unsigned                22   4  height, signed; negative: top row first
+//  22   2  planes (not read)               26   2  planes (not read)
+//  24   2  bits per pixel                  28   2  bits per pixel
+//                                          30   4  compression: 0 none, 1 RLE8, 2 RLE4,
+//                                                  3 bit fields, 6 bit fields with alpha
+//                                          34   4  size of the pixel data (0: not given)
+//                                          46   4  colours used: palette entries, 0 = 2^bits
+//                                          54  12  red, green, blue masks of bit fields;
+//                                                  behind a 40-byte header, inside longer ones
+//  then the palette (3-byte entries behind a core header, else 4-byte entries), and at
+//  the pixel data offset the rows, bottom row first unless the height is negative:
+//  uncompressed, each padded to a multiple of 4 bytes; or run-length encoded.
+//
+// Run-length encoded data (RLE8 at 8 bits per pixel, RLE4 at 4) is a sequence
+// of two-byte codes:
+//
+//   n c          n > 0: n pixels of index c; RLE4: c's high and low halves in turn
+//   00 00        end of line: the rest of the row is index 0, the next row begins
+//   00 01        end of bitmap: every pixel not yet given is index 0
+//   00 02 dx dy  delta: the next pixel is dx to the right and dy rows on; the
+//                pixels passed over are index 0
+//   00 n ...     n >= 3: absolute run of n pixels, one byte each (RLE8) or two to a
+//                byte, high half first (RLE4), padded to an even number of bytes
+//
+// A run that passes the end of its row is cut there; pixels are placed only
+// inside the picture.
+
+#include "picture/bmp_reader.hpp"
+
+#include "base/failure.hpp"
+#include "base/words.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace {
+
+// File header.
+constexpr std::int64_t kSignatureAt = 0;
+constexpr std::int64_t kPixelOffsetAt = 10;
+constexpr std::int64_t kFileHeaderLength = 14;
+// Information header, as file offsets.
+constexpr std::int64_t kInfoSizeAt = 14;
+constexpr std::int64_t kCoreWidthAt = 18;
+constexpr std::int64_t kCoreHeightAt = 20;
+constexpr std::int64_t kCoreBitsAt = 24;
+constexpr std::int64_t kWidthAt = 18;
+constexpr std::int64_t kHeightAt = 22;
+constexpr std::int64_t kBitsAt = 28;
+constexpr std::int64_t kCompressionAt = 30;
+constexpr std::int64_t kImageSizeAt = 34;
+constexpr std::int64_t kColoursUsedAt = 46;
+constexpr std::int64_t kRedMaskAt = 54;
+constexpr std::int64_t kGreenMaskAt = 58;
+constexpr std::int64_t kBlueMaskAt = 62;
+
+constexpr std::uint32_t kCoreInfoSize = 12;
+constexpr std::uint32_t kPlainInfoSize = 40;
+// The smallest part of the header that tells which kind of header follows.
+constexpr std::int64_t kLeastHeaderLength = kInfoSizeAt + 4;
+
+constexpr std::uint32_t kNoCompression = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kAlphaBitFields = 6;
+constexpr std::int64_t kBitFieldsLength = 12;      // red, green, blue masks
+constexpr std::int64_t kAlphaBitFieldsLength = 16; // and the alpha mask
+
+constexpr std::int64_t kCorePaletteEntry = 3; // blue, green, red
+constexpr std::int64_t kPaletteEntry = 4;     // blue, green, red, unused
+
+// The colour bits of pixels without bit fields: 5-5-5 at 16 bits, and 8-8-8
+// at 24 and 32 (whose high byte is unused or alpha).
+constexpr std::uint32_t kRgb555Mask = 0x7FFF;
+constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
+
+// Codes of run-length encoded data, behind a zero byte.
+constexpr std::uint8_t kEndOfLine = 0;
+constexpr std::uint8_t kEndOfBitmap = 1;
+constexpr std::uint8_t kDelta = 2;
+
+// What the header says, before it is judged.
+struct HeaderFields {
+    std::uint32_t pixelOffset = 0;
+    std::uint32_t infoSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0; // negative: rows stored top row first
+    std::uint16_t bitsPerPixel = 0;
+    std::uint32_t compression = kNoCompression;
+    std::uint32_t imageSize = 0;
+    std::uint32_t coloursUsed = 0;
+    std::uint32_t colourMask = 0; // red, green and blue masks of bit fields together
+};
+
+std::uint32_t HeaderNumber(const HeaderBytes& header, std::int64_t offset, std::size_t length) {
+    return WordAt(header.bytes.data() + offset, length, ByteOrder::LittleEndian);
+}
+
+bool IsKnownInfoSize(std::uint32_t size) {
+    // OS/2 core, plain, with RGB masks, with RGBA masks, version 4, version 5.
+    return size == kCoreInfoSize || size == kPlainInfoSize || size == 52 || size == 56 ||
+           size == 108 || size == 124;
+}
+
+bool UsesBitFields(std::uint32_t compression) {
+    return compression == kBitFields || compression == kAlphaBitFields;
+}
+
+bool IsRunLength(std::uint32_t compression) {
+    return compression == kRle8 || compression == kRle4;
+}
+
+// End of the information header and of the bit-field masks behind it.
+std::int64_t HeaderEnd(std::uint32_t infoSize, std::uint32_t compression) {
+    std::int64_t end = kFileHeaderLength + infoSize;
+    if (UsesBitFields(compression)) {
+        const std::int64_t masks =
+            compression == kBitFields ? kBitFieldsLength : kAlphaBitFieldsLength;
+        end = std::max(end, kRedMaskAt + masks);
+    }
+    return end;
+}
+
+std::int64_t RowStride(std::int64_t width, std::int64_t bitsPerPixel) {
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// Bytes of a stored row that hold pixels, padding left out.
+std::int64_t UsedRowBytes(std::int64_t width, std::int64_t bitsPerPixel) {
+    return (width * bitsPerPixel + 7) / 8;
+}
+
+std::string CutInHeader(std::int64_t count) {
+    return "ends inside its BMP header, after " + std::to_string(count) +
+           " bytes: save the picture again";
+}
+
+// The size of the information header; a reason when this program does not read its kind.
+std::string JudgeHeaderKind(const HeaderBytes& header, HeaderFields& fields) {
+    if (header.count < kLeastHeaderLength) {
+        return CutInHeader(header.count);
+    }
+    fields.pixelOffset = HeaderNumber(header, kPixelOffsetAt, 4);
+    fields.infoSize = HeaderNumber(header, kInfoSizeAt, 4);
+    if (!IsKnownInfoSize(fields.infoSize)) {
+        return "has a BMP information header of " + std::to_string(fields.infoSize) +
+               " bytes, a kind this program does not read: save it as a Windows BMP or a PNG";
+    }
+    if (header.count < kFileHeaderLength + fields.infoSize) {
+        return CutInHeader(header.count);
+    }
+    return "";
+}
+
+// Size, depth and compression, as the header of its kind holds them.
+void ReadHeaderFields(const HeaderBytes& header, HeaderFields& fields) {
+    if (fields.infoSize == kCoreInfoSize) {
+        fields.width = HeaderNumber(header, kCoreWidthAt, 2);
+        fields.height = HeaderNumber(header, kCoreHeightAt, 2);
+        fields.bitsPerPixel = static_cast<std::uint16_t>(HeaderNumber(header, kCoreBitsAt, 2));
+        return;
+    }
+    fields.width = static_cast<std::int32_t>(HeaderNumber(header, kWidthAt, 4));
+    fields.height = static_cast<std::int32_t>(HeaderNumber(header, kHeightAt, 4));
+    fields.bitsPerPixel = static_cast<std::uint16_t>(HeaderNumber(header, kBitsAt, 2));
+    fields.compression = HeaderNumber(header, kCompressionAt, 4);
+    fields.imageSize = HeaderNumber(header, kImageSizeAt, 4);
+    fields.coloursUsed = HeaderNumber(header, kColoursUsedAt, 4);
+}
+
+std::string CompressionName(std::uint32_t compression) {
+    switch (compression) {
+    case kRle8:
+        return "RLE8";
+    case kRle4:
+        return "RLE4";
+    case 4:
+        return "JPEG";
+    case 5:
+        return "PNG";
+    default:
+        return "compression type " + std::to_string(compression);
+    }
+}
+
+// Compression and bits per pixel; the bit-field masks when they are used.
+std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
+    const std::uint32_t compression = fields.compression;
+    if (compression != kNoCompression && !IsRunLength(compression) && !UsesBitFields(compression)) {
+        return "is compressed (" + CompressionName(compression) +
+               "): save it as an uncompressed or run-length encoded BMP, or as a PNG";
+    }
+    const std::uint16_t bits = fields.bitsPerPixel;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return "has " + std::to_string(bits) +
+               " bits per pixel: save it with 1, 4, 8, 16, 24 or 32 bits per pixel (16 colours "
+               "suit a track)";
+    }
+    const std::uint16_t rleBits = compression == kRle8 ? 8 : 4;
+    if (IsRunLength(compression) && bits != rleBits) {
+        return "is compressed with " + CompressionName(compression) + ", which stores " +
+               std::to_string(rleBits) + "-bit pixels, but says it has " + std::to_string(bits) +
+               " bits per pixel: the file is damaged, save the picture again";
+    }
+    if (!UsesBitFields(compression)) {
+        return "";
+    }
+    if (bits != 16 && bits != 32) {
+        return "stores its " + std::to_string(bits) +
+               "-bit pixels with colour bit masks, which BMP allows only for 16 and 32 bits: save "
+               "it as an uncompressed BMP";
+    }
+    if (header.count < HeaderEnd(fields.infoSize, compression)) {
+        return "ends inside its colour bit masks, after " + std::to_string(header.count) +
+               " bytes: save the picture again";
+    }
+    fields.colourMask = HeaderNumber(header, kRedMaskAt, 4) |
+                        HeaderNumber(header, kGreenMaskAt, 4) |
+                        HeaderNumber(header, kBlueMaskAt, 4);
+    if (fields.colourMask == 0) {
+        return "has colour bit masks that select no colour bits: save it as an uncompressed BMP";
+    }
+    return "";
+}
+
+std::uint32_t ColourMask(const HeaderFields& fields) {
+    if (UsesBitFields(fields.compression)) {
+        return fields.colourMask;
+    }
+    return fields.bitsPerPixel == 16 ? kRgb555Mask : kRgbMask;
+}
+
+// End of the colour palette, which follows the header.
+std::int64_t PaletteEnd(const HeaderFields& fields) {
+    const bool indexed = fields.bitsPerPixel <= 8;
+    std::int64_t entries = fields.coloursUsed;
+    if (fields.infoSize == kCoreInfoSize || entries == 0) {
+        entries = indexed ? (std::int64_t{1} << fields.bitsPerPixel) : 0;
+    }
+    const std::int64_t entryLength =
+        fields.infoSize == kCoreInfoSize ? kCorePaletteEntry : kPaletteEntry;
+    return HeaderEnd(fields.infoSize, fields.compression) + entries * entryLength;
+}
+
+// The pixel offset, the palette and the pixel data against the file's length:
+// nothing is read outside the file later on.
+std::string JudgeLayout(const HeaderFields& fields, std::int64_t fileLength) {
+    if (fields.pixelOffset < HeaderEnd(fields.infoSize, fields.compression)) {
+        return "gives its pixel data an offset of " + std::to_string(fields.pixelOffset) +
+               ", inside its own header: save the picture again";
+    }
+    if (PaletteEnd(fields) > fileLength) {
+        return "ends inside its colour palette, after " + std::to_string(fileLength) +
+               " bytes: save the picture again";
+    }
+    const std::int64_t held = std::max<std::int64_t>(fileLength - fields.pixelOffset, 0);
+    if (IsRunLength(fields.compression)) {
+        return held > 0 ? "" : "holds no pixel data: the file is cut short, save the picture again";
+    }
+    const std::int64_t rows = fields.height < 0 ? -fields.height : fields.height;
+    // The last row's padding may be missing; its pixels may not.
+    const std::int64_t needed = RowStride(fields.width, fields.bitsPerPixel) * (rows - 1) +
+                                UsedRowBytes(fields.width, fields.bitsPerPixel);
+    if (held < needed) {
+        return "holds " + std::to_string(held) + " bytes of pixel data where its " +
+               std::to_string(fields.width) + " x " + std::to_string(rows) + " pixels need " +
+               std::to_string(needed) + ": the file is cut short, save the picture again";
+    }
+    return "";
+}
+
+// Run-length data ends where the header says it does, when it says so within
+// the file, else at the file's end.
+std::int64_t DataEnd(const HeaderFields& fields, std::int64_t fileLength) {
+    const std::int64_t given = std::int64_t{fields.pixelOffset} + fields.imageSize;
+    return fields.imageSize > 0 && given <= fileLength ? given : fileLength;
+}
+
+void DescribeFormat(const HeaderFields& fields, std::int64_t fileLength, PictureFormat& format) {
+    format.kind = PictureKind::Bmp;
+    format.width = static_cast<std::int32_t>(fields.width);
+    const bool topDown = fields.height < 0;
+    format.height = static_cast<std::int32_t>(topDown ? -fields.height : fields.height);
+    BmpLayout& bmp = format.bmp;
+    bmp.bitsPerPixel = fields.bitsPerPixel;
+    bmp.compression = fields.compression;
+    bmp.topDown = topDown;
+    bmp.pixelOffset = fields.pixelOffset;
+    bmp.dataEnd = DataEnd(fields, fileLength);
+    bmp.rowStride = static_cast<std::uint32_t>(RowStride(fields.width, fields.bitsPerPixel));
+    bmp.colourMask = ColourMask(fields);
+}
+
+std::int64_t StoredRowOffset(const BmpLayout& bmp, std::int64_t storedRow) {
+    return std::int64_t{bmp.pixelOffset} + storedRow * bmp.rowStride;
+}
+
+// The row as shown for a stored row.
+std::int32_t ShownRow(const PictureFormat& format, std::int32_t storedRow) {
+    return format.bmp.topDown ? storedRow : format.height - 1 - storedRow;
+}
+
+// The value compared for pixel x of an uncompressed stored row: the palette
+// index, or the colour bits of a 16-, 24- or 32-bit pixel.
+std::uint32_t PixelValue(const std::vector<std::uint8_t>& row, const BmpLayout& bmp,
+                         std::int32_t x) {
+    const std::size_t at = static_cast<std::size_t>(x);
+    switch (bmp.bitsPerPixel) {
+    case 1:
+        return (row[at / 8] >> (7 - at % 8)) & 0x01;
+    case 4:
+        return at % 2 == 0 ? row[at / 2] >> 4 : row[at / 2] & 0x0F;
+    case 8:
+        return row[at];
+    case 16:
+        return WordAt(row.data() + 2 * at, 2, ByteOrder::LittleEndian) & bmp.colourMask;
+    case 24:
+        return WordAt(row.data() + 3 * at, 3, ByteOrder::LittleEndian) & bmp.colourMask;
+    default:
+        return WordAt(row.data() + 4 * at, 4, ByteOrder::LittleEndian) & bmp.colourMask;
+    }
+}
+
+bool NextUncompressedRow(BmpRows& rows, PixelRow& row) {
+    const PictureFormat& format = *rows.format;
+    CheckOperation(SeekTo(*rows.file, StoredRowOffset(format.bmp, rows.storedRow)),
+                   At(kPictureSites, 0x0010));
+    for (std::uint8_t& byte : rows.stored) {
+        CheckOperation(ReadByte(*rows.file, byte), At(kPictureSites, 0x0011));
+    }
+    for (std::int32_t x = 0; x < format.width; ++x) {
+        row.values[static_cast<std::size_t>(x)] = PixelValue(rows.stored, format.bmp, x);
+    }
+    row.y = ShownRow(format, rows.storedRow);
+    ++rows.storedRow;
+    return true;
+}
+
+// The next byte of run-length data; false at the data's end.
+bool ReadRunLengthByte(BmpRows& rows, std::uint8_t& byte) {
+    if (rows.position >= rows.format->bmp.dataEnd) {
+        return false;
+    }
+    CheckOperation(ReadByte(*rows.file, byte), At(kPictureSites, 0x0012));
+    ++rows.position;
+    return true;
+}
+
+// A pixel of the row being decoded; one past the row's end is cut.
+void PlaceIndex(BmpRows& rows, std::uint8_t index) {
+    if (rows.x < rows.format->width) {
+        rows.indices[static_cast<std::size_t>(rows.x)] = index;
+        ++rows.x;
+    }
+}
+
+// Gives the decoded row, every pixel not placed being index 0.
+bool GiveDecodedRow(BmpRows& rows, PixelRow& row) {
+    const PictureFormat& format = *rows.format;
+    for (std::int32_t x = 0; x < format.width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(x);
+        row.values[at] = rows.indices[at];
+        rows.indices[at] = 0;
+    }
+    row.y = ShownRow(format, rows.storedRow);
+    ++rows.storedRow;
+    rows.x = 0;
+    return true;
+}
+
+// The data ended without its end-of-bitmap mark: taken when every row is
+// there, refused as cut short when rows are missing.
+bool EndWithoutMark(BmpRows& rows, PixelRow& row, std::string& problem) {
+    const PictureFormat& format = *rows.format;
+    if (rows.storedRow == format.height - 1 && rows.x == format.width) {
+        rows.bitmapEnded = true;
+        return GiveDecodedRow(rows, row);
+    }
+    problem = "ends inside its run-length encoded pixel data, with " +
+              std::to_string(format.height - rows.storedRow) + " of its " +
+              std::to_string(format.height) + " rows missing: the file is cut short, save the " +
+              "picture again";
+    return false;
+}
+
+// An absolute run of count pixels, padded to an even number of bytes.
+bool ReadAbsoluteRun(BmpRows& rows, std::uint8_t count) {
+    const bool fourBits = rows.format->bmp.compression == kRle4;
+    const int bytes = fourBits ? (count + 1) / 2 : count;
+    int placed = 0;
+    for (int i = 0; i < bytes; ++i) {
+        std::uint8_t byte = 0;
+        if (!ReadRunLengthByte(rows, byte)) {
+            return false;
+        }
+        if (!fourBits) {
+            PlaceIndex(rows, byte);
+            continue;
+        }
+        PlaceIndex(rows, static_cast<std::uint8_t>(byte >> 4));
+        if (++placed < count) {
+            PlaceIndex(rows, static_cast<std::uint8_t>(byte & 0x0F));
+        }
+        ++placed;
+    }
+    std::uint8_t padding = 0;
+    return bytes % 2 == 0 || ReadRunLengthByte(rows, padding);
+}
+
+void PlaceEncodedRun(BmpRows& rows, std::uint8_t count, std::uint8_t colour) {
+    const bool fourBits = rows.format->bmp.compression == kRle4;
+    for (int i = 0; i < count && rows.x < rows.format->width; ++i) {
+        if (!fourBits) {
+            PlaceIndex(rows, colour);
+        } else {
+            PlaceIndex(rows, static_cast<std::uint8_t>(i % 2 == 0 ? colour >> 4 : colour & 0x0F));
+        }
+    }
+}
+
+// Decodes up to the end of the next stored row. A delta ends the row when it
+// moves on by rows; the rows it passes over whole come next, blank.
+bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
+    const PictureFormat& format = *rows.format;
+    if (rows.blankRows > 0) {
+        --rows.blankRows;
+        return GiveDecodedRow(rows, row);
+    }
+    if (rows.bitmapEnded) {
+        return GiveDecodedRow(rows, row);
+    }
+    rows.x = rows.resumeX;
+    rows.resumeX = 0;
+    for (;;) {
+        std::uint8_t count = 0;
+        std::uint8_t code = 0;
+        if (!ReadRunLengthByte(rows, count) || !ReadRunLengthByte(rows, code)) {
+            return EndWithoutMark(rows, row, problem);
+        }
+        if (count > 0) {
+            PlaceEncodedRun(rows, count, code);
+            continue;
+        }
+        if (code == kEndOfLine) {
+            return GiveDecodedRow(rows, row);
+        }
+        if (code == kEndOfBitmap) {
+            rows.bitmapEnded = true;
+            return GiveDecodedRow(rows, row);
+        }
+        if (code != kDelta) {
+            if (!ReadAbsoluteRun(rows, code)) {
+                return EndWithoutMark(rows, row, problem);
+            }
+            continue;
+        }
+        std::uint8_t right = 0;
+        std::uint8_t on = 0;
+        if (!ReadRunLengthByte(rows, right) || !ReadRunLengthByte(rows, on)) {
+            return EndWithoutMark(rows, row, problem);
+        }
+        if (rows.x + right > format.width || rows.storedRow + on >= format.height) {
+            problem = "has a run-length delta that leads outside its " +
+                      std::to_string(format.width) + " x " + std::to_string(format.height) +
+                      " pixels: the file is damaged, save the picture again";
+            return false;
+        }
+        if (on == 0) {
+            rows.x += right;
+            continue;
+        }
+        rows.resumeX = rows.x + right;
+        rows.blankRows = on - 1;
+        return GiveDecodedRow(rows, row);
+    }
+}
+
+} // namespace
+
+bool HasBmpSignature(const HeaderBytes& header) {
+    return header.count >= 2 && header.bytes[kSignatureAt] == 'B' &&
+           header.bytes[kSignatureAt + 1] == 'M';
+}
+
+std::string JudgeBmpHeader(const HeaderBytes& header, std::int64_t fileLength,
+                           PictureFormat& format) {
+    HeaderFields fields;
+    std::string reason = JudgeHeaderKind(header, fields);
+    if (reason.empty()) {
+        ReadHeaderFields(header, fields);
+        reason = JudgeEncoding(header, fields);
+    }
+    if (reason.empty()) {
+        reason = JudgePictureSize(fields.width, fields.height < 0 ? -fields.height : fields.height);
+    }
+    if (reason.empty()) {
+        reason = JudgeLayout(fields, fileLength);
+    }
+    if (reason.empty()) {
+        DescribeFormat(fields, fileLength, format);
+    }
+    return reason;
+}
+
+void StartBmpRows(ByteFile& file, const PictureFormat& format, BmpRows& rows) {
+    rows.file = &file;
+    rows.format = &format;
+    rows.storedRow = 0;
+    const std::size_t width = static_cast<std::size_t>(format.width);
+    if (!IsRunLength(format.bmp.compression)) {
+        rows.stored.assign(
+            static_cast<std::size_t>(UsedRowBytes(format.width, format.bmp.bitsPerPixel)), 0);
+        return;
+    }
+    rows.indices.assign(width, 0);
+    rows.position = format.bmp.pixelOffset;
+    rows.x = 0;
+    rows.resumeX = 0;
+    rows.blankRows = 0;
+    rows.bitmapEnded = false;
+    CheckOperation(SeekTo(file, rows.position), At(kPictureSites, 0x0013));
+}
+
+bool NextBmpRow(BmpRows& rows, PixelRow& row, std::string& problem) {
+    const PictureFormat& format = *rows.format;
+    if (rows.storedRow >= format.height) {
+        return false;
+    }
+    row.firstX = 0;
+    row.stepX = 1;
+    row.count = format.width;
+    row.values.resize(static_cast<std::size_t>(format.width));
+    if (IsRunLength(format.bmp.compression)) {
+        return NextRunLengthRow(rows, row, problem);
+    }
+    return NextUncompressedRow(rows, row);
+}

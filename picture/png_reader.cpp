@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The PNG reader.
+//
+// The start of a PNG file, as judged here before libpng reads it (numbers
+// big-endian):
+//
+//   0   8  signature 89 50 4E 47 0D 0A 1A 0A
+//   8   4  length of the first chunk: 13
+//  12   4  its type: "IHDR"
+//  16   4  width
+//  20   4  height
+//  24   1  bit depth: 1, 2, 4, 8 or 16
+//  25   1  colour type: 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+//  26   1  compression (0)             (libpng judges)
+//  27   1  filter method (0)           (libpng judges)
+//  28   1  interlace: 0 none, 1 Adam7
+//  29   4  CRC of the chunk            (libpng judges)
+//
+// libpng reads the rest. Its own transformations stay off: the samples are
+// taken as stored, so gamma, colour profiles and text change nothing. Every
+// ancillary chunk but the palette's transparency is passed over unread, with
+// its CRC checked all the same: a damaged file is refused, whatever chunk the
+// damage is in. An animated PNG's frames lie in ancillary chunks, so its
+// default image is what is read.
+
+#include "picture/png_reader.hpp"
+
+#include "base/failure.hpp"
+#include "base/track_geometry.hpp"
+#include "base/words.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::int64_t kFirstChunkLengthAt = 8;
+constexpr std::int64_t kFirstChunkTypeAt = 12;
+constexpr std::int64_t kWidthAt = 16;
+constexpr std::int64_t kHeightAt = 20;
+constexpr std::int64_t kBitDepthAt = 24;
+constexpr std::int64_t kColourTypeAt = 25;
+constexpr std::int64_t kInterlaceAt = 28;
+constexpr std::int64_t kHeaderChunkEnd = 33;
+constexpr std::uint32_t kHeaderChunkLength = 13;
+
+constexpr int kAdam7Passes = 7;
+
+// The largest chunk libpng keeps in memory: only the palette (768 bytes) and
+// its transparency (256) are kept.
+constexpr png_alloc_size_t kLargestKeptChunk = 4096;
+
+std::uint32_t BigNumber(const HeaderBytes& header, std::int64_t offset) {
+    return WordAt(header.bytes.data() + offset, 4, ByteOrder::BigEndian);
+}
+
+int ChannelsOf(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default: // grey, palette
+        return 1;
+    }
+}
+
+// libpng's input: the picture's bytes, from the file layer. A file that ends
+// where libpng wants more is cut short; any other failure of the file ends
+// the run by the failure rule.
+void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
+    PngRows& rows = *static_cast<PngRows*>(png_get_io_ptr(png));
+    for (std::size_t i = 0; i < length; ++i) {
+        if (rows.file->position >= rows.fileLength) {
+            rows.cutShort = true;
+            png_error(png, "the file ends");
+        }
+        CheckOperation(ReadByte(*rows.file, data[i]), At(kPictureSites, 0x0030));
+    }
+}
+
+// libpng's failures are kept for the refusal, never written to the terminal.
+[[noreturn]] void OnPngFailure(png_structp png, png_const_charp message) {
+    PngRows& rows = *static_cast<PngRows*>(png_get_error_ptr(png));
+    std::snprintf(rows.failure, sizeof rows.failure, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// A warning is about something libpng has mended or passed over (a chunk out
+// of its place, data behind the image), which changes nothing that is read;
+// it is kept, as libpng warns of the details before a failure in general terms.
+void OnPngWarning(png_structp png, png_const_charp message) {
+    PngRows& rows = *static_cast<PngRows*>(png_get_error_ptr(png));
+    std::snprintf(rows.warning, sizeof rows.warning, "%s", message);
+}
+
+std::string FailureReason(const PngRows& rows) {
+    const std::string length = std::to_string(rows.fileLength);
+    if (rows.cutShort && std::strcmp(rows.reading, "end") == 0) {
+        return "ends after " + length +
+               " bytes without its end chunk (IEND): the file is cut short, save the picture "
+               "again";
+    }
+    if (rows.cutShort) {
+        return "ends after " + length + " bytes, inside its PNG " + rows.reading +
+               ": the file is cut short, save the picture again";
+    }
+    std::string damage = rows.failure;
+    if (rows.warning[0] != '\0') {
+        damage += std::string(", after: ") + rows.warning;
+    }
+    return "is a damaged PNG picture (" + damage + "): save the picture again";
+}
+
+bool IsInterlaced(const PngRows& rows) {
+    return rows.format->png.interlaced;
+}
+
+std::int32_t PassColumns(const PngRows& rows) {
+    const std::int32_t width = rows.format->width;
+    return IsInterlaced(rows) ? static_cast<std::int32_t>(PNG_PASS_COLS(width, rows.pass)) : width;
+}
+
+std::int32_t PassRows(const PngRows& rows) {
+    const std::int32_t height = rows.format->height;
+    return IsInterlaced(rows) ? static_cast<std::int32_t>(PNG_PASS_ROWS(height, rows.pass))
+                              : height;
+}
+
+bool PassesDone(const PngRows& rows) {
+    return rows.pass >= (IsInterlaced(rows) ? kAdam7Passes : 1);
+}
+
+// Moves on to the next pass that holds pixels, when the current one is done.
+void SkipFinishedPasses(PngRows& rows) {
+    while (!PassesDone(rows) && (rows.passRow >= PassRows(rows) || PassColumns(rows) == 0)) {
+        ++rows.pass;
+        rows.passRow = 0;
+    }
+}
+
+// The stored row's pixels as values: below 8 bits a pixel, the index or grey
+// level; else every sample, high byte first, one after the other.
+void TakeValues(const PngRows& rows, PixelRow& row) {
+    const PngLayout& layout = rows.format->png;
+    const int bits = ChannelsOf(layout.colourType) * layout.bitDepth;
+    const std::uint8_t* stored = rows.stored.data();
+    for (std::int32_t i = 0; i < row.count; ++i) {
+        const std::size_t firstBit = static_cast<std::size_t>(i) * static_cast<std::size_t>(bits);
+        std::uint64_t value = 0;
+        if (bits < 8) {
+            const unsigned shift = 8 - bits - firstBit % 8;
+            value = (stored[firstBit / 8] >> shift) & ((1u << bits) - 1);
+        } else {
+            for (int b = 0; b < bits / 8; ++b) {
+                value = value << 8 | stored[firstBit / 8 + static_cast<std::size_t>(b)];
+            }
+        }
+        row.values[static_cast<std::size_t>(i)] = value;
+    }
+}
+
+void DescribeRow(const PngRows& rows, PixelRow& row) {
+    row.count = PassColumns(rows);
+    if (IsInterlaced(rows)) {
+        row.y = static_cast<std::int32_t>(PNG_ROW_FROM_PASS_ROW(rows.passRow, rows.pass));
+        row.firstX = static_cast<std::int32_t>(PNG_PASS_START_COL(rows.pass));
+        row.stepX = 1 << PNG_PASS_COL_SHIFT(rows.pass);
+    } else {
+        row.y = rows.passRow;
+        row.firstX = 0;
+        row.stepX = 1;
+    }
+    row.values.resize(static_cast<std::size_t>(row.count));
+}
+
+} // namespace
+
+bool HasPngSignature(const HeaderBytes& header) {
+    return header.count >= static_cast<std::int64_t>(kSignature.size()) &&
+           std::memcmp(header.bytes.data(), kSignature.data(), kSignature.size()) == 0;
+}
+
+std::string JudgePngHeader(const HeaderBytes& header, PictureFormat& format) {
+    if (header.count < kHeaderChunkEnd) {
+        return "ends inside its PNG header, after " + std::to_string(header.count) +
+               " bytes: save the picture again";
+    }
+    if (BigNumber(header, kFirstChunkLengthAt) != kHeaderChunkLength ||
+        std::memcmp(header.bytes.data() + kFirstChunkTypeAt, "IHDR", 4) != 0) {
+        return "is a damaged PNG picture (it does not begin with its header chunk, IHDR): save "
+               "the picture again";
+    }
+    const std::int64_t width = BigNumber(header, kWidthAt);
+    const std::int64_t height = BigNumber(header, kHeightAt);
+    std::string reason = JudgePictureSize(width, height);
+    if (!reason.empty()) {
+        return reason;
+    }
+    format.kind = PictureKind::Png;
+    format.width = static_cast<std::int32_t>(width);
+    format.height = static_cast<std::int32_t>(height);
+    format.png.bitDepth = header.bytes[kBitDepthAt];
+    format.png.colourType = header.bytes[kColourTypeAt];
+    format.png.interlaced = header.bytes[kInterlaceAt] == PNG_INTERLACE_ADAM7;
+    return "";
+}
+
+bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
+                  std::string& problem) {
+    rows.file = &file;
+    rows.format = &format;
+    CheckOperation(FileLength(file, rows.fileLength), At(kPictureSites, 0x0031));
+    CheckOperation(SeekTo(file, 0), At(kPictureSites, 0x0032));
+    rows.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, OnPngFailure, OnPngWarning);
+    if (rows.png != nullptr) {
+        rows.info = png_create_info_struct(rows.png);
+    }
+    if (rows.info == nullptr) {
+        problem = "cannot be read: there is not memory enough to start reading a PNG";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(rows.png))) {
+        problem = FailureReason(rows);
+        return false;
+    }
+    png_set_read_fn(rows.png, &rows, ReadPngBytes);
+    png_set_user_limits(rows.png, kMostPictureSide, kMostPictureSide);
+    png_set_chunk_malloc_max(rows.png, kLargestKeptChunk);
+    png_set_keep_unknown_chunks(rows.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_crc_action(rows.png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+    rows.reading = "header";
+    png_read_info(rows.png, rows.info);
+    rows.stored.assign(png_get_rowbytes(rows.png, rows.info), 0);
+    rows.reading = "pixel data";
+    rows.pass = 0;
+    rows.passRow = 0;
+    SkipFinishedPasses(rows);
+    return true;
+}
+
+bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem) {
+    if (PassesDone(rows)) {
+        return false;
+    }
+    if (setjmp(png_jmpbuf(rows.png))) {
+        problem = FailureReason(rows);
+        return false;
+    }
+    png_read_row(rows.png, rows.stored.data(), nullptr);
+    DescribeRow(rows, row);
+    TakeValues(rows, row);
+    ++rows.passRow;
+    SkipFinishedPasses(rows);
+    return true;
+}
+
+bool FinishPngRows(PngRows& rows, std::string& problem) {
+    if (setjmp(png_jmpbuf(rows.png))) {
+        problem = FailureReason(rows);
+        return false;
+    }
+    rows.reading = "end";
+    png_read_end(rows.png, nullptr);
+    return true;
+}
+
+void StopPngRows(PngRows& rows) {
+    if (rows.png != nullptr) {
+        png_destroy_read_struct(&rows.png, rows.info != nullptr ? &rows.info : nullptr, nullptr);
+    }
+    rows.png = nullptr;
+    rows.info = nullptr;
+}

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the picture tests share: a picture's check and load onto a fresh
+// surface, the surface the two-colour rule gives for a drawing, and a
+// comparison that names the first pixel that differs.
+#pragma once
+
+#include "picture/picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A pixel's value (index, colour or samples) at (x, y), y = 0 at the top.
+using PixelFunction = std::function<std::uint64_t(std::int32_t, std::int32_t)>;
+
+std::string TempPath(const std::string& name);
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+struct CheckResult {
+    bool accepted = false;
+    PictureFormat format;
+    std::string problem;
+    std::size_t largestAllocation = 0; // during the check
+};
+
+// Opens the file and checks it; a refused picture is closed again.
+CheckResult CheckFile(const std::string& path, ByteFile& picture);
+// Checks a picture and loads it onto a fresh surface of the track's width.
+CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height);
+// The same for bytes, written to a file of this name first.
+CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                              std::int32_t& width, std::int32_t& height);
+
+// Surface colours, row by row from the top.
+struct SurfaceCells {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> cells;
+};
+
+// The surface as the rule gives it for a drawing of this size: MarkColour
+// where the value equals that of the bottom-left pixel, ClearColour
+// elsewhere, and MarkColour in the columns that widen it to whole bytes.
+SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value);
+// Compares the surface with the expected colours; on a difference, names the
+// first differing pixel and shows that row on both sides.
+testing::AssertionResult SurfaceIs(const SurfaceCells& expected);
+
+// A drawing that tells every column and row apart: diagonal stripes, so a
+// sheared or shifted row shows, and a last column and top row unlike their
+// neighbours. Gives one of the values.
+PixelFunction Stripes(std::vector<std::uint64_t> values, std::int32_t width);
+
+bool OnPath(const std::string& tool);
