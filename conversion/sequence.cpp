@@ -33,16 +33,16 @@ void Lap(StepClock& clock, std::int64_t StepTimes::*part) {
     clock.last = now;
 }
 
-// Refuses, before the placement, a picture whose track the file cannot hold.
-void RefuseUnstorableTrack(std::int32_t width, std::int32_t height) {
-    std::string problem;
-    if (!TrackFitsFormat(width, height, problem)) {
-        RefuseInput(problem);
-    }
-}
-
 std::string Quoted(const std::string& name) {
     return "\"" + name + "\"";
+}
+
+// Refuses, before the name question, a picture whose track the file cannot hold.
+void RefuseUnstorableTrack(const Conversion& c) {
+    std::string problem;
+    if (!TrackFitsFormat(c.width, c.height, problem)) {
+        RefuseInput(Quoted(c.picture.shownName) + " " + problem);
+    }
 }
 
 // What the user should know of a picture that converts: colours that are
@@ -71,7 +71,7 @@ void LoadPictureStep(Conversion& c, StepClock& clock) {
     InitGraphWithoutWindow(c.format.trackWidth, c.format.height);
     LoadPicture(c.picture, c.format, c.width, c.height);
     Lap(clock, &StepTimes::loadPicture);
-    RefuseUnstorableTrack(c.width, c.height);
+    RefuseUnstorableTrack(c);
     Lap(clock, &StepTimes::checkTrackFits);
     ReportPictureNotes(c);
 }

@@ -46,7 +46,7 @@ std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t wi
 }
 
 std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t width, bool marked) {
-    return "cannot store the track: its picture has a run of " + std::to_string(length) + " " +
+    return "has a run of " + std::to_string(length) + " " +
            (marked ? "marked" : "clear") + " pixels in a row from (" +
            std::to_string(first % width) + ", " + std::to_string(first / width) +
            "), and a track file holds runs of at most " + std::to_string(kLongestRun) +
@@ -55,7 +55,7 @@ std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t wid
 }
 
 std::string StreamTooLarge(std::int64_t bytes) {
-    return "cannot store the track: its picture takes at least " + std::to_string(bytes) +
+    return "takes at least " + std::to_string(bytes) +
            " bytes as a run-length stream, and a track file holds at most " +
            std::to_string(kLongestRunStream) + " (" + std::to_string(kLargestVariable) +
            " with the record and the longest comment): use a picture with fewer changes "
@@ -116,6 +116,7 @@ bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& probl
 void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height) {
     std::string problem;
     if (!WalkRunStream(width, height, &track, problem)) {
-        RefuseInput(problem);
+        RefuseInput("cannot store the track: with the fourth segment's line drawn in, its picture " +
+                    problem);
     }
 }

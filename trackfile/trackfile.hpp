@@ -13,7 +13,8 @@
 #include <string_view>
 
 // Whether the format can hold the stream of the picture on the surface (no run
-// over 65,535 pixels, no variable over 65,535 bytes); false with the problem.
+// over 65,535 pixels, no variable over 65,535 bytes); false with the problem,
+// worded to follow the picture's name: "has a run of ...".
 bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem);
 
 // The file a track of this name is written to unless another is given: <name>.89s.

@@ -6,6 +6,7 @@
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/picture_fixture.hpp"
 #include "tests/e2e/runs.hpp"
+#include "tests/support/png_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -142,22 +144,31 @@ INSTANTIATE_TEST_SUITE_P(E2e, UnopenablePicture, testing::ValuesIn(kUnopenableCa
 struct RefusedCase {
     const char* description;
     std::vector<std::uint8_t> (*bytes)();
+    const char* says; // a part of the refusal's line
 };
 
-std::vector<std::uint8_t> NotABitmap() {
+std::vector<std::uint8_t> NotAPicture() {
     const std::string text(300, 'x');
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-std::vector<std::uint8_t> CompressedBitmap() {
-    std::vector<std::uint8_t> bytes = EncodeBmp(SmallPicture());
-    SetLittleEndian(bytes, kBmpCompressionAt, 2, 4); // run-length encoded, 4 bits
-    return bytes;
+// Run-length encoded, with a delta that leads out of the picture.
+std::vector<std::uint8_t> DeltaOutOfThePicture() {
+    BmpRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.bitsPerPixel = 8;
+    recipe.compression = 1;
+    recipe.useStoredPixels = true;
+    recipe.storedPixels = {0x10, 0x01, 0x00, 0x02, 0x40, 0x00};
+    return BuildBmp(recipe);
 }
 
-std::vector<std::uint8_t> SixteenBitBitmap() {
-    std::vector<std::uint8_t> bytes = EncodeBmp(SmallPicture());
-    SetLittleEndian(bytes, kBmpBitsAt, 16, 2);
+// A PNG (under a BMP's name) whose pixel data fails its CRC.
+std::vector<std::uint8_t> DamagedPng() {
+    std::vector<std::uint8_t> bytes = EncodePng(SmallPicture());
+    const PngChunk data = FindPngChunk(bytes, "IDAT");
+    bytes[data.at + 8 + data.length] ^= 0x01;
     return bytes;
 }
 
@@ -171,23 +182,60 @@ std::vector<std::uint8_t> CutShortBitmap() {
     return bytes;
 }
 
+// Widened to whole bytes, 32,761 pixels would be 32,768.
+std::vector<std::uint8_t> TooWideToWiden() {
+    BmpRecipe recipe;
+    recipe.width = 32761;
+    recipe.height = 8;
+    recipe.bitsPerPixel = 1;
+    return BuildBmp(recipe);
+}
+
+// One colour: a run of 76,800 pixels.
+std::vector<std::uint8_t> RunTooLong() {
+    return EncodeBmp(BlankPicture(320, 240, 3));
+}
+
+// A checkerboard: 131,072 runs, a byte each.
+std::vector<std::uint8_t> StreamTooLong() {
+    IndexPicture picture = BlankPicture(512, 256, 0);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = (y + 1) % 2; x < 512; x += 2) {
+            FillRect(picture, x, y, 1, 1, 15);
+        }
+    }
+    return EncodeBmp(picture);
+}
+
 struct RefusedPicture : Run, testing::WithParamInterface<RefusedCase> {};
 
+// Every refusal of a picture comes before the first question, and puts the
+// terminal back: libpng's failure path included.
 TEST_P(RefusedPicture, NamesTheFileOnStandardErrorAndEndsWith65BeforeAnyQuestion) {
     ASSERT_TRUE(WriteBytes(PathOf(run, "refused.bmp"), GetParam().bytes()));
     run.child = StartInTerminal(LaunchWith(run, {"refused.bmp"}, false));
     ASSERT_TRUE(WaitForExit(run.child));
     EXPECT_EQ(run.child.exitStatus, kStatusBadInput) << DescribeChild(run.child);
     EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
-    EXPECT_NE(run.child.err.find("refused.bmp"), std::string::npos) << run.child.err;
+    EXPECT_NE(run.child.err.find("\"refused.bmp\""), std::string::npos) << run.child.err;
+    EXPECT_NE(run.child.err.find(GetParam().says), std::string::npos) << run.child.err;
     EXPECT_EQ(run.child.terminal.find(kNamePrompt), std::string::npos) << DescribeChild(run.child);
     EXPECT_EQ(run.child.out, "");
+    constexpr unsigned long kLineModes = ICANON | ECHO | ISIG;
+    EXPECT_TRUE(run.child.terminalModesKnown &&
+                (run.child.terminalLocalModesAtEnd & kLineModes) == kLineModes)
+        << "the terminal was left in raw mode";
 }
 
 const RefusedCase kRefusedCases[] = {
-    {"NotABitmap", NotABitmap},        {"Compressed", CompressedBitmap},
-    {"SixteenBits", SixteenBitBitmap}, {"SmallerThan8x8", TooSmallBitmap},
-    {"CutShort", CutShortBitmap},
+    {"NotAPicture", NotAPicture, "neither a BMP nor a PNG"},
+    {"RunLengthDeltaOutOfThePicture", DeltaOutOfThePicture, "delta"},
+    {"DamagedPng", DamagedPng, "IDAT: CRC error"},
+    {"SmallerThan8x8", TooSmallBitmap, "4 x 4 pixels"},
+    {"CutShort", CutShortBitmap, "cut short"},
+    {"TooWideToWiden", TooWideToWiden, "at most 32760 pixels wide"},
+    {"RunTooLongForTheTrack", RunTooLong, "runs of at most 65535 pixels"},
+    {"StreamTooLongForTheTrack", StreamTooLong, "holds at most 65348"},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, RefusedPicture, testing::ValuesIn(kRefusedCases),
@@ -383,6 +431,75 @@ TEST_F(WindowRun, FullRunWritesTheTrackFileByteForByte) {
     EXPECT_EQ(Escaped(run.child.err),
               Escaped(WrittenLine("vt_conv", "oval.89s", picture, expected, 126)));
     EXPECT_EQ(DirectoryEntries(run.dir), (std::set<std::string>{"oval.bmp", "oval.89s"}));
+}
+
+// A PNG drawing 161 pixels wide in three colours: its notes come before the
+// name question; the window shows the track widened to 168 with the outside
+// colour, the pointer reaches the widened right edge, and the track is that
+// of the widened drawing, which vt_inspect holds sound without being told
+// the width.
+TEST_F(WindowRun, PngOfOddWidthConvertsWidenedToWholeBytes) {
+    constexpr std::uint8_t kOutside = 1;
+    constexpr std::uint8_t kRoad = 0;
+    constexpr std::uint8_t kThird = 5;
+    IndexPicture picture = BlankPicture(161, 100, kOutside);
+    FillRect(picture, 10, 10, 141, 80, kRoad);
+    FillRect(picture, 20, 20, 121, 60, kOutside);
+    FillRect(picture, 60, 40, 3, 3, kThird);
+    ASSERT_TRUE(WriteBytes(PathOf(run, "wide.png"), EncodePng(picture)));
+
+    ASSERT_NO_FATAL_FAILURE(StartAtNamePrompt(run, LaunchWith(run, {"wide.png"}, true)));
+    CollectOutput(run.child, 300); // the program waits at the question: all it said is here
+    EXPECT_EQ(Escaped(run.child.err),
+              Escaped("vt_conv: note: \"wide.png\" uses more than two colours: only the colour of "
+                      "its bottom-left pixel becomes the track's marked colour, every other colour "
+                      "is cleared; to make a drawing two-coloured first (an anti-aliased one, "
+                      "say), threshold it, for instance: convert \"wide.png\" -colorspace Gray "
+                      "-threshold 50% -type bilevel two-colour.png\n"
+                      "vt_conv: note: \"wide.png\" is 161 pixels wide; the calculator keeps whole "
+                      "bytes per row, so the track is 168 wide, with 7 columns of the outside "
+                      "colour added on the right\n"));
+    TypeKeys(run.child, "wide\r");
+
+    const IndexPicture track = WidenedToWholeBytes(picture);
+    ASSERT_EQ(track.width, 168);
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, track));
+    const int clicks[kClicks][2] = {{14, 14},  {14, 84}, {150, 14}, {150, 84}, {14, 14},
+                                    {150, 14}, {14, 84}, {167, 50}, {30, 50}};
+    Layout layout;
+    for (int click = 1; click <= kClicks; ++click) {
+        const int px = clicks[click - 1][0];
+        const int py = clicks[click - 1][1];
+        ASSERT_TRUE(ClickAt(run.window, px, py));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
+        Point& stored =
+            click == kClicks ? layout.start : layout.segments[(click - 1) / 2][(click - 1) % 2];
+        stored = StoredPoint(px, py, track.width, track.height);
+    }
+    // The pointer's square reaches the widened edge: 168 - 8, not 161 - 8.
+    EXPECT_EQ(layout.segments[3][1].x, 160);
+
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, "2\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+    TypeKeys(run.child, "180\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+    TypeKeys(run.child, "widened\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+
+    Answers answers;
+    answers.trackName = "wide";
+    answers.laps = 2;
+    answers.startAngle = 180;
+    answers.comment = "widened";
+    ExpectTrackFile(run, "wide.89s", ExpectedTrackFile(track, layout, answers));
+
+    std::string report;
+    int status = -1;
+    ASSERT_TRUE(RunTool({VT_INSPECT_PATH, PathOf(run, "wide.89s")}, report, status, kExitTimeoutMs));
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("168 x 100 pixels"), std::string::npos) << report;
 }
 
 TEST_F(WindowRun, PressesCountOnlyWithTheLeftButtonAloneAndReleasesOnlyWithNoneDown) {

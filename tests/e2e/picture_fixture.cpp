@@ -3,6 +3,8 @@
 
 #include "tests/e2e/picture_fixture.hpp"
 
+#include "tests/support/png_builder.hpp"
+
 #include <fstream>
 #include <iterator>
 
@@ -35,6 +37,30 @@ std::vector<std::uint8_t> EncodeBmp(const IndexPicture& picture) {
         return IndexAt(picture, x, y);
     };
     return BuildBmp(recipe);
+}
+
+std::vector<std::uint8_t> EncodePng(const IndexPicture& picture) {
+    PngRecipe recipe;
+    recipe.width = picture.width;
+    recipe.height = picture.height;
+    recipe.colourType = PNG_COLOR_TYPE_PALETTE;
+    recipe.bitDepth = 4;
+    recipe.pixel = [&picture](std::int32_t x, std::int32_t y) -> std::uint64_t {
+        return IndexAt(picture, x, y);
+    };
+    return BuildPng(recipe);
+}
+
+IndexPicture WidenedToWholeBytes(const IndexPicture& picture) {
+    const int width = (picture.width + 7) / 8 * 8;
+    IndexPicture widened =
+        BlankPicture(width, picture.height, IndexAt(picture, 0, picture.height - 1));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            widened.index[static_cast<std::size_t>(y * width + x)] = IndexAt(picture, x, y);
+        }
+    }
+    return widened;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -27,6 +27,12 @@ constexpr std::size_t kBmpPixelsAt = 14 + 40 + 16 * 4;
 // The picture as an uncompressed 4-bit bitmap: 40-byte information header,
 // the 16-colour standard palette, rows bottom row first.
 std::vector<std::uint8_t> EncodeBmp(const IndexPicture& picture);
+// The picture as a 4-bit palette PNG of 16 greys.
+std::vector<std::uint8_t> EncodePng(const IndexPicture& picture);
+
+// The picture widened to whole bytes of 8 pixels, the new columns in the
+// bottom-left pixel's index: the track vt_conv makes of it.
+IndexPicture WidenedToWholeBytes(const IndexPicture& picture);
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
