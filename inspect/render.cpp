@@ -185,11 +185,13 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
     }
     // vt_conv takes pictures within the track's size limits; any other would not convert back.
     if (report.width < kLeastPictureSide || report.height < kLeastPictureSide ||
-        report.width > kMostPictureSide || report.height > kMostPictureSide) {
+        report.width > kMostPictureWidth || report.height > kMostPictureSide) {
         problem =
             "the track is " + std::to_string(report.width) + " x " + std::to_string(report.height) +
             " pixels, and vt_conv converts only pictures of " + std::to_string(kLeastPictureSide) +
-            " to " + std::to_string(kMostPictureSide) + " pixels each way";
+            " to " + std::to_string(kMostPictureWidth) + " pixels wide and " +
+            std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) +
+            " high";
         return false;
     }
     // vt_conv marks the colour of the bottom-left pixel, so a track whose

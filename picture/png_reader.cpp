@@ -232,7 +232,13 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
     png_set_user_limits(rows.png, kMostPictureSide, kMostPictureSide);
     png_set_chunk_malloc_max(rows.png, kLargestKeptChunk);
     png_set_keep_unknown_chunks(rows.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzzer's mutations would fail nearly every CRC: let them through to
+    // the decoder, as libpng's own fuzz target does.
+    png_set_crc_action(rows.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#else
     png_set_crc_action(rows.png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+#endif
     rows.reading = "header";
     png_read_info(rows.png, rows.info);
     rows.stored.assign(png_get_rowbytes(rows.png, rows.info), 0);

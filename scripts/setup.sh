@@ -20,7 +20,7 @@ for group in "$@"; do
     test)
         packages+=(
             # the window tests and the pictures made by real tools
-            xvfb xdotool x11-apps imagemagick netpbm
+            xvfb xdotool x11-apps imagemagick netpbm graphicsmagick optipng python3-pil gimp
             # fuzz targets: clang with its libFuzzer and sanitizer runtimes (only
             # recommended by clang, so named here), and llvm-symbolizer for reports
             clang libclang-rt-14-dev llvm

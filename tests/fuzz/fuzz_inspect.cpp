@@ -32,6 +32,7 @@ constexpr std::int32_t kLargestWidthOption = 32767; // as vt_inspect's --width t
 constexpr std::size_t kLargestDrawnPicture = std::size_t{1} << 20;
 // What the picture loader accepts, and so what a written BMP can convert back from.
 constexpr std::int32_t kLeastSide = 8;
+constexpr std::int32_t kMostWidth = 32760; // the widest picture whose track fits 32767
 constexpr std::int32_t kMostSide = 32767;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -140,14 +141,16 @@ void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
     // The headless window records every window it opens, for tests; a fresh
     // record each time keeps millions of inputs from piling up there.
     ScriptWindowEvents({});
-    InitGraph(format.width, format.height, "fuzz");
+    InitGraph(format.trackWidth, format.height, "fuzz");
     std::int32_t width = 0;
     std::int32_t height = 0;
     LoadPicture(picture, format, width, height);
+    // A width that is not a whole number of bytes is widened with marked columns.
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             const bool marked =
-                report.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                x >= report.width ||
+                report.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(report.width) +
                               static_cast<std::size_t>(x)] != 0;
             if ((GetPixel(x, y) == MarkColour) != marked) {
                 Fail("the written BMP converts back to other pixels at (" + std::to_string(x) +
@@ -175,7 +178,7 @@ void CheckPictures(const TrackReport& report) {
         }
         return;
     }
-    if (report.width >= kLeastSide && report.width <= kMostSide && report.height >= kLeastSide &&
+    if (report.width >= kLeastSide && report.width <= kMostWidth && report.height >= kLeastSide &&
         report.height <= kMostSide) {
         CheckBmpConvertsBack(report, bmp);
     }

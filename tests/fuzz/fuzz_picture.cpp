@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Fuzz target: the picture header check and the loader, on any bytes.
+// Fuzz target: the picture check and the loader, on any bytes: BMP files of
+// every depth, uncompressed or run-length encoded, and PNG files.
 //
-// CheckPicture must never crash or end the run; a picture it accepts must load
-// without a failure, onto a surface no larger than the file's pixel data
-// justifies, holding only MarkColour and ClearColour.
+// The check must never crash or end the run, and reads an uncompressed BMP's
+// size only as far as its pixel data justifies it; a picture it accepts must
+// load without a failure, widened to whole bytes, onto a surface holding only
+// MarkColour and ClearColour.
 
 #include "base/bytefile.hpp"
 #include "picture/picture.hpp"
@@ -20,10 +22,17 @@
 
 namespace {
 
-// The densest pixel data is one bit a pixel and the surface stores two pixels
-// a byte, so a row of the surface takes at most four times the bytes of a
-// stored row: the surface never needs more than four bytes a file byte.
+// The densest uncompressed pixel data is one bit a pixel, at least
+// (width + 7) / 8 bytes a row, and the surface stores the row widened to whole
+// bytes, two pixels a byte: (width + 7) / 8 * 4 bytes. So the surface of an
+// uncompressed BMP never needs more than four bytes a file byte.
 constexpr std::size_t kSurfaceBytesPerFileByte = 4;
+
+// Compressed pixel data (run-length codes, deflate) justifies any size the
+// check accepts: a few bytes may say "the rest is index 0". Such pictures are
+// checked as far as their header, and scanned and loaded only up to this
+// surface, so that each input runs in a moment.
+constexpr std::size_t kLargestLoadedSurface = 4u << 20;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_picture: %s\n", what);
@@ -48,29 +57,42 @@ int FileHolding(const std::uint8_t* data, std::size_t size) {
     return fd;
 }
 
-void CheckAcceptedFormat(const PictureFormat& format, std::size_t fileSize) {
-    if (format.width < 8 || format.width > 32767 || format.height < 8 || format.height > 32767) {
-        Fail("an accepted picture has a size outside 8 to 32767");
+bool IsUncompressedBmp(const PictureFormat& format) {
+    return format.kind == PictureKind::Bmp && format.bmp.compression != 1 &&
+           format.bmp.compression != 2;
+}
+
+std::size_t SurfaceBytes(const PictureFormat& format) {
+    return static_cast<std::size_t>(format.trackWidth) / 2 *
+           static_cast<std::size_t>(format.height);
+}
+
+void CheckAcceptedHeader(const PictureFormat& format, std::size_t fileSize) {
+    if (format.width < 8 || format.width > 32760 || format.height < 8 || format.height > 32767) {
+        Fail("an accepted picture has a size outside 8 to 32760 by 32767");
     }
-    if (format.coloursInUse < 1 || format.coloursInUse > 3) {
-        Fail("an accepted picture counts no colours or more than three");
+    if (format.trackWidth % 8 != 0 || format.trackWidth < format.width ||
+        format.trackWidth > format.width + 7) {
+        Fail("an accepted picture is not widened to the next whole byte");
     }
-    const std::size_t surfaceBytes =
-        (static_cast<std::size_t>(format.width) + 1) / 2 * static_cast<std::size_t>(format.height);
-    if (surfaceBytes > kSurfaceBytesPerFileByte * fileSize) {
-        Fail("an accepted picture needs a surface larger than its pixel data justifies");
+    if (IsUncompressedBmp(format) && SurfaceBytes(format) > kSurfaceBytesPerFileByte * fileSize) {
+        Fail("an uncompressed picture needs a surface larger than its pixel data justifies");
     }
 }
 
-// Every pixel MarkColour or ClearColour, the bottom-left one MarkColour, and
-// ClearColour present exactly when the picture uses more than one colour.
+// Every pixel MarkColour or ClearColour, the bottom-left one and the widened
+// columns MarkColour, and ClearColour present exactly when the picture uses
+// more than one colour.
 void CheckSurface(const PictureFormat& format) {
     bool anyClear = false;
     for (std::int32_t y = 0; y < format.height; ++y) {
-        for (std::int32_t x = 0; x < format.width; ++x) {
+        for (std::int32_t x = 0; x < format.trackWidth; ++x) {
             const std::uint8_t colour = GetPixel(x, y);
             if (colour != MarkColour && colour != ClearColour) {
                 Fail("the surface holds a colour other than MarkColour and ClearColour");
+            }
+            if (x >= format.width && colour != MarkColour) {
+                Fail("a widened column is not MarkColour");
             }
             anyClear = anyClear || colour == ClearColour;
         }
@@ -81,6 +103,17 @@ void CheckSurface(const PictureFormat& format) {
     if (anyClear != (format.coloursInUse > 1)) {
         Fail("the cleared pixels do not match the colours counted by the check");
     }
+}
+
+void Refused(const std::string& problem, ByteFile& picture, int fd) {
+    if (problem.empty()) {
+        Fail("a refused picture comes without a reason");
+    }
+    if (problem.find('\n') != std::string::npos) {
+        Fail("a refusal is more than one line");
+    }
+    CloseFile(picture);
+    close(fd);
 }
 
 } // namespace
@@ -95,24 +128,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     PictureFormat format;
     std::string problem;
-    if (!ReadPictureFormat(picture, format, problem)) {
-        if (problem.empty()) {
-            Fail("a refused picture comes without a reason");
-        }
+    if (!ReadPictureHeader(picture, format, problem)) {
+        Refused(problem, picture, fd);
+        return 0;
+    }
+    CheckAcceptedHeader(format, size);
+    if (SurfaceBytes(format) > kLargestLoadedSurface) {
         CloseFile(picture);
         close(fd);
         return 0;
     }
-    CheckAcceptedFormat(format, size);
+    if (!ScanPicture(picture, format, problem)) {
+        Refused(problem, picture, fd);
+        return 0;
+    }
+    if (format.coloursInUse < 1 || format.coloursInUse > 3) {
+        Fail("an accepted picture counts no colours or more than three");
+    }
 
     // The headless window records every window it opens, for tests; a fresh
     // record each time keeps millions of inputs from piling up there.
     ScriptWindowEvents({});
-    InitGraph(format.width, format.height, "fuzz");
+    InitGraph(format.trackWidth, format.height, "fuzz");
     std::int32_t width = 0;
     std::int32_t height = 0;
     LoadPicture(picture, format, width, height);
-    if (width != format.width || height != format.height) {
+    if (width != format.trackWidth || height != format.height) {
         Fail("LoadPicture gives another size than the check found");
     }
     CheckSurface(format);

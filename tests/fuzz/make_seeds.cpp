@@ -2,7 +2,9 @@
 // Writes the fuzz targets' seed inputs into a directory, one folder a target:
 //
 //   make_seeds DIR
-//     DIR/picture/       pictures of every kind the loader accepts
+//     DIR/picture/       pictures of every kind the loader accepts: BMP at every
+//                        depth, run-length encoded ones, PNG of every colour
+//                        type and depth; and headers that claim huge pictures
 //     DIR/number_word/   number words, accepted and refused
 //     DIR/line_editor/   key sequences with editing and escape keys
 //     DIR/inspect/       a two-byte width (0: none), then a sound track file
@@ -14,8 +16,10 @@
 #include "conversion/sequence.hpp"
 #include "surface/surface.hpp"
 #include "tests/support/bmp_builder.hpp"
+#include "tests/support/png_builder.hpp"
 #include "trackfile/trackfile.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +137,115 @@ void WriteHostileHeaderSeeds(const std::string& directory) {
     }
 }
 
+// 16-bit pixels: 5-5-5 without bit fields, 5-6-5 with them.
+void WriteSixteenBitSeeds(const std::string& directory) {
+    struct Sixteen {
+        const char* name;
+        std::uint32_t compression;
+        std::array<std::uint32_t, 4> masks;
+        std::uint32_t marked;
+        std::uint32_t cleared;
+    };
+    const Sixteen seeds[] = {
+        {"16bit_555.bmp", 0, {0x7C00, 0x03E0, 0x001F, 0}, 0x0000, 0x7FFF},
+        {"16bit_565_bitfields.bmp", 3, {0xF800, 0x07E0, 0x001F, 0}, 0x0000, 0xFFFF},
+    };
+    for (const Sixteen& seed : seeds) {
+        BmpRecipe recipe;
+        recipe.width = 13;
+        recipe.height = 9;
+        recipe.bitsPerPixel = 16;
+        recipe.compression = seed.compression;
+        recipe.masks = seed.masks;
+        recipe.pixel = [seed](std::int32_t x, std::int32_t y) {
+            return RingTrack(x, y, 13, 9) ? seed.marked : seed.cleared;
+        };
+        WriteSeed(directory + "/" + seed.name, BuildBmp(recipe));
+    }
+}
+
+// Run-length encoded pictures that use every code: runs, an absolute run, a
+// delta, ends of line, a run past the row's end, and the end of bitmap; and
+// one whose data stops without the end mark.
+void WriteRunLengthSeeds(const std::string& directory) {
+    struct RunLength {
+        const char* name;
+        std::int32_t width;
+        std::uint16_t bits;
+        std::vector<std::uint8_t> data;
+    };
+    const RunLength seeds[] = {
+        {"rle8_every_code.bmp", 12, 8,
+         {0x0C, 0x01, 0x00, 0x00,                    // a row of index 1
+          0x02, 0x01, 0x00, 0x03, 0x02, 0x03, 0x02,  // 2 of 1, absolute run of 3,
+          0x00, 0x00, 0x02, 0x02, 0x01, 0x05, 0x01,  // padding, delta 2 right and 1 row on,
+          0x00, 0x00, 0x0E, 0x02, 0x00, 0x00,        // run past the row's end
+          0x00, 0x01}},                              // end of bitmap
+        {"rle8_no_end_mark.bmp", 8, 8,
+         {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00,
+          0x08, 0x02, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00,
+          0x08, 0x01, 0x00, 0x00, 0x08, 0x02}},
+        {"rle4_every_code.bmp", 13, 4,
+         {0x0E, 0x12, 0x00, 0x00,                    // a run past the row's end
+          0x00, 0x05, 0x12, 0x12, 0x10, 0x00,        // absolute run of 5, padded
+          0x00, 0x02, 0x03, 0x02, 0x04, 0x22,        // delta, then a run of 2
+          0x00, 0x00, 0x00, 0x01}},
+    };
+    for (const RunLength& seed : seeds) {
+        BmpRecipe recipe;
+        recipe.width = seed.width;
+        recipe.height = 8;
+        recipe.bitsPerPixel = seed.bits;
+        recipe.compression = seed.bits == 8 ? 1 : 2;
+        recipe.useStoredPixels = true;
+        recipe.storedPixels = seed.data;
+        WriteSeed(directory + "/" + seed.name, BuildBmp(recipe));
+    }
+}
+
+// A PNG of every colour type and depth, plain and interlaced, with a palette's
+// transparency and ancillary chunks among them; and a header that claims the
+// largest picture over a few bytes of data.
+void WritePngSeeds(const std::string& directory) {
+    const std::pair<int, std::vector<int>> kinds[] = {
+        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+        {PNG_COLOR_TYPE_RGB, {8, 16}},                {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+        {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
+    };
+    for (const auto& [colourType, depths] : kinds) {
+        for (const int depth : depths) {
+            for (const bool interlaced : {false, true}) {
+                PngRecipe recipe;
+                recipe.width = interlaced ? 13 : 16;
+                recipe.height = 9;
+                recipe.colourType = colourType;
+                recipe.bitDepth = depth;
+                recipe.interlaced = interlaced;
+                recipe.gamma = interlaced;
+                if (colourType == PNG_COLOR_TYPE_PALETTE && !interlaced) {
+                    recipe.paletteAlpha = {0, 255};
+                }
+                const std::int32_t width = recipe.width;
+                recipe.pixel = [width](std::int32_t x, std::int32_t y) -> std::uint64_t {
+                    return RingTrack(x, y, width, 9) ? 0 : 1;
+                };
+                WriteSeed(directory + "/png_type" + std::to_string(colourType) + "_" +
+                              std::to_string(depth) + "bit" + (interlaced ? "_adam7" : "") +
+                              ".png",
+                          BuildPng(recipe));
+            }
+        }
+    }
+    PngRecipe recipe;
+    recipe.width = 8;
+    recipe.height = 8;
+    std::vector<std::uint8_t> bytes = BuildPng(recipe);
+    SetBigEndian32(bytes, 16, 32760);
+    SetBigEndian32(bytes, 20, 32767);
+    MendPngCrc(bytes, FindPngChunk(bytes, "IHDR"));
+    WriteSeed(directory + "/png_claims_32760x32767.png", bytes);
+}
+
 void WritePictureSeeds(const std::string& directory) {
     for (const PictureSeed& seed : kPictureSeeds) {
         BmpRecipe recipe;
@@ -161,6 +274,9 @@ void WritePictureSeeds(const std::string& directory) {
         }
     }
     WriteHostileHeaderSeeds(directory);
+    WriteSixteenBitSeeds(directory);
+    WriteRunLengthSeeds(directory);
+    WritePngSeeds(directory);
 }
 
 // ---- Number words and keys ----

@@ -539,13 +539,20 @@ TEST_F(InspectProgram, ATrackWithAClearedBottomLeftPixelGetsNoBmp) {
 }
 
 TEST_F(InspectProgram, ATrackOfASizeVtConvRefusesGetsNoBmp) {
-    TrackInput input = OvalInput();
-    input.picture = WithBoxes(ClearPicture(13, 6), {{0, 0, 13, 6}});
-    WriteFileBytes("small.89s", TrackFileOf(input));
-    const ProgramRun run = RunInspect("--width 13 --bmp out.bmp small.89s");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("8 to 32767 pixels"), std::string::npos) << run.out;
-    EXPECT_NE(access("out.bmp", F_OK), 0);
+    // Too low; and too wide to be widened to whole bytes within 32767.
+    const std::int32_t sizes[][2] = {{13, 6}, {32761, 8}};
+    for (const auto& [width, height] : sizes) {
+        TrackInput input = OvalInput();
+        input.picture = WithBoxes(ClearPicture(width, height),
+                                  {{0, 1, width, 1}, {0, 3, width, 1}, {0, height - 1, width, 1}});
+        WriteFileBytes("refused.89s", TrackFileOf(input));
+        const ProgramRun run =
+            RunInspect("--width " + std::to_string(width) + " --bmp out.bmp refused.89s");
+        EXPECT_EQ(run.status, 1) << width;
+        EXPECT_NE(run.out.find("8 to 32760 pixels wide and 8 to 32767 high"), std::string::npos)
+            << run.out;
+        EXPECT_NE(access("out.bmp", F_OK), 0) << width;
+    }
 }
 
 TEST_F(InspectProgram, AFailedPictureWriteLeavesAnExistingFileAlone) {

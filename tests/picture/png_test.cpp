@@ -158,6 +158,54 @@ PngRecipe GreyRecipe(std::int32_t width, std::int32_t height, std::vector<std::u
     return recipe;
 }
 
+// A zlib stream that stores the bytes as they are (one stored block).
+Bytes StoredZlib(const Bytes& data) {
+    Bytes out = {0x78, 0x01, 0x01};
+    const auto length = static_cast<std::uint16_t>(data.size());
+    out.insert(out.end(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(~length),
+                           static_cast<std::uint8_t>(~length >> 8)});
+    out.insert(out.end(), data.begin(), data.end());
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::uint32_t adler = b << 16 | a;
+    out.insert(out.end(), {static_cast<std::uint8_t>(adler >> 24),
+                           static_cast<std::uint8_t>(adler >> 16),
+                           static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)});
+    return out;
+}
+
+// Colour management (sRGB, chromaticities, an ICC profile that libpng finds
+// unsound and passes over) and a private chunk change nothing: the samples
+// are compared as stored.
+TEST(PngAncillaryChunks, ChangeNothing) {
+    for (const int colourType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_PALETTE}) {
+        PngRecipe recipe = GreyRecipe(20, 9, {0x10, 0x20, 0x30});
+        recipe.colourType = colourType;
+        if (colourType == PNG_COLOR_TYPE_RGB) {
+            recipe.pixel = Stripes({0x102030, 0x102031, 0xFFFFFF}, 20);
+        }
+        recipe.gamma = true;
+        const std::string before = colourType == PNG_COLOR_TYPE_PALETTE ? "PLTE" : "IDAT";
+        Bytes profile = {'v', 't', 0x00, 0x00};
+        const Bytes compressed = StoredZlib(Bytes(200, 0x41));
+        profile.insert(profile.end(), compressed.begin(), compressed.end());
+        Bytes bytes = WithPngChunk(BuildPng(recipe), before, "iCCP", profile);
+        bytes = WithPngChunk(bytes, before, "cHRM", Bytes(32, 0x01));
+        bytes = WithPngChunk(bytes, "IDAT", "prVt", {'a', 'n', 'y'});
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const CheckResult checked = CheckAndLoadBytes("managed.png", bytes, width, height);
+        ASSERT_TRUE(checked.accepted) << checked.problem;
+        EXPECT_EQ(checked.format.coloursInUse, 3) << colourType;
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(20, 9, recipe.pixel))) << colourType;
+    }
+}
+
 // An animated PNG: the default image (IDAT) is the picture; the frames, in
 // chunks of their own, are passed over.
 TEST(PngAnimation, ConvertsTheDefaultImage) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Pictures written by real tools at test time, in the forms each writes:
-// ImageMagick, GraphicsMagick, netpbm, Pillow and optipng, PNG and BMP,
+// GIMP, ImageMagick, GraphicsMagick, netpbm, Pillow and optipng, PNG and BMP,
 // run-length encoded ones among them. Each file is read through the surface
 // and compared, pixel by pixel, with another decoder's reading of the very
 // same file: what the other decoder tells apart, the surface must tell apart.
@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -73,8 +74,39 @@ constexpr PictureKind Bmp = PictureKind::Bmp;
 
 #define PILLOW "/usr/bin/python3 -c \"from PIL import Image; "
 
+// GIMP without its windows, in a home of its own (%home): loads the drawing,
+// runs the steps on the image and quits. A step that fails leaves GIMP
+// waiting, so the run has a time limit. The BMP saver's last three arguments
+// are: run-length encoded (1), colour space information (1), and the format
+// of RGB pixels (0 5-6-5, 1 1-5-5-5 with an alpha bit, 2 5-5-5, 3 24 bits).
+#define GIMP(steps)                                                                                \
+    "mkdir -p %home && HOME=%home timeout 120 gimp-console -i -n -d -f --batch-interpreter "      \
+    "plug-in-script-fu-eval -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"%ppm\" " \
+    "\"%ppm\"))) (drawable (car (gimp-image-get-active-drawable image)))) " steps                 \
+    " (gimp-quit 0))'"
+#define GIMP_INDEXED(colours)                                                                      \
+    "(gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE " #colours    \
+    " FALSE FALSE \"\") (set! drawable (car (gimp-image-get-active-drawable image))) "
+#define GIMP_PNG "(file-png-save-defaults RUN-NONINTERACTIVE image drawable \"%out\" \"%out\")"
+#define GIMP_BMP(rle, format)                                                                      \
+    "(file-bmp-save2 RUN-NONINTERACTIVE image drawable \"%out\" \"%out\" " #rle " 1 " #format ")"
+
 // clang-format off
 const ToolCase kToolCases[] = {
+    // GIMP: PNG as RGB, or palette once the image is indexed; BMP at 24 bits,
+    // at 16 in its three forms, and, indexed, with run-length encoding ticked:
+    // RLE4 up to 16 colours, RLE8 above. Pillow cannot read GIMP's 16-bit
+    // files, and reads the last pixel of an odd-length absolute RLE4 run as
+    // index 0; netpbm reads both.
+    {"GimpPng", "gimp-console", GIMP(GIMP_PNG), kThree, {Png, 2, 8, 0}, Decoder::Pillow},
+    {"GimpPngIndexed", "gimp-console", GIMP(GIMP_INDEXED(3) GIMP_PNG), kThree, {Png, 3, 2, 0}, Decoder::NetpbmPng},
+    {"GimpBmp", "gimp-console", GIMP(GIMP_BMP(0, 3)), kThree, {Bmp, 40, 24, 0}, Decoder::NetpbmBmp},
+    {"GimpBmp565", "gimp-console", GIMP(GIMP_BMP(0, 0)), kThree, {Bmp, 56, 16, 3}, Decoder::NetpbmBmp},
+    {"GimpBmp1555", "gimp-console", GIMP(GIMP_BMP(0, 1)), kThree, {Bmp, 56, 16, 3}, Decoder::NetpbmBmp},
+    {"GimpBmp555", "gimp-console", GIMP(GIMP_BMP(0, 2)), kThree, {Bmp, 56, 16, 3}, Decoder::NetpbmBmp},
+    {"GimpBmpOneBit", "gimp-console", GIMP(GIMP_INDEXED(2) GIMP_BMP(0, 0)), kBlackWhite, {Bmp, 40, 1, 0}, Decoder::NetpbmBmp},
+    {"GimpBmpRle4", "gimp-console", GIMP(GIMP_INDEXED(3) GIMP_BMP(1, 0)), kThree, {Bmp, 40, 4, 2}, Decoder::NetpbmBmp},
+    {"GimpBmpRle8", "gimp-console", GIMP(GIMP_INDEXED(18) GIMP_BMP(1, 0)), kEighteen, {Bmp, 40, 8, 1}, Decoder::Pillow},
     // ImageMagick: PNG in the smallest form that holds the colours, or as asked.
     {"MagickPngBlackWhite", "convert", "convert %ppm %out", kBlackWhite, {Png, 0, 1, 0}, Decoder::Pillow},
     {"MagickPngPalette", "convert", "convert %ppm %out", kThree, {Png, 3, 2, 0}, Decoder::Pillow},
@@ -286,8 +318,11 @@ TEST_P(RealToolTest, SurfaceTellsApartWhatAnotherDecoderReads) {
     const char* decoderTool = test.decoder == Decoder::Pillow      ? kPython
                               : test.decoder == Decoder::NetpbmPng ? "pngtopam"
                                                                    : "bmptopnm";
-    if (!ToolAvailable(test.tool) || !ToolAvailable(decoderTool) || !OnPath("convert")) {
-        GTEST_SKIP() << test.tool << " or " << decoderTool << " is not installed";
+    // The project's test command installs every tool; a missing one is a
+    // failure, so that no form of picture goes untested unnoticed.
+    for (const char* tool : {test.tool, decoderTool, "convert"}) {
+        ASSERT_TRUE(ToolAvailable(tool))
+            << tool << " is not installed: scripts/setup.sh test installs it";
     }
     const Inputs inputs = WriteInputs(test.name, test.colours);
     const std::string out =
@@ -297,6 +332,8 @@ TEST_P(RealToolTest, SurfaceTellsApartWhatAnotherDecoderReads) {
     command = Replace(command, "%rgba", inputs.rgba);
     command = Replace(command, "%pgm16", inputs.pgm16);
     command = Replace(command, "%out", out);
+    const std::string home = TempPath(std::string(test.name) + "_home");
+    command = Replace(command, "%home", home);
     std::string ignored;
     ASSERT_TRUE(RunCommand(command, ignored));
     ASSERT_TRUE(IsWritten(ReadWholeFile(out), test.written));
@@ -323,6 +360,7 @@ TEST_P(RealToolTest, SurfaceTellsApartWhatAnotherDecoderReads) {
     for (const std::string& path : {inputs.ppm, inputs.rgba, inputs.pgm16, out}) {
         std::remove(path.c_str());
     }
+    std::filesystem::remove_all(home);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, RealToolTest, testing::ValuesIn(kToolCases),
