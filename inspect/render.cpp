@@ -190,8 +190,7 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
             "the track is " + std::to_string(report.width) + " x " + std::to_string(report.height) +
             " pixels, and vt_conv converts only pictures of " + std::to_string(kLeastPictureSide) +
             " to " + std::to_string(kMostPictureWidth) + " pixels wide and " +
-            std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) +
-            " high";
+            std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) + " high";
         return false;
     }
     // vt_conv marks the colour of the bottom-left pixel, so a track whose

@@ -46,10 +46,10 @@ std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t wi
 }
 
 std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t width, bool marked) {
-    return "has a run of " + std::to_string(length) + " " +
-           (marked ? "marked" : "clear") + " pixels in a row from (" +
-           std::to_string(first % width) + ", " + std::to_string(first / width) +
-           "), and a track file holds runs of at most " + std::to_string(kLongestRun) +
+    return "has a run of " + std::to_string(length) + " " + (marked ? "marked" : "clear") +
+           " pixels in a row from (" + std::to_string(first % width) + ", " +
+           std::to_string(first / width) + "), and a track file holds runs of at most " +
+           std::to_string(kLongestRun) +
            " pixels: break that stretch up with pixels of the other colour, or use a smaller "
            "picture";
 }
@@ -116,7 +116,8 @@ bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& probl
 void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height) {
     std::string problem;
     if (!WalkRunStream(width, height, &track, problem)) {
-        RefuseInput("cannot store the track: with the fourth segment's line drawn in, its picture " +
-                    problem);
+        RefuseInput(
+            "cannot store the track: with the fourth segment's line drawn in, its picture " +
+            problem);
     }
 }

@@ -53,11 +53,12 @@ TEST_P(CalculatorName, NotesWhatTheCalculatorCannotTypeAndOffersAName) {
     EXPECT_EQ(note.rfind("note: ", 0), 0u) << note;
     EXPECT_EQ(note.find('\n'), std::string::npos) << note;
     for (const std::string& part : test.says) {
-        EXPECT_NE(note.find(part), std::string::npos) << "\"" << part << "\" missing from: " << note;
+        EXPECT_NE(note.find(part), std::string::npos)
+            << "\"" << part << "\" missing from: " << note;
     }
     const std::string offer = "answer \"" + std::string(test.offered) + "\"";
-    EXPECT_EQ(note.size() - note.rfind(offer), offer.size()) << "the note must end by offering "
-                                                            << offer << ": " << note;
+    EXPECT_EQ(note.size() - note.rfind(offer), offer.size())
+        << "the note must end by offering " << offer << ": " << note;
     // What is offered needs no note of its own.
     EXPECT_EQ(CalculatorNameNote(test.offered), "") << test.offered;
 }

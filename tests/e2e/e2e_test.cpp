@@ -497,7 +497,8 @@ TEST_F(WindowRun, PngOfOddWidthConvertsWidenedToWholeBytes) {
 
     std::string report;
     int status = -1;
-    ASSERT_TRUE(RunTool({VT_INSPECT_PATH, PathOf(run, "wide.89s")}, report, status, kExitTimeoutMs));
+    ASSERT_TRUE(
+        RunTool({VT_INSPECT_PATH, PathOf(run, "wide.89s")}, report, status, kExitTimeoutMs));
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("168 x 100 pixels"), std::string::npos) << report;
 }

@@ -175,21 +175,24 @@ void WriteRunLengthSeeds(const std::string& directory) {
         std::vector<std::uint8_t> data;
     };
     const RunLength seeds[] = {
-        {"rle8_every_code.bmp", 12, 8,
-         {0x0C, 0x01, 0x00, 0x00,                    // a row of index 1
-          0x02, 0x01, 0x00, 0x03, 0x02, 0x03, 0x02,  // 2 of 1, absolute run of 3,
-          0x00, 0x00, 0x02, 0x02, 0x01, 0x05, 0x01,  // padding, delta 2 right and 1 row on,
-          0x00, 0x00, 0x0E, 0x02, 0x00, 0x00,        // run past the row's end
-          0x00, 0x01}},                              // end of bitmap
-        {"rle8_no_end_mark.bmp", 8, 8,
-         {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00,
-          0x08, 0x02, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00,
-          0x08, 0x01, 0x00, 0x00, 0x08, 0x02}},
-        {"rle4_every_code.bmp", 13, 4,
-         {0x0E, 0x12, 0x00, 0x00,                    // a run past the row's end
-          0x00, 0x05, 0x12, 0x12, 0x10, 0x00,        // absolute run of 5, padded
-          0x00, 0x02, 0x03, 0x02, 0x04, 0x22,        // delta, then a run of 2
-          0x00, 0x00, 0x00, 0x01}},
+        {"rle8_every_code.bmp",
+         12,
+         8,
+         {0x0C, 0x01, 0x00, 0x00,                   // a row of index 1
+          0x02, 0x01, 0x00, 0x03, 0x02, 0x03, 0x02, // 2 of 1, absolute run of 3,
+          0x00, 0x00, 0x02, 0x02, 0x01, 0x05, 0x01, // padding, delta 2 right and 1 row on,
+          0x00, 0x00, 0x0E, 0x02, 0x00, 0x00,       // run past the row's end
+          0x00, 0x01}},                             // end of bitmap
+        {"rle8_no_end_mark.bmp", 8, 8, {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00,
+                                        0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00,
+                                        0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00,
+                                        0x08, 0x01, 0x00, 0x00, 0x08, 0x02}},
+        {"rle4_every_code.bmp", 13, 4, {0x0E, 0x12, 0x00, 0x00, // a run past the row's end
+                                        0x00, 0x05, 0x12, 0x12,
+                                        0x10, 0x00, // absolute run of 5, padded
+                                        0x00, 0x02, 0x03, 0x02,
+                                        0x04, 0x22, // delta, then a run of 2
+                                        0x00, 0x00, 0x00, 0x01}},
     };
     for (const RunLength& seed : seeds) {
         BmpRecipe recipe;
@@ -208,8 +211,8 @@ void WriteRunLengthSeeds(const std::string& directory) {
 // largest picture over a few bytes of data.
 void WritePngSeeds(const std::string& directory) {
     const std::pair<int, std::vector<int>> kinds[] = {
-        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},      {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-        {PNG_COLOR_TYPE_RGB, {8, 16}},                {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}}, {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+        {PNG_COLOR_TYPE_RGB, {8, 16}},           {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
         {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
     };
     for (const auto& [colourType, depths] : kinds) {
@@ -230,8 +233,7 @@ void WritePngSeeds(const std::string& directory) {
                     return RingTrack(x, y, width, 9) ? 0 : 1;
                 };
                 WriteSeed(directory + "/png_type" + std::to_string(colourType) + "_" +
-                              std::to_string(depth) + "bit" + (interlaced ? "_adam7" : "") +
-                              ".png",
+                              std::to_string(depth) + "bit" + (interlaced ? "_adam7" : "") + ".png",
                           BuildPng(recipe));
             }
         }

@@ -162,9 +162,9 @@ PngRecipe GreyRecipe(std::int32_t width, std::int32_t height, std::vector<std::u
 Bytes StoredZlib(const Bytes& data) {
     Bytes out = {0x78, 0x01, 0x01};
     const auto length = static_cast<std::uint16_t>(data.size());
-    out.insert(out.end(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(~length),
-                           static_cast<std::uint8_t>(~length >> 8)});
+    out.insert(out.end(),
+               {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
     out.insert(out.end(), data.begin(), data.end());
     std::uint32_t a = 1;
     std::uint32_t b = 0;
@@ -173,9 +173,9 @@ Bytes StoredZlib(const Bytes& data) {
         b = (b + a) % 65521;
     }
     const std::uint32_t adler = b << 16 | a;
-    out.insert(out.end(), {static_cast<std::uint8_t>(adler >> 24),
-                           static_cast<std::uint8_t>(adler >> 16),
-                           static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)});
+    out.insert(out.end(),
+               {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+                static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)});
     return out;
 }
 

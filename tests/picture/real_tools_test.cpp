@@ -80,12 +80,12 @@ constexpr PictureKind Bmp = PictureKind::Bmp;
 // are: run-length encoded (1), colour space information (1), and the format
 // of RGB pixels (0 5-6-5, 1 1-5-5-5 with an alpha bit, 2 5-5-5, 3 24 bits).
 #define GIMP(steps)                                                                                \
-    "mkdir -p %home && HOME=%home timeout 120 gimp-console -i -n -d -f --batch-interpreter "      \
-    "plug-in-script-fu-eval -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"%ppm\" " \
-    "\"%ppm\"))) (drawable (car (gimp-image-get-active-drawable image)))) " steps                 \
+    "mkdir -p %home && HOME=%home timeout 120 gimp-console -i -n -d -f --batch-interpreter "       \
+    "plug-in-script-fu-eval -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"%ppm\" "   \
+    "\"%ppm\"))) (drawable (car (gimp-image-get-active-drawable image)))) " steps                  \
     " (gimp-quit 0))'"
 #define GIMP_INDEXED(colours)                                                                      \
-    "(gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE " #colours    \
+    "(gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE " #colours     \
     " FALSE FALSE \"\") (set! drawable (car (gimp-image-get-active-drawable image))) "
 #define GIMP_PNG "(file-png-save-defaults RUN-NONINTERACTIVE image drawable \"%out\" \"%out\")"
 #define GIMP_BMP(rle, format)                                                                      \
