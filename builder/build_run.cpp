@@ -173,7 +173,8 @@ std::vector<NamedPosition> SegmentEnds(const SegmentTable& segments) {
 // top-left corner, from 0 to the width - 8 and the height - 8.
 void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source source,
                           const std::string& from, const Conversion& c) {
-    const std::int32_t right = c.format.width - kPointerSquareSize;
+    // The track is the picture widened to whole bytes; so is the placement.
+    const std::int32_t right = c.format.trackWidth - kPointerSquareSize;
     const std::int32_t bottom = c.format.height - kPointerSquareSize;
     for (const NamedPosition& p : positions) {
         if (p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom) {
@@ -181,7 +182,7 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
         }
         const std::string where =
             p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") lies outside \"" +
-            c.picture.shownName + "\" (" + std::to_string(c.format.width) + " x " +
+            c.picture.shownName + "\" (" + std::to_string(c.format.trackWidth) + " x " +
             std::to_string(c.format.height) + " pixels), whose positions run from 0 to " +
             std::to_string(right) + " across and 0 to " + std::to_string(bottom) + " down";
         std::string message = from + ": " + where;
@@ -203,11 +204,12 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
                          fields.start.source, fields.start.from, c);
     const bool placementFromLike =
         fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
-    if (placementFromLike && (like->width != c.format.width || like->height != c.format.height)) {
-        ReportLine("note: \"" + c.picture.shownName + "\" is " + std::to_string(c.format.width) +
-                   " x " + std::to_string(c.format.height) + " pixels and \"" + likePath +
-                   "\" was made for " + std::to_string(like->width) + " x " +
-                   std::to_string(like->height) +
+    if (placementFromLike &&
+        (like->width != c.format.trackWidth || like->height != c.format.height)) {
+        ReportLine("note: \"" + c.picture.shownName + "\" is " +
+                   std::to_string(c.format.trackWidth) + " x " + std::to_string(c.format.height) +
+                   " pixels and \"" + likePath + "\" was made for " + std::to_string(like->width) +
+                   " x " + std::to_string(like->height) +
                    ": its positions still fit the picture and are kept");
     }
 }
@@ -238,6 +240,7 @@ void RunBuild(const BuildOptions& options) {
     const BuildFields fields = TakeFields(options, haveLike ? &like : nullptr, options.picture);
     const TrackTextForms name = StoredText(TrackText::Name, fields.name);
     c.trackName = name.codes;
+    c.named = true;
     c.answers.comment = StoredText(TrackText::Comment, fields.comment).codes;
     RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
     c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(name.utf8);

@@ -410,11 +410,11 @@ std::vector<BuildRow> BuildRows() {
          .args = with({"gone.bmp"}),
          .status = kStatusFileNotFound,
          .err = "vt_build: cannot open \"gone.bmp\": No such file or directory\n"},
-        {.description = "PictureNotABmp",
+        {.description = "PictureNeitherBmpNorPng",
          .args = {"old.89s", "--like", "old.89s"},
          .status = kStatusBadInput,
-         .err = "vt_build: \"old.89s\" is not a BMP picture (it does not begin with \"BM\"): save "
-                "the drawing as a BMP, with 16 colours for instance\n"},
+         .err = "vt_build: \"old.89s\" is neither a BMP nor a PNG picture (it begins with neither "
+                "\"BM\" nor the PNG signature): save the drawing as a PNG or a BMP\n"},
         {.description = "LikeTrackMissing",
          .args = {"track.bmp", "--like", "gone.89s"},
          .status = kStatusFileNotFound,

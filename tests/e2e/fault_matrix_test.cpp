@@ -121,6 +121,23 @@ constexpr char kHangUpLine[] = "vt_conv: the terminal went away: no track file w
     "track in \"" directory "\" under a name it can type, run vt_conv in \"" directory             \
     "\" and answer \"" name "\"\n"
 
+// What vt_build says where vt_conv says this: the same lines under its own
+// name, less the note on the name, which follows only the name question.
+std::string BuilderErrorText(const std::string& converterText) {
+    const std::string nameNote = "vt_conv: note: the track's name ";
+    std::string text;
+    std::size_t at = 0;
+    while (at < converterText.size()) {
+        const std::size_t end = converterText.find('\n', at);
+        const std::string line = converterText.substr(at, end - at + 1);
+        at = end == std::string::npos ? converterText.size() : end + 1;
+        if (line.rfind(nameNote, 0) != 0) {
+            text += "vt_build" + line.substr(std::string("vt_conv").size());
+        }
+    }
+    return text;
+}
+
 std::string TrackName(const FaultRow& row) {
     return row.typedName.substr(0, 8);
 }
@@ -210,9 +227,7 @@ std::vector<FaultRow> FaultRows() {
         FaultRow built = row;
         built.description = "Builder" + row.description;
         built.program = Program::Builder;
-        if (!row.errorText.empty()) {
-            built.errorText = "vt_build" + row.errorText.substr(std::string("vt_conv").size());
-        }
+        built.errorText = BuilderErrorText(row.errorText);
         rows.push_back(built);
     }
     rows.insert(

@@ -543,8 +543,10 @@ TEST_F(InspectProgram, ATrackOfASizeVtConvRefusesGetsNoBmp) {
     const std::int32_t sizes[][2] = {{13, 6}, {32761, 8}};
     for (const auto& [width, height] : sizes) {
         TrackInput input = OvalInput();
-        input.picture = WithBoxes(ClearPicture(width, height),
-                                  {{0, 1, width, 1}, {0, 3, width, 1}, {0, height - 1, width, 1}});
+        // Every other row marked, the bottom one among them: no run is too long.
+        input.picture = WithBoxes(
+            ClearPicture(width, height),
+            {{0, 1, width, 1}, {0, 3, width, 1}, {0, 5, width, 1}, {0, height - 1, width, 1}});
         WriteFileBytes("refused.89s", TrackFileOf(input));
         const ProgramRun run =
             RunInspect("--width " + std::to_string(width) + " --bmp out.bmp refused.89s");
