@@ -46,6 +46,15 @@ IndexPicture WidePicture() {
     return picture;
 }
 
+// odd.bmp is 61 x 48: its track is widened to 64, where positions run from 0
+// to 56 across as on track.bmp.
+IndexPicture OddWidthPicture() {
+    IndexPicture picture = BlankPicture(61, 48, 2);
+    FillRect(picture, 4, 4, 53, 40, 9);
+    FillRect(picture, 10, 10, 41, 28, 2);
+    return picture;
+}
+
 // The placement given as options in most rows.
 constexpr char kGivenSegments[] = "12,12,12,36/52,12,52,36/12,12,52,12/12,36,52,36";
 constexpr char kGivenStart[] = "30,20";
@@ -105,7 +114,7 @@ const std::map<std::string, IndexPicture>& Pictures() {
     static const std::map<std::string, IndexPicture> pictures = {
         {"track.bmp", SmallPicture()}, {"changed.bmp", ChangedPicture()},
         {"wide.bmp", WidePicture()},   {"sub/longpicturename.bmp", SmallPicture()},
-        {"-dash.bmp", SmallPicture()},
+        {"-dash.bmp", SmallPicture()}, {"odd.bmp", OddWidthPicture()},
     };
     return pictures;
 }
@@ -227,6 +236,17 @@ std::vector<BuildRow> BuildRows() {
          .segments = "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40",
          .start = "56,40",
          .name = "track"},
+        {.description = "OddWidthPlacedOnTheWidenedTrack",
+         .args = {"odd.bmp", "--segments", "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40", "--start",
+                  "56,40"},
+         .err = "vt_build: note: \"odd.bmp\" is 61 pixels wide; the calculator keeps whole bytes "
+                "per row, so the track is 64 wide, with 3 columns of the outside colour added on "
+                "the right\n",
+         .output = "odd.89s",
+         .picture = "odd.bmp",
+         .segments = "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40",
+         .start = "56,40",
+         .name = "odd"},
         {.description = "PositionsKeepTheirLow16Bits",
          .args = {"track.bmp", "--segments", kGivenSegments, "--start", "-65506,$10014"},
          .output = "track.89s",
@@ -469,14 +489,14 @@ TEST_P(BuildOptionTable, WritesWhatTheOptionsSayOrRefusesThemWithOneLine) {
     std::map<std::string, FileSnapshot> untouched = before;
     std::string err = row.err;
     if (!row.output.empty()) {
-        const std::vector<std::uint8_t> expected =
-            TrackBytes(Pictures().at(row.picture), row.segments, row.start, row.name, row.laps,
-                       row.angle, row.comment);
+        // The track of a picture whose width is not a multiple of 8 is widened.
+        const IndexPicture picture = WidenedToWholeBytes(Pictures().at(row.picture));
+        const std::vector<std::uint8_t> expected = TrackBytes(
+            picture, row.segments, row.start, row.name, row.laps, row.angle, row.comment);
         ExpectTrackFile(run, row.output, expected);
         const bool quiet = std::find(row.args.begin(), row.args.end(), "--quiet") != row.args.end();
         if (!quiet) {
-            err += WrittenLine("vt_build", row.output, Pictures().at(row.picture), expected,
-                               row.comment.size());
+            err += WrittenLine("vt_build", row.output, picture, expected, row.comment.size());
         }
         untouched.erase(row.output);
     }
