@@ -109,8 +109,17 @@ std::string WindowTitle(const std::string& picturePath) {
     return "vt_conv: " + (slash == std::string::npos ? picturePath : picturePath.substr(slash + 1));
 }
 
+// A letter, or a byte of a character beyond ASCII: those are the
+// calculator's own characters (the line editor takes no other), its Greek and
+// accented letters among them, and they are left to the calculator to judge.
 bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The first byte of a character in UTF-8.
+bool StartsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
 }
 
 bool IsDigit(char c) {
@@ -131,10 +140,14 @@ std::string_view BaseName(std::string_view name) {
 // digits and "_" only, a letter first, at most 8 characters.
 std::string TypableName(std::string_view name) {
     std::string typable;
+    std::size_t characters = 0;
     for (const char c : BaseName(name)) {
         const char lower = IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c;
         const bool kept = IsLetter(lower) || (!typable.empty() && (IsDigit(c) || c == '_'));
-        if (kept && typable.size() < kTrackNameLimit) {
+        if (kept && StartsCharacter(c)) {
+            ++characters;
+        }
+        if (kept && characters <= kTrackNameLimit) {
             typable += lower;
         }
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// vt_conv: converts a two-colour BMP drawing of a race track into a Vantrel
-// track file for the TI-89.
+// vt_conv: converts a two-colour BMP or PNG drawing of a race track into a
+// Vantrel track file for the TI-89.
 
 #include "control/conversion_control.hpp"
 

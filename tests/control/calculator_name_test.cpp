@@ -29,7 +29,10 @@ const NameCase kNameCases[] = {
     {"UnderscoreFirst", "_oval", {"begin with a letter"}, "oval"},
     {"Blank", "my oval", {"only letters, digits and \"_\""}, "myoval"},
     {"Dot", "oval.v2", {"only letters, digits and \"_\""}, "ovalv2"},
-    {"ByteAbove127", "caf\xE9", {"only letters, digits and \"_\""}, "caf"},
+    {"Symbol", "a+b", {"only letters, digits and \"_\""}, "ab"},
+    // The calculator's own characters beyond ASCII are left for it to judge.
+    {"AccentedLetters", "tr\xC3\xA8s_vit", {}, ""},
+    {"AccentedFirstWithCapital", "\xC3\xA9T\xC3\xA9", {"lower case"}, "\xC3\xA9t\xC3\xA9"},
     {"NoLetterAtAll", "12345678", {"begin with a letter"}, "track"},
     {"Directory", "tracks/o", {"hold no \"/\"", "run vt_conv in \"tracks\""}, "o"},
     {"EveryFault", "1/T X", {"hold no \"/\"", "begin with a letter", "only letters",

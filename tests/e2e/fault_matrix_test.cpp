@@ -612,10 +612,10 @@ void ExpectReport(const FaultRow& row, const Child& child, const IndexPicture& p
     } else {
         EXPECT_EQ(Escaped(child.out), "");
     }
-    // vt_conv says what it wrote (vt_build runs here with --quiet).
+    // vt_conv says what it wrote, after any note (vt_build runs here with --quiet).
     std::string errorText = row.errorText;
     if (row.status == kStatusDone && row.program != Program::Builder) {
-        errorText =
+        errorText +=
             WrittenLine("vt_conv", TrackFileName(row), picture, newTrack, sizeof kComment - 1);
     }
     EXPECT_EQ(Escaped(child.err), Escaped(errorText));
