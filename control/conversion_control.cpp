@@ -217,7 +217,8 @@ std::string CalculatorNameNote(std::string_view trackName) {
     if (reasons.empty()) {
         return "";
     }
-    const std::string quoted = "\"" + std::string(trackName) + "\"";
+    std::string quoted = "\"";
+    quoted.append(trackName).append("\"");
     std::string mend = "for a name it can type, answer \"" + typable + "\"";
     const std::size_t slash = trackName.find_last_of('/');
     if (slash != std::string_view::npos) {
