@@ -5,7 +5,9 @@
 
 #include "base/bytefile.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,5 +239,25 @@ Outcome WriteByte(ByteFile& file, std::uint8_t byte) {
         file.dirtyTo = at + 1 > file.dirtyTo ? at + 1 : file.dirtyTo;
     }
     ++file.position;
+    return Success();
+}
+
+Outcome ReadBytes(ByteFile& file, std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        // One byte through ReadByte, which fills the buffer when it must; then
+        // what the buffer holds behind it, copied at once.
+        const Outcome first = ReadByte(file, *bytes);
+        if (first.code != 0) {
+            return first;
+        }
+        ++bytes;
+        --count;
+        const auto at = static_cast<std::size_t>(file.position - file.bufferStart);
+        const std::size_t taken = std::min(count, file.bufferFill - at);
+        std::memcpy(bytes, file.buffer.data() + at, taken);
+        bytes += taken;
+        count -= taken;
+        file.position += static_cast<std::int64_t>(taken);
+    }
     return Success();
 }

@@ -39,6 +39,9 @@ Outcome SyncFile(ByteFile& file);
 Outcome SeekTo(ByteFile& file, std::int64_t offset);
 Outcome FileLength(ByteFile& file, std::int64_t& length);
 Outcome ReadByte(ByteFile& file, std::uint8_t& byte);
+// Reads count bytes from the current position into bytes, from the same buffer
+// as ReadByte: a row or a block costs one copy, not a call a byte.
+Outcome ReadBytes(ByteFile& file, std::uint8_t* bytes, std::size_t count);
 Outcome WriteByte(ByteFile& file, std::uint8_t byte);
 
 // The operation code for a system error number; path decides between a missing

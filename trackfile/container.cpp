@@ -14,6 +14,8 @@
 #include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -239,11 +241,17 @@ void FinishTrackFile(ByteFile& track) {
 
     // The checksum is read back from the file: 86 up to the string tag.
     CheckOperation(SeekTo(track, kVariableSizeAt), At(kContainerSites, kMoveToSumSite));
+    // A block at a time, from the file's buffer.
     std::uint16_t sum = 0;
-    for (std::int64_t at = kVariableSizeAt; at < length; ++at) {
-        std::uint8_t byte = 0;
-        CheckOperation(ReadByte(track, byte), At(kContainerSites, kReadForSumSite));
-        sum = static_cast<std::uint16_t>(sum + byte);
+    std::array<std::uint8_t, 4096> block{};
+    for (std::int64_t at = kVariableSizeAt; at < length;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(length - at, block.size()));
+        CheckOperation(ReadBytes(track, block.data(), count), At(kContainerSites, kReadForSumSite));
+        for (std::size_t i = 0; i < count; ++i) {
+            sum = static_cast<std::uint16_t>(sum + block[i]);
+        }
+        at += static_cast<std::int64_t>(count);
     }
     WriteContainerWord(track, sum, kChecksumWidth, ByteOrder::LittleEndian, kChecksumSite);
 

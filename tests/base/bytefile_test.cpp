@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -82,6 +83,49 @@ TEST(ByteFile, SequentialReadsFollowTheFileAndStopAtItsEndWithCode100) {
     ASSERT_EQ(SeekTo(file, 1000).code, 0);
     EXPECT_EQ(ReadByte(file, byte).code, 100);
     EXPECT_EQ(CloseFile(file).code, 0);
+}
+
+TEST(ByteFile, BlockReadsGiveTheBytesOfAnyStretchAndMixWithByteReads) {
+    const std::string path = TempDir() + "/blocks.bin";
+    std::vector<std::uint8_t> model(200000);
+    std::mt19937 random(5);
+    for (std::uint8_t& byte : model) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(model.data()),
+               static_cast<std::streamsize>(model.size()));
+    ByteFile file;
+    ASSERT_EQ(OpenForReading(file, path).code, 0);
+    // Stretches inside the buffer, across its end, longer than it, backwards
+    // and of no bytes, each after a byte read somewhere else.
+    const struct {
+        std::size_t at, count;
+    } stretches[] = {{0, 10}, {65530, 12}, {100, 140000},  {199990, 10},
+                     {5, 0},  {131071, 1}, {70000, 65536}, {3, 196000}};
+    for (const auto& stretch : stretches) {
+        std::uint8_t byte = 0;
+        ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(model.size() / 2)).code, 0);
+        ASSERT_EQ(ReadByte(file, byte).code, 0);
+        std::vector<std::uint8_t> read(stretch.count);
+        ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(stretch.at)).code, 0);
+        ASSERT_EQ(ReadBytes(file, read.data(), read.size()).code, 0);
+        ASSERT_TRUE(std::equal(read.begin(), read.end(),
+                               model.begin() + static_cast<std::ptrdiff_t>(stretch.at)))
+            << stretch.count << " bytes from " << stretch.at;
+        // The position follows the block.
+        if (stretch.at + stretch.count < model.size()) {
+            ASSERT_EQ(ReadByte(file, byte).code, 0);
+            EXPECT_EQ(byte, model[stretch.at + stretch.count]);
+        }
+    }
+    // A block that runs past the end is the file ending too early.
+    std::vector<std::uint8_t> tail(20);
+    ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(model.size()) - 10).code, 0);
+    const Outcome past = ReadBytes(file, tail.data(), tail.size());
+    EXPECT_EQ(past.code, 100);
+    EXPECT_EQ(past.subject, path);
+    ASSERT_EQ(CloseFile(file).code, 0);
 }
 
 TEST(ByteFile, UpdateKeepsTheContentAndStartsAtOffsetZero) {
