@@ -8,7 +8,9 @@
 #include "console/console.hpp"
 #include "surface/window.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 Surface TheSurface;
@@ -137,4 +139,79 @@ void CloseGraph() {
     TheSurface.open = false;
     TheSurface.started = false;
     TheSurface.windowOpen = false;
+}
+
+void PutRowCells(std::int32_t y, const std::uint8_t* cells) {
+    RequireStarted();
+    if (y < 0 || y >= TheSurface.height) {
+        return;
+    }
+    std::memcpy(TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow,
+                cells, static_cast<std::size_t>(TheSurface.bytesPerRow));
+    MarkWindowStale();
+}
+
+namespace {
+
+constexpr std::uint64_t kEveryNibble = 0x1111111111111111u;
+constexpr std::uint64_t kMarkedCells = kEveryNibble * MarkColour;
+
+// Whether all 16 pixels of the 8 bytes are MarkColour, or all are not.
+bool WholeWordRuns(std::uint64_t word, bool marked) {
+    if (marked) {
+        return word == kMarkedCells;
+    }
+    // No nibble equal to MarkColour: no nibble of word ^ kMarkedCells is zero.
+    const std::uint64_t v = word ^ kMarkedCells;
+    return ((v - kEveryNibble) & ~v & (kEveryNibble << 3)) == 0;
+}
+
+bool CellMarked(const std::uint8_t* row, std::int32_t x) {
+    const std::uint8_t cell = row[x / 2];
+    return (x % 2 == 0 ? cell >> 4 : cell & 0x0F) == MarkColour;
+}
+
+} // namespace
+
+std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked) {
+    RequireStarted();
+    if (x >= end) {
+        return 0;
+    }
+    // Outside the store every pixel is colour 0.
+    std::int32_t at = x;
+    if (at < 0) {
+        if (marked) {
+            return 0;
+        }
+        at = std::min(0, end);
+    }
+    const bool rowInside = y >= 0 && y < TheSurface.height;
+    const std::int32_t storedEnd = rowInside ? std::min(end, TheSurface.width) : 0;
+    if (at >= storedEnd) {
+        return marked ? 0 : end - x;
+    }
+    const std::uint8_t* row =
+        TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+    // Up to a whole byte, then 16 pixels a step while the word is all one way.
+    if (at % 2 == 1 && CellMarked(row, at) == marked) {
+        ++at;
+    }
+    if (at % 2 == 0) {
+        while (at + 16 <= storedEnd) {
+            std::uint64_t word;
+            std::memcpy(&word, row + at / 2, sizeof word);
+            if (!WholeWordRuns(word, marked)) {
+                break;
+            }
+            at += 16;
+        }
+    }
+    while (at < storedEnd && CellMarked(row, at) == marked) {
+        ++at;
+    }
+    if (at == storedEnd && !marked) {
+        at = end; // the rest of the row lies outside the store
+    }
+    return at - x;
 }

@@ -39,6 +39,14 @@ void InitGraphWithoutWindow(std::int32_t width, std::int32_t height);
 // failed to start does: the graphics library's line, the reason, status 1.
 void ShowSurfaceInWindow(std::string_view title);
 void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour);
+// Stores row y whole from cells packed as the store holds them: bytesPerRow
+// bytes, two pixels a byte, the even x in the high 4 bits.
+void PutRowCells(std::int32_t y, const std::uint8_t* cells);
+// How many pixels of row y from x up to end (not included) are, one after
+// the other, MarkColour (when marked) or any other colour (when not): a run
+// measured over the stored row, many pixels a step. Positions outside the
+// store count as colour 0, as GetPixel gives them.
+std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked);
 std::uint8_t GetPixel(std::int32_t x, std::int32_t y);
 void SetColor(std::uint8_t colour);
 // A solid one-pixel line in the current colour, both ends included, clipped to the store.

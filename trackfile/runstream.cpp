@@ -28,19 +28,20 @@ std::int64_t PixelTotal(std::int32_t width, std::int32_t height) {
     return std::int64_t{width} * height;
 }
 
-// Anything but MarkColour counts as ClearColour, so that a stray colour can
-// never end both runs at once and stall the encoder.
-bool IsMarked(std::int64_t index, std::int32_t width) {
-    return GetPixel(static_cast<std::int32_t>(index % width),
-                    static_cast<std::int32_t>(index / width)) == MarkColour;
-}
-
 // Measures the run of one colour that begins at index and moves index behind
-// it. The total is tested before each read, so nothing outside the picture is read.
+// it, a row's share at a time; anything but MarkColour counts as ClearColour,
+// so that a stray colour can never end both runs at once and stall the
+// encoder. The total is held to, so nothing outside the picture is read.
 std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t width, bool marked) {
     const std::int64_t first = index;
-    while (index < total && IsMarked(index, width) == marked) {
-        ++index;
+    while (index < total) {
+        const auto x = static_cast<std::int32_t>(index % width);
+        const std::int32_t length =
+            MeasureRowRun(x, static_cast<std::int32_t>(index / width), width, marked);
+        index += length;
+        if (x + length < width) {
+            break; // the run ends inside this row
+        }
     }
     return index - first;
 }

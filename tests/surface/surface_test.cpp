@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The pixel store behind the graphics surface: clearing, exact read-back,
-// positions outside it, lines, and a window that never came up.
+// positions outside it, whole rows and runs along them, lines, and a window
+// that never came up.
 
 #include "console/console.hpp"
 #include "surface/surface.hpp"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -111,6 +113,61 @@ TEST(SurfaceStore, CloseGraphClosesTheWindow) {
     CloseGraph();
     EXPECT_FALSE(HeadlessWindow().opened);
     EXPECT_FALSE(TheSurface.open);
+}
+
+TEST(SurfaceRows, APackedRowLandsOnItsRowAloneAndReadsBackPixelByPixel) {
+    StartSurface(7, 3);
+    PutPixel(6, 0, MarkColour);
+    PutPixel(0, 2, 9);
+    const std::size_t before = HeadlessWindow().staleMarks;
+    // Four bytes for seven pixels: 2 0 | 0 2 | 15 2 | 1 (the low half past the row).
+    const std::uint8_t cells[] = {0x20, 0x02, 0xF2, 0x10};
+    PutRowCells(1, cells);
+    EXPECT_EQ(Picture(), "0000002\n2002F21\n9000000\n");
+    EXPECT_GT(HeadlessWindow().staleMarks, before);
+    PutRowCells(-1, cells); // outside: nothing changes
+    PutRowCells(3, cells);
+    EXPECT_EQ(Picture(), "0000002\n2002F21\n9000000\n");
+}
+
+// The run measured along a row, pixel by pixel, as the encoder used to count it.
+std::int32_t CountRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked) {
+    std::int32_t at = x;
+    while (at < end && (GetPixel(at, y) == MarkColour) == marked) {
+        ++at;
+    }
+    return std::max(at - x, 0);
+}
+
+TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
+    // Rows long enough for several 16-pixel steps, of odd and even widths, with
+    // long stretches of each colour, lone pixels and colours other than the two.
+    std::mt19937 random(11);
+    for (const std::int32_t width : {1, 15, 16, 17, 33, 64, 97, 130}) {
+        StartSurface(width, 6);
+        for (std::int32_t y = 0; y < 6; ++y) {
+            std::int32_t x = 0;
+            while (x < width) {
+                const std::int32_t length = 1 + static_cast<std::int32_t>(random() % 40);
+                const std::uint32_t pick = random() % 10;
+                const std::uint8_t colour = pick < 5 ? MarkColour : (pick < 9 ? 0 : pick % 16);
+                for (std::int32_t i = 0; i < length && x < width; ++i, ++x) {
+                    PutPixel(x, y, colour);
+                }
+            }
+        }
+        for (std::int32_t y = -1; y <= 6; ++y) {
+            for (std::int32_t x = -2; x <= width + 1; ++x) {
+                for (const std::int32_t end : {width, width + 3, x + 5}) {
+                    for (const bool marked : {true, false}) {
+                        ASSERT_EQ(MeasureRowRun(x, y, end, marked), CountRun(x, y, end, marked))
+                            << "width " << width << " at (" << x << ", " << y << ") to " << end
+                            << (marked ? " marked" : " clear");
+                    }
+                }
+            }
+        }
+    }
 }
 
 // A line from (x1, y1) to (x2, y2) must be one pixel per step of the longer
