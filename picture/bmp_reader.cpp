@@ -315,36 +315,36 @@ std::int32_t ShownRow(const PictureFormat& format, std::int32_t storedRow) {
     return format.bmp.topDown ? storedRow : format.height - 1 - storedRow;
 }
 
-// The value compared for pixel x of an uncompressed stored row: the palette
-// index, or the colour bits of a 16-, 24- or 32-bit pixel.
-std::uint32_t PixelValue(const std::vector<std::uint8_t>& row, const BmpLayout& bmp,
-                         std::int32_t x) {
-    const std::size_t at = static_cast<std::size_t>(x);
-    switch (bmp.bitsPerPixel) {
-    case 1:
-        return (row[at / 8] >> (7 - at % 8)) & 0x01;
-    case 4:
-        return at % 2 == 0 ? row[at / 2] >> 4 : row[at / 2] & 0x0F;
-    case 8:
-        return row[at];
-    case 16:
-        return WordAt(row.data() + 2 * at, 2, ByteOrder::LittleEndian) & bmp.colourMask;
-    case 24:
-        return WordAt(row.data() + 3 * at, 3, ByteOrder::LittleEndian) & bmp.colourMask;
-    default:
-        return WordAt(row.data() + 4 * at, 4, ByteOrder::LittleEndian) & bmp.colourMask;
+// The values of a row of 16, 24 or 32 bits a pixel: its colour bits.
+void TakeColourValues(const std::vector<std::uint8_t>& stored, const BmpLayout& bmp,
+                      std::int32_t width, PixelRow& row) {
+    const std::size_t bytes = bmp.bitsPerPixel / 8;
+    const std::uint8_t* pixel = stored.data();
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, pixel += bytes) {
+        std::uint32_t value = pixel[0] | std::uint32_t{pixel[1]} << 8;
+        if (bytes > 2) {
+            value |= std::uint32_t{pixel[2]} << 16;
+        }
+        if (bytes > 3) {
+            value |= std::uint32_t{pixel[3]} << 24;
+        }
+        row.values[x] = value & bmp.colourMask;
     }
 }
 
+// A row is read whole from the file's buffer; palette indices are given as
+// stored.
 bool NextUncompressedRow(BmpRows& rows, PixelRow& row) {
     const PictureFormat& format = *rows.format;
     CheckOperation(SeekTo(*rows.file, StoredRowOffset(format.bmp, rows.storedRow)),
                    At(kPictureSites, 0x0010));
-    for (std::uint8_t& byte : rows.stored) {
-        CheckOperation(ReadByte(*rows.file, byte), At(kPictureSites, 0x0011));
-    }
-    for (std::int32_t x = 0; x < format.width; ++x) {
-        row.values[static_cast<std::size_t>(x)] = PixelValue(rows.stored, format.bmp, x);
+    CheckOperation(ReadBytes(*rows.file, rows.stored.data(), rows.stored.size()),
+                   At(kPictureSites, 0x0011));
+    if (format.bmp.bitsPerPixel <= 8) {
+        row.packed = rows.stored.data();
+        row.packedBits = format.bmp.bitsPerPixel;
+    } else {
+        TakeColourValues(rows.stored, format.bmp, format.width, row);
     }
     row.y = ShownRow(format, rows.storedRow);
     ++rows.storedRow;
@@ -544,6 +544,8 @@ bool NextBmpRow(BmpRows& rows, PixelRow& row, std::string& problem) {
     row.firstX = 0;
     row.stepX = 1;
     row.count = format.width;
+    row.packed = nullptr;
+    row.packedBits = 0;
     row.values.resize(static_cast<std::size_t>(format.width));
     if (IsRunLength(format.bmp.compression)) {
         return NextRunLengthRow(rows, row, problem);

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -90,6 +92,165 @@ std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference) {
     return value == reference ? MarkColour : ClearColour;
 }
 
+// The values a packed row uses, as bits of a 256-bit set: each byte value
+// met is noted once, and a stretch of 8 bytes equal to the one before it is
+// passed over whole, so that a row costs little more than its reading.
+using ValueSet = std::array<std::uint64_t, 4>;
+
+void NotePackedValues(const PixelRow& row, ValueSet& used) {
+    const auto note = [&used](unsigned value) {
+        used[value / 64] |= std::uint64_t{1} << (value % 64);
+    };
+    const auto bits = static_cast<std::size_t>(row.packedBits);
+    const std::size_t whole = static_cast<std::size_t>(row.count) * bits / 8;
+    std::array<bool, 256> bytes{};
+    std::uint64_t last = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= whole; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row.packed + i, sizeof word);
+        if (i > 0 && word == last) {
+            continue;
+        }
+        last = word;
+        for (std::size_t k = 0; k < 8; ++k) {
+            bytes[row.packed[i + k]] = true;
+        }
+    }
+    for (; i < whole; ++i) {
+        bytes[row.packed[i]] = true;
+    }
+    const unsigned perByte = static_cast<unsigned>(8 / bits);
+    const unsigned mask = (1u << bits) - 1;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (!bytes[byte]) {
+            continue;
+        }
+        for (unsigned k = 0; k < perByte; ++k) {
+            note((byte >> (k * bits)) & mask);
+        }
+    }
+    // The pixels of a last byte that the row fills in part.
+    for (auto x = static_cast<std::int32_t>(whole * 8 / bits); x < row.count; ++x) {
+        note(static_cast<unsigned>(PixelValueAt(row, x)));
+    }
+}
+
+int CountOfSet(const ValueSet& used) {
+    int count = 0;
+    for (const std::uint64_t bits : used) {
+        count += std::popcount(bits);
+    }
+    return count;
+}
+
+// The surface's cells for a whole row: MarkColour where a pixel's value is the
+// reference, ClearColour elsewhere, and MarkColour on the widened columns; two
+// pixels a cell, the even one in the high 4 bits (as the surface stores them).
+// A packed row goes a stored byte at a time through a table of its cells.
+struct RowPacker {
+    std::uint64_t reference = 0;
+    int bits = 0;                           // of the packed rows the table is for
+    std::array<std::uint32_t, 256> table{}; // cells of a stored byte, below 8 bits
+};
+
+void MakePackerTable(RowPacker& packer, int bits) {
+    packer.bits = bits;
+    if (bits >= 8) {
+        return;
+    }
+    const unsigned perByte = static_cast<unsigned>(8 / bits);
+    const unsigned mask = (1u << bits) - 1;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::array<std::uint8_t, 4> cells{};
+        for (unsigned k = 0; k < perByte; ++k) {
+            const unsigned value = (byte >> (8 - bits * (k + 1))) & mask;
+            if (value == packer.reference) {
+                cells[k / 2] =
+                    static_cast<std::uint8_t>(cells[k / 2] | (MarkColour << (k % 2 == 0 ? 4 : 0)));
+            }
+        }
+        std::memcpy(&packer.table[byte], cells.data(), sizeof(std::uint32_t));
+    }
+}
+
+void PutCellColour(std::vector<std::uint8_t>& cells, std::int32_t x, std::uint8_t colour) {
+    std::uint8_t& cell = cells[static_cast<std::size_t>(x / 2)];
+    cell = x % 2 == 0 ? static_cast<std::uint8_t>((cell & 0x0F) | (colour << 4))
+                      : static_cast<std::uint8_t>((cell & 0xF0) | colour);
+}
+
+// The cells of count stored bytes through the table, each byte's cells of a
+// fixed width so that every copy is a plain store.
+void PackBytes(const std::uint8_t* stored, std::size_t count, const RowPacker& packer,
+               std::uint8_t* cells, std::size_t cellsPerByte) {
+    switch (cellsPerByte) {
+    case 1:
+        for (std::size_t i = 0; i < count; ++i) {
+            cells[i] = static_cast<std::uint8_t>(packer.table[stored[i]]);
+        }
+        break;
+    case 2:
+        for (std::size_t i = 0; i < count; ++i) {
+            std::memcpy(cells + 2 * i, &packer.table[stored[i]], 2);
+        }
+        break;
+    default:
+        for (std::size_t i = 0; i < count; ++i) {
+            std::memcpy(cells + 4 * i, &packer.table[stored[i]], 4);
+        }
+        break;
+    }
+}
+
+// The cells of the row's pixels, from the first on; returns how many pixels
+// they hold (the rest are set one by one).
+std::int32_t PackStoredBytes(const PixelRow& row, const RowPacker& packer,
+                             std::vector<std::uint8_t>& cells) {
+    const auto bits = static_cast<std::size_t>(row.packedBits);
+    const std::size_t cellsPerByte = 4 / bits;
+    const std::size_t whole = static_cast<std::size_t>(row.count) * bits / 8;
+    // Stored bytes whose cells fit: the cells of a last byte may reach the widened columns.
+    const std::size_t bytes = std::min(whole, cells.size() / cellsPerByte);
+    std::uint64_t last = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row.packed + i, sizeof word);
+        if (i > 0 && word == last) {
+            // The same 8 stored bytes as just before: the same cells.
+            std::memcpy(cells.data() + i * cellsPerByte, cells.data() + (i - 8) * cellsPerByte,
+                        8 * cellsPerByte);
+            continue;
+        }
+        last = word;
+        PackBytes(row.packed + i, 8, packer, cells.data() + i * cellsPerByte, cellsPerByte);
+    }
+    PackBytes(row.packed + i, bytes - i, packer, cells.data() + i * cellsPerByte, cellsPerByte);
+    return static_cast<std::int32_t>(bytes * 8 / bits);
+}
+
+void PackRow(const PixelRow& row, const PictureFormat& format, RowPacker& packer,
+             std::vector<std::uint8_t>& cells) {
+    std::int32_t x = 0;
+    if (row.packed != nullptr && row.packedBits < 8) {
+        if (packer.bits != row.packedBits) {
+            MakePackerTable(packer, row.packedBits);
+        }
+        x = PackStoredBytes(row, packer, cells);
+    }
+    const auto width = static_cast<std::int32_t>(cells.size() * 2);
+    for (; x < row.count && x < width; ++x) {
+        PutCellColour(cells, x, SurfaceColourOf(PixelValueAt(row, x), packer.reference));
+    }
+    for (; x < format.trackWidth && x < width; ++x) {
+        PutCellColour(cells, x, MarkColour);
+    }
+    for (; x < width; ++x) {
+        PutCellColour(cells, x, ClearColour);
+    }
+}
+
 } // namespace
 
 std::string JudgePictureSize(std::int64_t width, std::int64_t height) {
@@ -137,15 +298,25 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
     std::string reason;
     std::array<std::uint64_t, 3> seen{};
     int count = 0;
+    ValueSet used{};
     bool ok = StartRows(picture, format, rows, reason);
     while (ok && NextRow(rows, row, reason)) {
-        for (std::int32_t i = 0; i < row.count; ++i) {
-            CountColour(seen, count, row.values[static_cast<std::size_t>(i)]);
+        if (row.packed != nullptr) {
+            NotePackedValues(row, used);
+        } else {
+            // A pixel of the same value as the one before it adds no colour.
+            for (std::int32_t i = 0; i < row.count; ++i) {
+                const std::uint64_t value = row.values[static_cast<std::size_t>(i)];
+                if (i == 0 || value != row.values[static_cast<std::size_t>(i) - 1]) {
+                    CountColour(seen, count, value);
+                }
+            }
         }
         if (row.y == format.height - 1 && row.firstX == 0) {
-            format.reference = row.values[0];
+            format.reference = PixelValueAt(row, 0);
         }
     }
+    count = std::max(count, std::min(CountOfSet(used), 3));
     ok = ok && reason.empty() && FinishRows(rows, reason);
     StopRows(rows);
     if (!ok) {
@@ -168,18 +339,29 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     PictureRows rows;
     PixelRow row;
     std::string reason;
+    RowPacker packer;
+    packer.reference = format.reference;
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(TheSurface.bytesPerRow));
+    bool everyRowWhole = true;
     bool ok = StartRows(picture, format, rows, reason);
     while (ok && NextRow(rows, row, reason)) {
+        if (row.firstX == 0 && row.stepX == 1 && row.count == format.width) {
+            // A whole row goes onto the surface at once, widened columns included.
+            PackRow(row, format, packer, cells);
+            PutRowCells(row.y, cells.data());
+            continue;
+        }
+        everyRowWhole = false;
         for (std::int32_t i = 0; i < row.count; ++i) {
             PutPixel(row.firstX + i * row.stepX, row.y,
-                     SurfaceColourOf(row.values[static_cast<std::size_t>(i)], format.reference));
+                     SurfaceColourOf(PixelValueAt(row, i), format.reference));
         }
     }
     StopRows(rows);
     if (!reason.empty()) {
         RefuseInput(Quoted(picture.shownName) + " " + reason);
     }
-    for (std::int32_t y = 0; y < format.height; ++y) {
+    for (std::int32_t y = 0; y < format.height && !everyRowWhole; ++y) {
         for (std::int32_t x = format.width; x < format.trackWidth; ++x) {
             PutPixel(x, y, MarkColour);
         }

@@ -30,7 +30,24 @@ struct PixelRow {
     std::int32_t stepX = 1;
     std::int32_t count = 0;
     std::vector<std::uint64_t> values; // count of them are the row's
+    // A row of palette indices or grey levels of 8 bits or fewer may come as
+    // stored instead, in packed: packedBits to a pixel, the first pixel in the
+    // highest bits of the first byte, values left unfilled. Such a row is
+    // whole: firstX 0, stepX 1.
+    const std::uint8_t* packed = nullptr;
+    int packedBits = 0;
 };
+
+// The value of pixel i of a row, packed or not.
+inline std::uint64_t PixelValueAt(const PixelRow& row, std::int32_t i) {
+    if (row.packed == nullptr) {
+        return row.values[static_cast<std::size_t>(i)];
+    }
+    const auto bits = static_cast<std::size_t>(row.packedBits);
+    const std::size_t first = static_cast<std::size_t>(i) * bits;
+    const unsigned shift = static_cast<unsigned>(8 - bits - first % 8);
+    return (row.packed[first / 8] >> shift) & ((1u << bits) - 1);
+}
 
 // The sizes a picture may have, whatever its kind: a reason when it has
 // another, else empty.

@@ -74,13 +74,11 @@ int ChannelsOf(int colourType) {
 // the run by the failure rule.
 void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
     PngRows& rows = *static_cast<PngRows*>(png_get_io_ptr(png));
-    for (std::size_t i = 0; i < length; ++i) {
-        if (rows.file->position >= rows.fileLength) {
-            rows.cutShort = true;
-            png_error(png, "the file ends");
-        }
-        CheckOperation(ReadByte(*rows.file, data[i]), At(kPictureSites, 0x0030));
+    if (static_cast<std::int64_t>(length) > rows.fileLength - rows.file->position) {
+        rows.cutShort = true;
+        png_error(png, "the file ends");
     }
+    CheckOperation(ReadBytes(*rows.file, data, length), At(kPictureSites, 0x0030));
 }
 
 // libpng's failures are kept for the refusal, never written to the terminal.
@@ -149,6 +147,25 @@ void TakeValues(const PngRows& rows, PixelRow& row) {
     const PngLayout& layout = rows.format->png;
     const int bits = ChannelsOf(layout.colourType) * layout.bitDepth;
     const std::uint8_t* stored = rows.stored.data();
+    row.packed = nullptr;
+    row.packedBits = 0;
+    if (bits <= 8 && !IsInterlaced(rows)) {
+        // A whole row of indices or grey levels: given as stored.
+        row.packed = stored;
+        row.packedBits = bits;
+        return;
+    }
+    if (bits % 8 == 0) {
+        const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(row.count); ++i, stored += bytes) {
+            std::uint64_t value = 0;
+            for (std::size_t b = 0; b < bytes; ++b) {
+                value = value << 8 | stored[b];
+            }
+            row.values[i] = value;
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < row.count; ++i) {
         const std::size_t firstBit = static_cast<std::size_t>(i) * static_cast<std::size_t>(bits);
         std::uint64_t value = 0;
