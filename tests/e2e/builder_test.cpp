@@ -581,42 +581,68 @@ void PrintTo(const SignalCase& signalCase, std::ostream* out) {
 
 struct BuildEndedBySignal : Run, testing::WithParamInterface<SignalCase> {};
 
-// A run ended while its temporary file exists removes it, leaves the old
-// track alone, and ends by the signal, so that a shell loop stops too.
-TEST_P(BuildEndedBySignal, RemovesItsTemporaryFileAndLeavesTheOldTrack) {
-    ASSERT_TRUE(WriteBytes(PathOf(run, "large.bmp"), LargePicture()));
-    ASSERT_TRUE(WriteBytes(PathOf(run, "large.89s"), OldTrack()));
-    const FileSnapshot old = TakeSnapshot(PathOf(run, "large.89s"));
-    const std::set<std::string> before = TreeEntries(run.dir);
-
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, run.dir.c_str(), IN_CREATE), 0);
+Launch LargeBuild(const RunState& run) {
     Launch launch = LaunchWith(
         run, {"large.bmp", "--segments", "0,0,0,0/0,0,0,0/0,0,0,0/0,0,0,0", "--start", "0,0"},
         false);
     launch.program = BuilderPath();
-    run.child = StartWithoutTerminal(launch);
+    return launch;
+}
 
-    // The temporary file's creation, seen the moment it happens.
-    bool created = false;
-    for (int waited = 0; !created && waited < kExitTimeoutMs * 3; waited += 50) {
-        pollfd ready{watch, POLLIN, 0};
-        if (poll(&ready, 1, 50) <= 0) {
-            continue;
-        }
-        alignas(inotify_event) char events[4096];
-        const ssize_t got = read(watch, events, sizeof events);
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            created = created || std::string(event->name).rfind(".large.89s.", 0) == 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    close(watch);
-    ASSERT_TRUE(created) << "no temporary file appeared";
-    SendSignal(run.child, GetParam().signalNumber);
+// A run ended while its temporary file exists removes it, leaves the old
+// track alone, and ends by the signal, so that a shell loop stops too.
+TEST_P(BuildEndedBySignal, RemovesItsTemporaryFileAndLeavesTheOldTrack) {
+    ASSERT_TRUE(WriteBytes(PathOf(run, "large.bmp"), LargePicture()));
+    // The track the run makes when nothing stops it.
+    run.child = StartWithoutTerminal(LargeBuild(run));
     ASSERT_TRUE(WaitForExit(run.child));
+    ASSERT_EQ(run.child.exitStatus, 0) << DescribeChild(run.child);
+    const std::vector<std::uint8_t> finished = TakeSnapshot(PathOf(run, "large.89s")).bytes;
+
+    // The temporary file lives for a few milliseconds only. A signal that
+    // arrives after the finished track is in place has nothing to undo: the
+    // track must then be the whole new one, and the run is made again.
+    constexpr int kAttempts = 20;
+    FileSnapshot old;
+    std::set<std::string> before;
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_LE(attempt, kAttempts) << "every run finished before its signal arrived";
+        ASSERT_TRUE(WriteBytes(PathOf(run, "large.89s"), OldTrack()));
+        old = TakeSnapshot(PathOf(run, "large.89s"));
+        before = TreeEntries(run.dir);
+
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, run.dir.c_str(), IN_CREATE), 0);
+        run.child = StartWithoutTerminal(LargeBuild(run));
+
+        // The temporary file's creation, seen the moment it happens.
+        bool created = false;
+        for (int waited = 0; !created && waited < kExitTimeoutMs * 3; waited += 50) {
+            pollfd ready{watch, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0) {
+                continue;
+            }
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                created = created || std::string(event->name).rfind(".large.89s.", 0) == 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        close(watch);
+        ASSERT_TRUE(created) << "no temporary file appeared";
+        SendSignal(run.child, GetParam().signalNumber);
+        ASSERT_TRUE(WaitForExit(run.child));
+        const FileSnapshot now = TakeSnapshot(PathOf(run, "large.89s"));
+        if (now.bytes == old.bytes) {
+            break;
+        }
+        ASSERT_EQ(now.bytes, finished) << "a run ended by a signal left a track that is neither "
+                                          "the old one nor the finished new one";
+        EXPECT_EQ(TreeEntries(run.dir), before);
+    }
 
     EXPECT_EQ(run.child.exitStatus, 128 + GetParam().signalNumber) << DescribeChild(run.child);
     EXPECT_EQ(Escaped(run.child.out), "");
