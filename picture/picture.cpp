@@ -92,18 +92,26 @@ std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference) {
     return value == reference ? MarkColour : ClearColour;
 }
 
-// The values a packed row uses, as bits of a 256-bit set: each byte value
-// met is noted once, and a stretch of 8 bytes equal to the one before it is
-// passed over whole, so that a row costs little more than its reading.
+// The values packed rows use, as bits of a 256-bit set: each stored byte
+// value met is noted once over the whole picture, and a stretch of 8 bytes
+// equal to the one before it is passed over whole, so that a row costs little
+// more than its reading; the byte values become pixel values at the end.
 using ValueSet = std::array<std::uint64_t, 4>;
 
-void NotePackedValues(const PixelRow& row, ValueSet& used) {
-    const auto note = [&used](unsigned value) {
-        used[value / 64] |= std::uint64_t{1} << (value % 64);
-    };
+struct PackedValues {
+    std::array<bool, 256> bytes{}; // stored byte values met in whole bytes
+    int bits = 0;                  // of the packed rows
+    ValueSet partial{};            // pixels of last bytes that rows fill in part
+};
+
+void NoteValue(ValueSet& set, unsigned value) {
+    set[value / 64] |= std::uint64_t{1} << (value % 64);
+}
+
+void NotePackedValues(const PixelRow& row, PackedValues& values) {
+    values.bits = row.packedBits;
     const auto bits = static_cast<std::size_t>(row.packedBits);
     const std::size_t whole = static_cast<std::size_t>(row.count) * bits / 8;
-    std::array<bool, 256> bytes{};
     std::uint64_t last = 0;
     std::size_t i = 0;
     for (; i + 8 <= whole; i += 8) {
@@ -114,26 +122,35 @@ void NotePackedValues(const PixelRow& row, ValueSet& used) {
         }
         last = word;
         for (std::size_t k = 0; k < 8; ++k) {
-            bytes[row.packed[i + k]] = true;
+            values.bytes[row.packed[i + k]] = true;
         }
     }
     for (; i < whole; ++i) {
-        bytes[row.packed[i]] = true;
+        values.bytes[row.packed[i]] = true;
     }
-    const unsigned perByte = static_cast<unsigned>(8 / bits);
+    for (auto x = static_cast<std::int32_t>(whole * 8 / bits); x < row.count; ++x) {
+        NoteValue(values.partial, static_cast<unsigned>(PixelValueAt(row, x)));
+    }
+}
+
+// The pixel values of the stored byte values met, with the partial bytes' pixels.
+ValueSet UsedValues(const PackedValues& values) {
+    ValueSet used = values.partial;
+    if (values.bits == 0) {
+        return used;
+    }
+    const auto bits = static_cast<unsigned>(values.bits);
+    const unsigned perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
     for (unsigned byte = 0; byte < 256; ++byte) {
-        if (!bytes[byte]) {
+        if (!values.bytes[byte]) {
             continue;
         }
         for (unsigned k = 0; k < perByte; ++k) {
-            note((byte >> (k * bits)) & mask);
+            NoteValue(used, (byte >> (k * bits)) & mask);
         }
     }
-    // The pixels of a last byte that the row fills in part.
-    for (auto x = static_cast<std::int32_t>(whole * 8 / bits); x < row.count; ++x) {
-        note(static_cast<unsigned>(PixelValueAt(row, x)));
-    }
+    return used;
 }
 
 int CountOfSet(const ValueSet& used) {
@@ -298,11 +315,11 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
     std::string reason;
     std::array<std::uint64_t, 3> seen{};
     int count = 0;
-    ValueSet used{};
+    PackedValues packedValues;
     bool ok = StartRows(picture, format, rows, reason);
     while (ok && NextRow(rows, row, reason)) {
         if (row.packed != nullptr) {
-            NotePackedValues(row, used);
+            NotePackedValues(row, packedValues);
         } else {
             // A pixel of the same value as the one before it adds no colour.
             for (std::int32_t i = 0; i < row.count; ++i) {
@@ -316,7 +333,7 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
             format.reference = PixelValueAt(row, 0);
         }
     }
-    count = std::max(count, std::min(CountOfSet(used), 3));
+    count = std::max(count, std::min(CountOfSet(UsedValues(packedValues)), 3));
     ok = ok && reason.empty() && FinishRows(rows, reason);
     StopRows(rows);
     if (!ok) {
