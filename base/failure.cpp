@@ -3,6 +3,7 @@
 
 #include "base/failure.hpp"
 
+#include "base/escape.hpp"
 #include "base/run_exit.hpp"
 
 #include <cstdio>
@@ -41,6 +42,10 @@ void ReportLine(std::string_view message) {
     WriteAll(STDERR_FILENO, ReportText(message));
 }
 
+const char* ReasonOf(const Outcome& failure) {
+    return failure.sysError != 0 ? std::strerror(failure.sysError) : failure.detail;
+}
+
 void StopWithError(const Outcome& failure, Location where) {
     char message[64];
     std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.\r\n",
@@ -51,10 +56,10 @@ void StopWithError(const Outcome& failure, Location where) {
     // The message above is all that the code tells; say in words what failed.
     std::string words = std::string("cannot ") + failure.action;
     if (!failure.subject.empty()) {
-        words += " \"" + std::string(failure.subject) + "\"";
+        words += " " + Quoted(failure.subject);
     }
     words += ": ";
-    words += failure.sysError != 0 ? std::strerror(failure.sysError) : failure.detail;
+    words += ReasonOf(failure);
     ReportLine(words);
     EndRun(failure.code);
 }

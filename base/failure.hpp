@@ -55,6 +55,9 @@ struct Outcome {
     const char* detail = "";
 };
 
+// The reason a failed operation gives: the system's text for its error, or its detail.
+const char* ReasonOf(const Outcome& failure);
+
 [[noreturn]] void StopWithError(const Outcome& failure, Location where);
 
 inline void CheckOperation(const Outcome& outcome, Location where) {

@@ -5,6 +5,7 @@
 
 #include "control/conversion_control.hpp"
 
+#include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
 #include "console/console.hpp"
@@ -87,7 +88,7 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
     const Outcome opened = OpenForReading(picture, path);
     if (opened.code != 0) {
         WriteUsage();
-        ReportLine("cannot open \"" + path + "\": " + std::strerror(opened.sysError));
+        ReportLine("cannot open " + Quoted(path) + ": " + std::strerror(opened.sysError));
         EndRun(opened.code);
     }
 }

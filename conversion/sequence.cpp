@@ -3,6 +3,7 @@
 
 #include "conversion/sequence.hpp"
 
+#include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
@@ -31,10 +32,6 @@ void Lap(StepClock& clock, std::int64_t StepTimes::*part) {
     clock.times->*part +=
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - clock.last).count();
     clock.last = now;
-}
-
-std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
 }
 
 // Refuses, before the name question, a picture whose track the file cannot hold.

@@ -4,6 +4,7 @@
 
 #include "inspect/inspect.hpp"
 
+#include "base/escape.hpp"
 #include "trackfile/layout.hpp"
 
 #include <cerrno>
@@ -384,30 +385,6 @@ TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t wi
     return report;
 }
 
-namespace {
-
-// Text from the file, shown so that it cannot move the cursor or change the
-// terminal: control bytes as \xNN, the quote and backslash escaped.
-std::string Shown(std::string_view text) {
-    std::string shown = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            shown += hex;
-        } else if (c == '"' || c == '\\') {
-            shown += '\\';
-            shown += c;
-        } else {
-            shown += c;
-        }
-    }
-    return shown + "\"";
-}
-
-} // namespace
-
 std::string FormatReport(const TrackReport& report, std::string_view fileName) {
     std::string text;
     char line[256];
@@ -418,8 +395,8 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
         text += value;
         text += "\n";
     };
-    text += std::string(fileName) + "\n";
-    add("name", Shown(report.name));
+    text += EscapedText(fileName) + "\n";
+    add("name", Quoted(report.name));
     add("picture",
         std::to_string(report.width) + " x " + std::to_string(report.height) + " pixels" +
             (report.widthGiven ? " (width from --width)"
@@ -437,7 +414,7 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
         std::snprintf(value, sizeof value, "(%d, %d) - (%d, %d)", s.x1, s.y1, s.x2, s.y2);
         add(("segment " + std::to_string(i + 1)).c_str(), value);
     }
-    add("comment", Shown(report.comment));
+    add("comment", Quoted(report.comment));
     add("stream", std::to_string(report.streamLength) + " bytes, " +
                       std::to_string(report.runCount) + " runs");
     std::snprintf(line, sizeof line, "%04X stored, %04X computed", report.storedChecksum,

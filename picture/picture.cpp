@@ -14,6 +14,7 @@
 
 #include "picture/picture.hpp"
 
+#include "base/escape.hpp"
 #include "base/track_geometry.hpp"
 #include "picture/bmp_reader.hpp"
 #include "picture/pixel_rows.hpp"
@@ -27,10 +28,6 @@
 #include <string>
 
 namespace {
-
-std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
 
 // Reads as much of the header as the file holds.
 void ReadHeaderBytes(ByteFile& picture, std::int64_t fileLength, HeaderBytes& header) {

@@ -106,6 +106,7 @@ struct UnopenableCase {
     Setup setup;
     int status;
     int sysError;
+    const char* shown = nullptr; // the name as the message shows it, when not as typed
 };
 
 struct UnopenablePicture : Run, testing::WithParamInterface<UnopenableCase> {};
@@ -125,8 +126,9 @@ TEST_P(UnopenablePicture, ShowsUsageTextAndSaysWhyOnStandardError) {
     run.child = StartInTerminal(launch);
     ASSERT_TRUE(WaitForExit(run.child));
     EXPECT_EQ(Escaped(run.child.terminal), Escaped(kUsageText));
-    EXPECT_EQ(run.child.err, std::string("vt_conv: cannot open \"") + c.argument +
-                                 "\": " + std::strerror(c.sysError) + "\n");
+    EXPECT_EQ(Escaped(run.child.err), Escaped(std::string("vt_conv: cannot open \"") +
+                                              (c.shown != nullptr ? c.shown : c.argument) +
+                                              "\": " + std::strerror(c.sysError) + "\n"));
     EXPECT_EQ(run.child.exitStatus, c.status);
     EXPECT_EQ(run.child.out, "");
 }
@@ -136,6 +138,11 @@ const UnopenableCase kUnopenableCases[] = {
     {"MissingDirectory", "nodir/track.bmp", Setup::Nothing, kStatusPathNotFound, ENOENT},
     {"Directory", "pictures", Setup::Directory, kStatusAccessDenied, EISDIR},
     {"NoPermission", "locked.bmp", Setup::Unreadable, kStatusAccessDenied, EACCES},
+    // Names from outside can neither break the message's line nor act on the terminal.
+    {"NewLineInName", "two\nlines.bmp", Setup::Nothing, kStatusFileNotFound, ENOENT,
+     "two\\x0Alines.bmp"},
+    {"ControlsInName", "\x1B[2J\xC2\x9B\xE2\x80\xAEpmb.bmp", Setup::Nothing, kStatusFileNotFound,
+     ENOENT, "\\x1B[2J\\u009B\\u202Epmb.bmp"},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, UnopenablePicture, testing::ValuesIn(kUnopenableCases),

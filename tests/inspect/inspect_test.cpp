@@ -259,12 +259,25 @@ TEST(InspectReport, NamesEveryPartAndEachFailedCheck) {
 
 TEST(InspectReport, ShowsTextFromTheFileWholeAndHarmless) {
     TrackInput input = OvalInput();
-    // Longer than any line buffer, with bytes that a terminal would act on.
-    input.comment = std::string(300, 'c') + "\x1B[2J\"\\\x7F";
-    const std::string report = FormatReport(InspectTrack(TrackFileOf(input), 0), "x.89s");
-    EXPECT_NE(report.find(std::string(300, 'c') + "\\x1B[2J\\\"\\\\\\x7F\"\n"), std::string::npos)
+    // Longer than any line buffer, with bytes that a terminal would act on:
+    // C0 and C1 controls (CSI as one byte and as UTF-8) and a bidirectional
+    // override that would show the rest of the line backwards.
+    input.comment = std::string(300, 'c') + "\x1B[2J\"\\\x7F\x9B"
+                                            "1m\xC2\x9B"
+                                            "2m\xE2\x80\xAE"
+                                            "cba";
+    input.name = "o\xE2\x80\xAEv";
+    const std::string report = FormatReport(InspectTrack(TrackFileOf(input), 0), "x\n.89s");
+    EXPECT_NE(
+        report.find(std::string(300, 'c') + "\\x1B[2J\\\"\\\\\\x7F\\x9B1m\\u009B2m\\u202Ecba\"\n"),
+        std::string::npos)
         << report;
-    EXPECT_EQ(report.find('\x1B'), std::string::npos);
+    EXPECT_NE(report.find("name       \"o\\u202Ev\"\n"), std::string::npos) << report;
+    EXPECT_EQ(report.rfind("x\\x0A.89s\n", 0), 0u) << report;
+    for (const char* harmful : {"\x1B", "\x9B", "\xC2\x9B", "\xE2\x80\xAE", "x\n"}) {
+        EXPECT_EQ(report.find(harmful), std::string::npos)
+            << testing::PrintToString(std::string(harmful)) << " in " << report;
+    }
 }
 
 // ---- The program as a whole ----

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Text from outside (file names, answers, a track's name and comment) shown in
+// a message or a report, so that it can neither break the line nor act on the
+// terminal that shows it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text with every byte that could act on a terminal or mislead the reader
+// written out: control bytes (C0, DEL) and bytes that are not UTF-8 as \xNN, the
+// C1 controls and the characters that reorder text or break lines (bidirectional
+// overrides, embeddings, isolates and marks; line and paragraph separators) as
+// \uNNNN, and the quote and backslash behind a backslash. Every other
+// character, UTF-8 letters included, stays as it is.
+std::string EscapedText(std::string_view text);
+
+// The escaped text in double quotes, as messages name files and answers.
+std::string Quoted(std::string_view text);

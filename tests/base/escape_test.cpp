@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Text from outside as messages show it: nothing in it may break the line or
+// act on the terminal, and everything else stays readable.
+
+#include "base/escape.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct EscapeCase {
+    const char* description;
+    std::string text;
+    std::string shown;
+};
+
+const EscapeCase kEscapeCases[] = {
+    {"PlainTextStays", "oval.bmp", "oval.bmp"},
+    {"Utf8LettersStay", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97",
+     "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97"},
+    {"NewLineAndReturn", "a\nb\rc", "a\\x0Ab\\x0Dc"},
+    {"EscapeAndDelete", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+    {"ZeroByte", std::string("a\0b", 3), "a\\x00b"},
+    {"QuoteAndBackslash", "say \"hi\\\"", "say \\\"hi\\\\\\\""},
+    // A lone 0x9B is CSI to an 8-bit terminal; as UTF-8 it is no character.
+    {"LoneC1Byte",
+     "a\x9B"
+     "31m",
+     "a\\x9B31m"},
+    {"C1ControlAsUtf8",
+     "a\xC2\x9B"
+     "31m",
+     "a\\u009B31m"},
+    {"BidiOverride", "\xE2\x80\xAEgpj.exe", "\\u202Egpj.exe"},
+    {"BidiIsolatesAndMarks", "\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C",
+     "\\u2066x\\u2069\\u200F\\u061C"},
+    {"LineAndParagraphSeparators",
+     "a\xE2\x80\xA8"
+     "b\xE2\x80\xA9",
+     "a\\u2028b\\u2029"},
+    {"Latin1ByteIsNotUtf8", "caf\xE9", "caf\\xE9"},
+    {"LoneContinuationByte", "\x80x", "\\x80x"},
+    {"OverlongSlash", "\xC0\xAF", "\\xC0\\xAF"},
+    {"OverlongThreeBytes", "\xE0\x80\xAF", "\\xE0\\x80\\xAF"},
+    {"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+    {"PastTheLastCodePoint", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+    {"SequenceCutShortAtTheEnd", "ab\xE2\x82", "ab\\xE2\\x82"},
+    {"SequenceCutShortByAnotherCharacter",
+     "\xE2\x82"
+     "a",
+     "\\xE2\\x82a"},
+};
+
+struct Escaping : testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escaping, ShowsHarmfulBytesWrittenOutAndKeepsTheRest) {
+    EXPECT_EQ(EscapedText(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Base, Escaping, testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+TEST(Quoting, PutsTheEscapedTextInQuotes) {
+    EXPECT_EQ(Quoted("a\nb \"c\""), "\"a\\x0Ab \\\"c\\\"\"");
+    EXPECT_EQ(Quoted(""), "\"\"");
+}
+
+} // namespace
