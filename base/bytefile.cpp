@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,8 @@ Outcome EndOfFile(const ByteFile& file) {
 
 void Attach(ByteFile& file, int fd, const std::string& path, const std::string& shownName) {
     file.fd = fd;
+    file.kind = FileKind::Regular;
+    file.inMemory = false;
     file.path = path;
     file.shownName = shownName;
     file.position = 0;
@@ -91,6 +95,55 @@ Outcome Open(ByteFile& file, const std::string& path, const std::string& shownNa
     return Success();
 }
 
+FileKind KindOf(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) {
+        return FileKind::Regular;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return FileKind::Pipe;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return FileKind::Directory;
+    }
+    if (S_ISCHR(info.st_mode)) {
+        return FileKind::CharacterDevice;
+    }
+    if (S_ISBLK(info.st_mode)) {
+        return FileKind::BlockDevice;
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return FileKind::Socket;
+    }
+    return FileKind::Other;
+}
+
+// A name that leads to something other than a file's bytes is refused as the
+// system refuses a directory, with what it is in words.
+Outcome NotAFile(const ByteFile& file, FileKind kind) {
+    if (kind == FileKind::Directory) {
+        return Failure(file, "open", EISDIR);
+    }
+    Outcome refused;
+    refused.code = kCodeAccessDenied;
+    refused.action = "open";
+    refused.subject = file.shownName;
+    switch (kind) {
+    case FileKind::CharacterDevice:
+        refused.detail = "it is a character device, not a file";
+        break;
+    case FileKind::BlockDevice:
+        refused.detail = "it is a block device, not a file";
+        break;
+    case FileKind::Socket:
+        refused.detail = "it is a socket, not a file";
+        break;
+    default:
+        refused.detail = "it is not a file";
+        break;
+    }
+    return refused;
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -132,7 +185,80 @@ int CodeForSystemError(int sysError, const std::string& path) {
 }
 
 Outcome OpenForReading(ByteFile& file, const std::string& path) {
-    return Open(file, path, path, O_RDONLY, "open");
+    file.path = path;
+    file.shownName = path;
+    // Devices are not opened at all: opening one may act (a tape rewinds, a
+    // line waits for its carrier).
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        const FileKind kind = KindOf(info);
+        if (kind != FileKind::Regular && kind != FileKind::Pipe && kind != FileKind::Directory) {
+            return NotAFile(file, kind);
+        }
+    }
+    // Without O_NONBLOCK a named pipe would not open until a writer came.
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return Failure(file, "open", errno);
+    }
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        return Failure(file, "open", error);
+    }
+    const FileKind kind = KindOf(info);
+    if (kind != FileKind::Regular && kind != FileKind::Pipe) {
+        close(fd);
+        return NotAFile(file, kind);
+    }
+    Attach(file, fd, path, path);
+    file.kind = kind;
+    if (kind == FileKind::Regular) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return Success();
+}
+
+Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, int alsoWatchFd, PipeReading& reading) {
+    // The pipe's bytes gather in the buffer, which then stands for the whole file.
+    file.inMemory = true;
+    file.bufferStart = 0;
+    while (!reading.ended && !reading.tooLong) {
+        // A wait before every read: a named pipe that no writer has opened yet
+        // reads as ended, while the wait lasts until a writer has written.
+        pollfd waits[2] = {{file.fd, POLLIN, 0}, {alsoWatchFd, POLLIN, 0}};
+        const int ready = poll(waits, alsoWatchFd >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) {
+            return Failure(file, "read", errno);
+        }
+        if (ready < 0 || (alsoWatchFd >= 0 && waits[1].revents != 0)) {
+            return Success(); // a signal, or input for the caller
+        }
+        if (file.bufferFill == file.buffer.size()) {
+            const std::size_t room = static_cast<std::size_t>(limit) + 1; // one more shows excess
+            try {
+                file.buffer.resize(std::min(std::max(file.buffer.size() * 2, kBufferSize), room));
+            } catch (const std::bad_alloc&) {
+                return Failure(file, "read", ENOMEM);
+            }
+        }
+        const ssize_t n = read(file.fd, file.buffer.data() + file.bufferFill,
+                               file.buffer.size() - file.bufferFill);
+        if (n > 0) {
+            file.bufferFill += static_cast<std::size_t>(n);
+            reading.tooLong = static_cast<std::int64_t>(file.bufferFill) > limit;
+        } else if (n == 0) {
+            reading.ended = true;
+        } else if (errno == EINTR) {
+            return Success();
+        } else if (errno != EAGAIN) {
+            return Failure(file, "read", errno);
+        }
+    }
+    return Success();
 }
 
 Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName) {
@@ -174,6 +300,10 @@ Outcome SeekTo(ByteFile& file, std::int64_t offset) {
 }
 
 Outcome FileLength(ByteFile& file, std::int64_t& length) {
+    if (file.inMemory) {
+        length = static_cast<std::int64_t>(file.bufferFill);
+        return Success();
+    }
     const Outcome flushed = Flush(file, "write");
     if (flushed.code != 0) {
         return flushed;
@@ -188,6 +318,9 @@ Outcome FileLength(ByteFile& file, std::int64_t& length) {
 
 Outcome ReadByte(ByteFile& file, std::uint8_t& byte) {
     const std::int64_t offset = file.position - file.bufferStart;
+    if (file.inMemory && (offset < 0 || offset >= static_cast<std::int64_t>(file.bufferFill))) {
+        return EndOfFile(file);
+    }
     if (offset < 0 || offset >= static_cast<std::int64_t>(file.bufferFill)) {
         const Outcome flushed = Flush(file, "write");
         if (flushed.code != 0) {

@@ -11,8 +11,15 @@
 #include <string>
 #include <vector>
 
+// What a name opened for reading turned out to be.
+enum class FileKind { Regular, Pipe, Directory, CharacterDevice, BlockDevice, Socket, Other };
+
 struct ByteFile {
     int fd = -1;
+    FileKind kind = FileKind::Regular;
+    // The whole file is in the buffer and the descriptor is not read any more:
+    // a pipe that was read to its end.
+    bool inMemory = false;
     std::string path;      // the name the file is opened under
     std::string shownName; // the name the user knows it by, used in messages
     std::int64_t position = 0;
@@ -26,8 +33,23 @@ struct ByteFile {
     std::size_t dirtyTo = 0;
 };
 
-// An existing file, for reading only.
+// An existing file, for reading only. Opening never waits: a named pipe opens
+// at once, writer or not. A regular file is read where it lies; a pipe (a named
+// one, or standard input from one) is read whole with ReadFromPipe before
+// anything else. Whatever else the name leads to (a directory, a device (a
+// terminal among them), a socket) is refused with code 5 and a reason that says what it is.
 Outcome OpenForReading(ByteFile& file, const std::string& path);
+
+// How far a pipe has been read.
+struct PipeReading {
+    bool ended = false;   // its writers have closed it, and the file holds all it gave
+    bool tooLong = false; // it gave more than the limit, and nothing more is read
+};
+// Takes in what a pipe gives, waiting for it, until the pipe ends or has given
+// more than limit bytes in all; returns earlier when a signal arrives or
+// alsoWatchFd (unless -1) has input, so that the caller can act on that and
+// call again. An empty named pipe waits for a writer.
+Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, int alsoWatchFd, PipeReading& reading);
 // A new file that must not exist yet, for reading and writing, mode 0666 less umask.
 Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName);
 // An existing file, for reading and writing, content kept, at offset 0.

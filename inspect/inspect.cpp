@@ -4,6 +4,7 @@
 
 #include "inspect/inspect.hpp"
 
+#include "base/bytefile.hpp"
 #include "base/escape.hpp"
 #include "trackfile/layout.hpp"
 
@@ -332,44 +333,50 @@ void CheckStringAndStream(Checker& check) {
 bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& problem,
                    int& sysError) {
     sysError = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        sysError = errno;
-        problem = "cannot open \"" + path + "\": " + std::strerror(sysError);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = "\"" + path + "\" is not a regular file";
-        close(fd);
-        return false;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kLargestInspectedFile) {
-        problem = "\"" + path + "\" is " + std::to_string(info.st_size) +
-                  " bytes long, far larger than any track file: it is not a track";
-        close(fd);
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    ByteFile file;
+    Outcome outcome = OpenForReading(file, path);
+    std::int64_t length = 0;
+    if (outcome.code == 0 && file.kind == FileKind::Pipe) {
+        PipeReading reading;
+        while (outcome.code == 0 && !reading.ended && !reading.tooLong) {
+            outcome = ReadFromPipe(file, kLargestInspectedFile, -1, reading);
         }
-        if (n < 0) {
-            sysError = errno;
-            problem = "cannot read \"" + path + "\": " + std::strerror(sysError);
-            close(fd);
+        if (reading.tooLong) {
+            problem = Quoted(path) + " gives more than " + std::to_string(kLargestInspectedFile) +
+                      " bytes, far more than any track file: it is not a track";
+            CloseFile(file);
             return false;
         }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done); // a file that shrank is checked as it is now
-    close(fd);
+    if (outcome.code == 0) {
+        outcome = FileLength(file, length);
+    }
+    if (outcome.code == 0 && length > static_cast<std::int64_t>(kLargestInspectedFile)) {
+        problem = Quoted(path) + " is " + std::to_string(length) +
+                  " bytes long, far larger than any track file: it is not a track";
+        CloseFile(file);
+        return false;
+    }
+    bytes.clear();
+    for (std::int64_t at = 0; outcome.code == 0 && at < length; ++at) {
+        std::uint8_t byte = 0;
+        outcome = ReadByte(file, byte);
+        bytes.push_back(byte);
+    }
+    if (outcome.code == kCodeReadPastEnd) {
+        bytes.pop_back(); // a file that shrank is checked as it is now
+        outcome = Outcome{};
+    }
+    if (outcome.code != 0) {
+        sysError = outcome.sysError;
+        problem =
+            std::string("cannot ") + outcome.action + " " + Quoted(path) + ": " + ReasonOf(outcome);
+        if (file.fd >= 0) {
+            CloseFile(file);
+        }
+        return false;
+    }
+    CloseFile(file);
     return true;
 }
 
@@ -438,8 +445,8 @@ std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width
     std::vector<std::uint8_t> bytes;
     std::string problem;
     int sysError = 0;
-    std::string line =
-        "wrote " + trackPath + ": " + std::to_string(width) + " x " + std::to_string(height);
+    std::string line = "wrote " + EscapedText(trackPath) + ": " + std::to_string(width) + " x " +
+                       std::to_string(height);
     if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
         const TrackReport written = InspectTrack(bytes, width);
         line += ", " + std::to_string(written.runCount) + " runs, " + std::to_string(bytes.size()) +

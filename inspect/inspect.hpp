@@ -47,9 +47,10 @@ struct TrackReport {
 // The largest file that is read at all: far above any track the format holds.
 constexpr std::size_t kLargestInspectedFile = 1 << 20;
 
-// Reads the whole file, refusing one far larger than any track or not a
-// regular file; false with the problem in words, and the system's error
-// number when the system refused (0 otherwise).
+// Reads the whole file, or a pipe to its end, refusing one far larger than
+// any track, or a device, socket or directory; false with the problem in
+// words, and the system's error number when the system refused (0 otherwise).
+// Opening does not wait for a named pipe's writer; reading does.
 bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& problem,
                    int& sysError);
 

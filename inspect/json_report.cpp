@@ -44,6 +44,8 @@ std::string FormatJsonReport(const TrackReport& report, std::string_view fileNam
         {"checks", checks},
     };
     // Texts are the file's bytes: any that are not UTF-8 become U+FFFD here,
-    // and the hexadecimal form keeps them exactly.
-    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    // and the hexadecimal form keeps them exactly. Everything past ASCII is
+    // written as \uXXXX, so that no control or reordering character from the
+    // file reaches a terminal that shows the report.
+    return json.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -5,6 +5,9 @@
 #include "inspect/inspect.hpp"
 #include "inspect/render.hpp"
 
+#include "base/bytefile.hpp"
+#include "base/escape.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,8 @@ const char* const kUsage =
     "  --width N    read the picture as N pixels wide (default: the record's width x 8)\n"
     "  --png FILE   draw the track, its segments and start point into a PNG\n"
     "  --scale N    PNG pixels a track pixel (default: by the picture's size)\n"
-    "  --bmp FILE   write the track as a 16-colour BMP that vt_conv converts back\n";
+    "  --bmp FILE   write the track as a 16-colour BMP that vt_conv converts back\n"
+    "  FILE - writes the picture to standard output, and the report to standard error\n";
 
 struct Options {
     std::string track;
@@ -48,7 +52,7 @@ int WholeNumber(const char* text, const char* option, int largest) {
     const long value = std::strtol(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || value < 1 || value > largest) {
         UsageError(std::string(option) + " needs a whole number from 1 to " +
-                   std::to_string(largest) + ", not \"" + text + "\"");
+                   std::to_string(largest) + ", not " + Quoted(text));
     }
     return static_cast<int>(value);
 }
@@ -84,7 +88,7 @@ Options ReadOptions(int argc, char** argv) {
                 options.bmp = value;
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
-            UsageError("unknown option " + argument);
+            UsageError("unknown option " + Quoted(argument));
         } else if (options.track.empty()) {
             options.track = argument;
         } else {
@@ -94,7 +98,15 @@ Options ReadOptions(int argc, char** argv) {
     if (options.track.empty()) {
         UsageError("no track file given");
     }
+    if (options.png == kStandardOutputName && options.bmp == kStandardOutputName) {
+        UsageError("only one picture can go to standard output");
+    }
     return options;
+}
+
+// The picture's name as the report shows it.
+std::string Shown(const std::string& path) {
+    return path == kStandardOutputName ? "standard output" : EscapedText(path);
 }
 
 } // namespace
@@ -109,18 +121,21 @@ int main(int argc, char** argv) {
         return kExitUnsound;
     }
     const TrackReport report = InspectTrack(bytes, options.width);
+    // Standard output holds the JSON alone, or the picture sent there; what
+    // was written is said on standard error.
+    const bool pictureToOutput =
+        options.png == kStandardOutputName || options.bmp == kStandardOutputName;
+    std::FILE* told = options.json || pictureToOutput ? stderr : stdout;
     std::fputs((options.json ? FormatJsonReport(report, options.track)
                              : FormatReport(report, options.track))
                    .c_str(),
-               stdout);
-    // Standard output holds the JSON alone; what was written is said on standard error.
-    std::FILE* told = options.json ? stderr : stdout;
+               pictureToOutput ? stderr : stdout);
 
     int status = report.failures.empty() ? kExitSound : kExitUnsound;
     if (!options.png.empty()) {
         const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
         if (WriteTrackPng(report, scale, options.png, problem)) {
-            std::fprintf(told, "  wrote %s (scale %d)\n", options.png.c_str(), scale);
+            std::fprintf(told, "  wrote %s (scale %d)\n", Shown(options.png).c_str(), scale);
         } else {
             std::fprintf(stderr, "vt_inspect: no PNG written: %s\n", problem.c_str());
             status = kExitUnsound;
@@ -128,7 +143,7 @@ int main(int argc, char** argv) {
     }
     if (!options.bmp.empty()) {
         if (WriteTrackBmp(report, options.bmp, problem)) {
-            std::fprintf(told, "  wrote %s\n", options.bmp.c_str());
+            std::fprintf(told, "  wrote %s\n", Shown(options.bmp).c_str());
         } else {
             std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
             status = kExitUnsound;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// PNG through libpng, and the BMP that vt_conv reads back.
+// PNG through libpng, and the BMP that vt_conv reads back. Both are made and
+// written a row at a time, so that the time they take follows the pixels they
+// write and their memory is a row or two, whatever the track's size fields say.
 
 #include "inspect/render.hpp"
 
+#include "base/escape.hpp"
 #include "base/palette.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
@@ -22,92 +25,279 @@
 
 namespace {
 
-// The colouring vt_conv's window shows too.
-constexpr Rgb kMarkRgb = kShownMarked;
-constexpr Rgb kClearRgb = kShownCleared;
-constexpr std::array<Rgb, 4> kSegmentRgb = kShownSegments;
-constexpr Rgb kStartRgb = kShownStart;
+// The PNG's palette, by index: the colouring vt_conv's window shows too.
+constexpr std::uint8_t kMarkIndex = 0;
+constexpr std::uint8_t kClearIndex = 1;
+constexpr std::uint8_t kFirstSegmentIndex = 2; // and the three after it
+constexpr std::uint8_t kStartIndex = 6;
+constexpr std::array<Rgb, 7> kPngPalette{{
+    kShownMarked,
+    kShownCleared,
+    kShownSegments[0],
+    kShownSegments[1],
+    kShownSegments[2],
+    kShownSegments[3],
+    kShownStart,
+}};
+constexpr int kPngBitDepth = 4; // enough for the palette's seven colours
 
-struct Canvas {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb; // width x height x 3
+// The largest PNG written, in pixels: 16384 x 16384.
+constexpr std::int64_t kMostPngPixels = std::int64_t{1} << 28;
 
-    void Set(int x, int y, Rgb colour) {
-        if (x < 0 || y < 0 || x >= width || y >= height) {
-            return;
-        }
-        std::uint8_t* pixel = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        pixel[0] = colour.red;
-        pixel[1] = colour.green;
-        pixel[2] = colour.blue;
-    }
+// ---- Where a picture goes ----
+
+// A temporary file beside the named one, renamed onto it when whole, so that a
+// failed write never leaves a damaged picture where a good one was; or
+// standard output, for "-".
+struct PictureOutput {
+    std::string path;
+    std::string temporary; // empty for standard output
+    int fd = -1;
+    int error = 0; // the first write's failure
 };
 
-// A line between picture pixels' centres, drawn scale pixels thick so it shows.
-void DrawLine(Canvas& canvas, int scale, int x1, int y1, int x2, int y2, Rgb colour) {
-    const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1)) * scale + 1;
-    const double half = scale / 2.0;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
-        const int cx = static_cast<int>((x1 + (x2 - x1) * t) * scale + half);
-        const int cy = static_cast<int>((y1 + (y2 - y1) * t) * scale + half);
-        const int thick = std::max(1, scale / 3);
-        for (int dy = -thick / 2; dy <= thick / 2; ++dy) {
-            for (int dx = -thick / 2; dx <= thick / 2; ++dx) {
-                canvas.Set(cx + dx, cy + dy, colour);
-            }
-        }
+const char* KindName(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
     }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
 }
 
-void DrawSquare(Canvas& canvas, int scale, int x, int y, int size, Rgb colour) {
-    const int left = x * scale;
-    const int top = y * scale;
-    const int side = size * scale;
-    const int thick = std::max(1, scale / 2);
-    for (int i = 0; i < side; ++i) {
-        for (int t = 0; t < thick; ++t) {
-            canvas.Set(left + i, top + t, colour);
-            canvas.Set(left + i, top + side - 1 - t, colour);
-            canvas.Set(left + t, top + i, colour);
-            canvas.Set(left + side - 1 - t, top + i, colour);
-        }
-    }
-}
-
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-// Writes the bytes beside path and renames them into place, so that a failed
-// write never leaves a damaged picture where a good one was.
-bool ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                 std::string& problem) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        problem = "cannot create \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    fchmod(fd, 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0 && errno != EINTR) {
-            problem = "cannot write \"" + path + "\": " + std::strerror(n < 0 ? errno : ENOSPC);
-            close(fd);
-            unlink(temporary.c_str());
+bool BeginOutput(PictureOutput& out, const std::string& path, std::string& problem) {
+    out.path = path;
+    if (path == kStandardOutputName) {
+        if (isatty(STDOUT_FILENO)) {
+            problem = "standard output is a terminal: send the picture into a file or a pipe";
             return false;
         }
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        out.fd = STDOUT_FILENO;
+        return true;
     }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-        problem = "cannot write \"" + path + "\": " + std::strerror(errno);
-        unlink(temporary.c_str());
+    // What is there already is replaced only when it is a file: a device or a
+    // pipe of that name would be replaced by one.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        problem = "cannot write " + Quoted(path) + ": it is " + KindName(info.st_mode) +
+                  ", not a file: give the name of a file, or - for standard output";
         return false;
     }
+    out.temporary = path + ".XXXXXX";
+    out.fd = mkstemp(out.temporary.data());
+    if (out.fd < 0) {
+        problem = "cannot create " + Quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    fchmod(out.fd, 0644);
+    return true;
+}
+
+void WriteOutput(PictureOutput& out, const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (out.error == 0 && done < length) {
+        const ssize_t n = write(out.fd, bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            out.error = n == 0 ? ENOSPC : errno;
+        }
+    }
+}
+
+// Closes the temporary file and removes it; standard output stays open.
+void AbandonOutput(PictureOutput& out) {
+    if (out.fd >= 0 && out.fd != STDOUT_FILENO) {
+        close(out.fd);
+    }
+    out.fd = -1;
+    if (!out.temporary.empty()) {
+        unlink(out.temporary.c_str());
+        out.temporary.clear();
+    }
+}
+
+// Puts the finished picture in place: forced to the disk and renamed onto the
+// name given.
+bool FinishOutput(PictureOutput& out, std::string& problem) {
+    if (out.error == 0 && !out.temporary.empty()) {
+        const int fd = out.fd;
+        out.fd = -1;
+        if (fsync(fd) != 0 || close(fd) != 0 ||
+            rename(out.temporary.c_str(), out.path.c_str()) != 0) {
+            out.error = errno;
+        } else {
+            out.temporary.clear();
+        }
+    }
+    if (out.error == 0) {
+        return true;
+    }
+    problem = "cannot write " +
+              (out.temporary.empty() ? std::string("standard output") : Quoted(out.path)) + ": " +
+              std::strerror(out.error);
+    AbandonOutput(out);
+    return false;
+}
+
+// ---- The PNG's rows ----
+
+// The centre of one square of a thick line, in PNG pixels.
+struct Stamp {
+    int x = 0;
+    int y = 0;
+};
+
+// A segment as the squares that draw it, only those that touch the PNG,
+// ordered by their row.
+struct DrawnLine {
+    std::vector<Stamp> stamps;
+    int reach = 0; // pixels a square reaches each way from its centre
+    std::uint8_t colour = 0;
+};
+
+// The parameters t in [low, high] of a line a + b t whose value lies in [from, to].
+void NarrowTo(double a, double b, double from, double to, double& low, double& high) {
+    if (b == 0) {
+        if (a < from || a > to) {
+            low = 1;
+            high = 0;
+        }
+        return;
+    }
+    const double t1 = (from - a) / b;
+    const double t2 = (to - a) / b;
+    low = std::max(low, std::min(t1, t2));
+    high = std::min(high, std::max(t1, t2));
+}
+
+// A line between picture pixels' centres, drawn scale pixels thick so that it
+// shows: squares at steps of under a pixel along it. Only the steps whose
+// square can touch the PNG are made; the squares are those of the whole line.
+DrawnLine LineInside(int scale, int x1, int y1, int x2, int y2, std::uint8_t colour, int width,
+                     int height) {
+    DrawnLine line;
+    line.colour = colour;
+    line.reach = std::max(1, scale / 3) / 2;
+    const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1)) * scale + 1;
+    const double half = scale / 2.0;
+    const auto centre = [&](int from, int to, double t) {
+        return static_cast<int>((from + (to - from) * t) * scale + half);
+    };
+    // The part of the line whose squares may touch the PNG, a pixel to spare.
+    double low = 0;
+    double high = 1;
+    const double margin = line.reach + 2;
+    NarrowTo(x1 * static_cast<double>(scale) + half, (x2 - x1) * static_cast<double>(scale),
+             -margin, width + margin, low, high);
+    NarrowTo(y1 * static_cast<double>(scale) + half, (y2 - y1) * static_cast<double>(scale),
+             -margin, height + margin, low, high);
+    if (low > high) {
+        return line;
+    }
+    const int first = std::max(0, static_cast<int>(low * steps) - 1);
+    const int last = std::min(steps, static_cast<int>(high * steps) + 1);
+    for (int i = first; i <= last; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        const Stamp stamp{centre(x1, x2, t), centre(y1, y2, t)};
+        if (stamp.x + line.reach >= 0 && stamp.x - line.reach < width &&
+            stamp.y + line.reach >= 0 && stamp.y - line.reach < height) {
+            line.stamps.push_back(stamp);
+        }
+    }
+    std::stable_sort(line.stamps.begin(), line.stamps.end(),
+                     [](const Stamp& a, const Stamp& b) { return a.y < b.y; });
+    return line;
+}
+
+void Fill(std::vector<std::uint8_t>& row, int from, int to, std::uint8_t colour) {
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(row.size()));
+    if (from < to) {
+        std::fill(row.begin() + from, row.begin() + to, colour);
+    }
+}
+
+void DrawLineInRow(std::vector<std::uint8_t>& row, int y, const DrawnLine& line) {
+    auto stamp = std::lower_bound(line.stamps.begin(), line.stamps.end(), y - line.reach,
+                                  [](const Stamp& s, int value) { return s.y < value; });
+    for (; stamp != line.stamps.end() && stamp->y <= y + line.reach; ++stamp) {
+        Fill(row, stamp->x - line.reach, stamp->x + line.reach + 1, line.colour);
+    }
+}
+
+// The start point's square: an outline scale / 2 pixels thick.
+struct DrawnSquare {
+    int left = 0;
+    int top = 0;
+    int side = 0;
+    int thick = 0;
+    std::uint8_t colour = 0;
+};
+
+void DrawSquareInRow(std::vector<std::uint8_t>& row, int y, const DrawnSquare& square) {
+    if (y < square.top || y >= square.top + square.side) {
+        return;
+    }
+    const int left = square.left;
+    const int right = square.left + square.side;
+    if (y < square.top + square.thick || y >= square.top + square.side - square.thick) {
+        Fill(row, left, right, square.colour);
+        return;
+    }
+    Fill(row, left, left + square.thick, square.colour);
+    Fill(row, right - square.thick, right, square.colour);
+}
+
+void WritePngBytes(png_structp png, png_bytep data, png_size_t length) {
+    WriteOutput(*static_cast<PictureOutput*>(png_get_io_ptr(png)), data, length);
+}
+
+void FlushPngBytes(png_structp) {}
+
+// Writes the rows through libpng; false when libpng gave up. No object with a
+// destructor may be made in here: libpng leaves by longjmp.
+bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& report, int scale,
+               const std::vector<DrawnLine>& lines, const DrawnSquare& square,
+               std::vector<std::uint8_t>& row, png_color* palette) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, WritePngBytes, FlushPngBytes);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 kPngBitDepth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, static_cast<int>(kPngPalette.size()));
+    png_write_info(png, info);
+    png_set_packing(png); // one byte a pixel in, four bits a pixel out
+    for (int y = 0; y < height && out.error == 0; ++y) {
+        const std::uint8_t* pixels =
+            report.pixels.data() + static_cast<std::size_t>(y / scale) * report.width;
+        for (int x = 0; x < width; ++x) {
+            row[static_cast<std::size_t>(x)] = pixels[x / scale] != 0 ? kMarkIndex : kClearIndex;
+        }
+        for (const DrawnLine& line : lines) {
+            DrawLineInRow(row, y, line);
+        }
+        DrawSquareInRow(row, y, square);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -135,47 +325,43 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
     }
     const std::int64_t pngWidth = std::int64_t{report.width} * scale;
     const std::int64_t pngHeight = std::int64_t{report.height} * scale;
-    if (pngWidth * pngHeight > (std::int64_t{1} << 28)) {
-        problem = "the picture at scale " + std::to_string(scale) +
-                  " would be too large: give a smaller --scale";
+    if (pngWidth * pngHeight > kMostPngPixels) {
+        problem = "the picture at scale " + std::to_string(scale) + " would be " +
+                  std::to_string(pngWidth) + " x " + std::to_string(pngHeight) +
+                  " pixels, more than the " + std::to_string(kMostPngPixels) +
+                  " (16384 x 16384) a PNG may have here: give a smaller --scale";
         return false;
     }
-    Canvas canvas{static_cast<int>(pngWidth), static_cast<int>(pngHeight), {}};
-    canvas.rgb.resize(static_cast<std::size_t>(pngWidth * pngHeight) * 3);
-    for (int y = 0; y < canvas.height; ++y) {
-        for (int x = 0; x < canvas.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y / scale) * report.width + x / scale;
-            canvas.Set(x, y, report.pixels[at] != 0 ? kMarkRgb : kClearRgb);
-        }
-    }
-    // Segments run through the centres that were clicked, inside the stored corners' squares.
+    const int width = static_cast<int>(pngWidth);
+    const int height = static_cast<int>(pngHeight);
+    // Segments run through the centres that were clicked, inside the stored
+    // corners' squares; each is kept to the part that shows.
     constexpr int c = kPointerSquareCentre;
+    std::vector<DrawnLine> lines;
     for (std::size_t i = 0; i < report.segments.size(); ++i) {
         const Segment& s = report.segments[i];
-        DrawLine(canvas, scale, s.x1 + c, s.y1 + c, s.x2 + c, s.y2 + c, kSegmentRgb[i]);
+        lines.push_back(LineInside(scale, s.x1 + c, s.y1 + c, s.x2 + c, s.y2 + c,
+                                   static_cast<std::uint8_t>(kFirstSegmentIndex + i), width,
+                                   height));
     }
-    DrawSquare(canvas, scale, StartPixels(report.startX), StartPixels(report.startY),
-               kPointerSquareSize, kStartRgb);
+    const DrawnSquare square{StartPixels(report.startX) * scale, StartPixels(report.startY) * scale,
+                             kPointerSquareSize * scale, std::max(1, scale / 2), kStartIndex};
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+    std::array<png_color, kPngPalette.size()> palette{};
+    for (std::size_t i = 0; i < kPngPalette.size(); ++i) {
+        palette[i] = png_color{kPngPalette[i].red, kPngPalette[i].green, kPngPalette[i].blue};
+    }
 
-    std::vector<std::uint8_t> encoded;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        problem = "cannot encode \"" + path + "\": libpng failed";
+    PictureOutput out;
+    if (!BeginOutput(out, path, problem)) {
         return false;
     }
-    png_set_write_fn(png, &encoded, AppendPngBytes, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width),
-                 static_cast<png_uint_32>(canvas.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < canvas.height; ++y) {
-        png_write_row(png, &canvas.rgb[static_cast<std::size_t>(y) * canvas.width * 3]);
+    if (!EncodePng(out, width, height, report, scale, lines, square, row, palette.data())) {
+        AbandonOutput(out);
+        problem = "cannot encode " + Quoted(path) + ": libpng failed";
+        return false;
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return ReplaceFile(path, encoded, problem);
+    return FinishOutput(out, problem);
 }
 
 bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::string& problem) {
@@ -205,37 +391,42 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
     constexpr std::uint32_t kPixelsAt = 14 + 40 + 16 * 4;
     const std::uint32_t stride = static_cast<std::uint32_t>((report.width + 7) / 8 * 4);
     const std::uint32_t imageSize = stride * static_cast<std::uint32_t>(report.height);
-    std::vector<std::uint8_t> out;
-    out.reserve(kPixelsAt + imageSize);
-    out.push_back('B'); // signature
-    out.push_back('M');
-    PutLittle(out, kPixelsAt + imageSize, 4);                     // file size
-    PutLittle(out, 0, 4);                                         // two reserved words
-    PutLittle(out, kPixelsAt, 4);                                 // offset of the pixel data
-    PutLittle(out, 40, 4);                                        // information header size
-    PutLittle(out, static_cast<std::uint32_t>(report.width), 4);  // width
-    PutLittle(out, static_cast<std::uint32_t>(report.height), 4); // height, bottom-up
-    PutLittle(out, 1, 2);                                         // planes
-    PutLittle(out, 4, 2);                                         // bits per pixel
-    PutLittle(out, 0, 4);                                         // compression: none
-    PutLittle(out, imageSize, 4);                                 // image size
-    PutLittle(out, 2835, 4);                                      // 72 dpi across
-    PutLittle(out, 2835, 4);                                      // 72 dpi down
-    PutLittle(out, 16, 4);                                        // colours used
-    PutLittle(out, 0, 4);                                         // important colours
+    std::vector<std::uint8_t> header;
+    header.push_back('B'); // signature
+    header.push_back('M');
+    PutLittle(header, kPixelsAt + imageSize, 4);                     // file size
+    PutLittle(header, 0, 4);                                         // two reserved words
+    PutLittle(header, kPixelsAt, 4);                                 // offset of the pixel data
+    PutLittle(header, 40, 4);                                        // information header size
+    PutLittle(header, static_cast<std::uint32_t>(report.width), 4);  // width
+    PutLittle(header, static_cast<std::uint32_t>(report.height), 4); // height, bottom-up
+    PutLittle(header, 1, 2);                                         // planes
+    PutLittle(header, 4, 2);                                         // bits per pixel
+    PutLittle(header, 0, 4);                                         // compression: none
+    PutLittle(header, imageSize, 4);                                 // image size
+    PutLittle(header, 2835, 4);                                      // 72 dpi across
+    PutLittle(header, 2835, 4);                                      // 72 dpi down
+    PutLittle(header, 16, 4);                                        // colours used
+    PutLittle(header, 0, 4);                                         // important colours
     // The standard 16-colour palette: blue, green, red, unused.
     for (const Rgb& rgb : kStandardPalette) {
-        out.push_back(rgb.blue);
-        out.push_back(rgb.green);
-        out.push_back(rgb.red);
-        out.push_back(0);
+        header.push_back(rgb.blue);
+        header.push_back(rgb.green);
+        header.push_back(rgb.red);
+        header.push_back(0);
     }
-    if (out.size() != kPixelsAt) {
+    if (header.size() != kPixelsAt) {
         problem = "internal error: BMP header has the wrong length";
         return false;
     }
-    for (std::int32_t row = report.height - 1; row >= 0; --row) {
-        std::vector<std::uint8_t> line(stride, 0xFF); // white, padding included
+    PictureOutput out;
+    if (!BeginOutput(out, path, problem)) {
+        return false;
+    }
+    WriteOutput(out, header.data(), header.size());
+    std::vector<std::uint8_t> line(stride);
+    for (std::int32_t row = report.height - 1; row >= 0 && out.error == 0; --row) {
+        std::fill(line.begin(), line.end(), 0xFF); // white, padding included
         for (std::int32_t x = 0; x < report.width; ++x) {
             const bool marked =
                 report.pixels[static_cast<std::size_t>(row) * report.width + x] != 0;
@@ -244,7 +435,7 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
             cell = x % 2 == 0 ? static_cast<std::uint8_t>((cell & 0x0F) | (index << 4))
                               : static_cast<std::uint8_t>((cell & 0xF0) | index);
         }
-        out.insert(out.end(), line.begin(), line.end());
+        WriteOutput(out, line.data(), line.size());
     }
-    return ReplaceFile(path, out, problem);
+    return FinishOutput(out, problem);
 }

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The name that sends a picture to standard output instead of a file.
+constexpr const char* kStandardOutputName = "-";
+
 // The track with the four segments and the start point drawn over it, each
 // picture pixel scale x scale PNG pixels.
 bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path,
@@ -14,6 +17,10 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
 // The decoded picture as an uncompressed 16-colour BMP that converts back to
 // the same stream: MarkColour pixels black (index 0), ClearColour white (15).
 bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::string& problem);
+
+// Both write to a temporary file beside path and rename it onto path when it
+// is whole; a path that names something other than a file (a device, a pipe)
+// is refused.
 
 // A scale that makes small tracks easy to see.
 int DefaultScale(const TrackReport& report);

@@ -16,10 +16,19 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -278,6 +287,13 @@ TEST(InspectReport, ShowsTextFromTheFileWholeAndHarmless) {
         EXPECT_EQ(report.find(harmful), std::string::npos)
             << testing::PrintToString(std::string(harmful)) << " in " << report;
     }
+    // The JSON form too: its strings hold the characters written out.
+    const std::string json = FormatJsonReport(InspectTrack(TrackFileOf(input), 0), "x\n.89s");
+    for (const char* harmful : {"\x1B", "\x9B", "\xC2\x9B", "\xE2\x80\xAE"}) {
+        EXPECT_EQ(json.find(harmful), std::string::npos)
+            << testing::PrintToString(std::string(harmful)) << " in " << json;
+    }
+    EXPECT_NE(json.find("\\u202e"), std::string::npos) << json;
 }
 
 // ---- The program as a whole ----
@@ -287,12 +303,11 @@ struct ProgramRun {
     std::string out;
 };
 
-// Standard error joins the output, or is left out.
-ProgramRun RunInspect(const std::string& arguments, bool withErrors = true) {
+// Runs a shell command line; its output is standard output, and standard
+// error too unless left out.
+ProgramRun RunShell(const std::string& command, bool withErrors = true) {
     ProgramRun run;
-    const std::string command =
-        std::string(VT_INSPECT_PATH) + " " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
     char chunk[4096];
     std::size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
@@ -301,6 +316,10 @@ ProgramRun RunInspect(const std::string& arguments, bool withErrors = true) {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+ProgramRun RunInspect(const std::string& arguments, bool withErrors = true) {
+    return RunShell(std::string(VT_INSPECT_PATH) + " " + arguments, withErrors);
 }
 
 class InspectProgram : public TrackDirectory {};
@@ -321,7 +340,9 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
         {"bad.89s", 1, "offset 0, signature"},
         {"empty.89s", 1, "fail"},
         {"missing.89s", 1, "cannot open \"missing.89s\""},
-        {".", 1, "not a regular file"},
+        {".", 1, "cannot open \".\": Is a directory"},
+        {"/dev/null", 1, "cannot open \"/dev/null\": it is a character device, not a file"},
+
         {"", 2, "no track file given"},
         {"--width oval.89s", 2, "needs a whole number"},
         {"--width 0 oval.89s", 2, "needs a whole number"},
@@ -580,6 +601,190 @@ TEST_F(InspectProgram, AFailedPictureWriteLeavesAnExistingFileAlone) {
     const ProgramRun run = RunInspect("--png keep.png bad.89s");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFileBytes("keep.png"), (Bytes{'o', 'l', 'd'}));
+}
+
+// A track through a pipe is read whole, whether it is there at once or its
+// writer comes later; what gives more than any track could hold is refused
+// without being read to its end.
+TEST_F(InspectProgram, ReadsATrackThroughAPipe) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    const std::string inspect = VT_INSPECT_PATH;
+    const struct {
+        std::string command;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"cat oval.89s | " + inspect + " /dev/stdin", 0, "all 23 checks hold"},
+        {inspect + " /dev/stdin < oval.89s", 0, "all 23 checks hold"},
+        // The writer comes after the program has opened the pipe; it gives up
+        // on a program that never opened it.
+        {"mkfifo later; (sleep 0.3; timeout 10 sh -c 'cat oval.89s > later') & " + inspect +
+             " later",
+         0, "all 23 checks hold"},
+        {"true | " + inspect + " /dev/stdin", 1, "checks fail"},
+        {"head -c 2000000 /dev/zero | " + inspect + " /dev/stdin", 1,
+         "\"/dev/stdin\" gives more than 1048576 bytes, far more than any track file"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunShell(c.command);
+        EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.command << "\n" << run.out;
+    }
+}
+
+// What a path names, as stat sees it.
+mode_t KindAt(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+// A picture is never written over something that is not a file: renaming onto
+// it would put a file where a device or a pipe was.
+TEST_F(InspectProgram, RefusesToReplaceWhatIsNotAFile) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "socket");
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Target {
+        const char* name;
+        mode_t kind;
+        const char* says;
+    };
+    std::vector<Target> targets = {{"pipe", S_IFIFO, "it is a named pipe, not a file"},
+                                   {"socket", S_IFSOCK, "it is a socket, not a file"}};
+    // A device node of its own (the null device's numbers), as only root can make.
+    if (geteuid() == 0 && mknod("device", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        targets.push_back({"device", S_IFCHR, "it is a character device, not a file"});
+    }
+    for (const Target& target : targets) {
+        for (const char* option : {"--png", "--bmp"}) {
+            const ProgramRun run =
+                RunInspect(std::string(option) + " " + target.name + " oval.89s");
+            EXPECT_EQ(run.status, 1) << option << " " << target.name << "\n" << run.out;
+            EXPECT_NE(
+                run.out.find(std::string("cannot write \"") + target.name + "\": " + target.says),
+                std::string::npos)
+                << option << " " << target.name << "\n"
+                << run.out;
+            EXPECT_EQ(KindAt(target.name), target.kind) << option << " " << target.name;
+        }
+    }
+    close(listening);
+    // Nothing else was left beside them: no temporary picture.
+    std::set<std::string> expected{"oval.89s"};
+    for (const Target& target : targets) {
+        expected.insert(target.name);
+    }
+    const std::vector<std::string> listed = ListDirectory(".");
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+}
+
+// "-" sends the picture to standard output, the very bytes the file would
+// hold, and the report to standard error.
+TEST_F(InspectProgram, DashWritesThePictureToStandardOutputAndTheReportToStandardError) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    for (const char* option : {"--png", "--bmp"}) {
+        const std::string file = std::string("file") + (option[2] == 'p' ? ".png" : ".bmp");
+        ASSERT_EQ(RunInspect(std::string(option) + " " + file + " oval.89s").status, 0) << option;
+        const ProgramRun run = RunShell("{ " + std::string(VT_INSPECT_PATH) + " " + option +
+                                        " - oval.89s > out 2> report; }");
+        EXPECT_EQ(run.status, 0) << option << "\n" << run.out;
+        EXPECT_EQ(ReadFileBytes("out"), ReadFileBytes(file)) << option;
+        const Bytes report = ReadFileBytes("report");
+        const std::string text(report.begin(), report.end());
+        EXPECT_NE(text.find("all 23 checks hold"), std::string::npos) << option << "\n" << text;
+        EXPECT_NE(text.find("wrote standard output"), std::string::npos) << option << "\n" << text;
+    }
+    const ProgramRun both = RunInspect("--png - --bmp - oval.89s");
+    EXPECT_EQ(both.status, 2) << both.out;
+    EXPECT_NE(both.out.find("only one picture can go to standard output"), std::string::npos)
+        << both.out;
+}
+
+// The peak memory and the processor time of a command, run without a shell of its own.
+struct Measured {
+    int status = -1;
+    long peakKilobytes = 0;
+    double cpuSeconds = 0;
+};
+
+Measured RunMeasured(const std::string& command) {
+    Measured measured;
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.peakKilobytes = usage.ru_maxrss;
+    measured.cpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return measured;
+}
+
+// A small file may declare a huge picture: the pictures are made a row at a
+// time, beside the decoded track (a byte a pixel), never whole in memory.
+TEST_F(InspectProgram, MemoryIsTheDecodedTrackAndARowOrTwoWhateverThePictureSize) {
+    constexpr std::int32_t kSide = 16384;
+    TrackInput input = OvalInput();
+    // Its bottom-left pixel marked, as a track made from a picture has it.
+    input.picture = WithBoxes(AlternateRows(kSide, kSide), {{0, kSide - 1, 1, 1}});
+    WriteFileBytes("large.89s", TrackFileOf(input));
+    constexpr long kDecodedKilobytes = long{kSide} * kSide / 1024;
+    constexpr long kAllowanceKilobytes = 96 * 1024; // the program, its libraries, the rows
+    for (const char* option : {"--png", "--bmp"}) {
+        const Measured run =
+            RunMeasured(std::string(VT_INSPECT_PATH) + " " + option + " large.out large.89s");
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_LT(run.peakKilobytes, kDecodedKilobytes + kAllowanceKilobytes) << option;
+    }
+}
+
+// Segments are kept to the part of them that shows before they are drawn: a
+// segment across the whole 16-bit range costs no more than one across the picture.
+TEST_F(InspectProgram, TimeFollowsThePixelsWrittenNotTheSegmentsLength) {
+    TrackInput input = OvalInput();
+    input.picture = ClearPicture(8, 8);
+    input.segments = {Segment{-32768, -32768, 32767, 32767}, Segment{32767, -32768, -32768, 32767},
+                      Segment{-32768, 3, 32767, 3}, Segment{3, 32767, 3, -32768}};
+    WriteFileBytes("long.89s", TrackFileOf(input));
+    const Measured run =
+        RunMeasured(std::string(VT_INSPECT_PATH) + " --scale 64 --png long.png long.89s");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_LT(run.cpuSeconds, 1.0);
+    // And what shows is drawn: the segments cross the picture.
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    ASSERT_TRUE(ReadPng("long.png", width, height, rgb));
+    std::set<std::array<int, 3>> colours;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        colours.insert({rgb[i], rgb[i + 1], rgb[i + 2]});
+    }
+    EXPECT_GE(colours.size(), 5u) << "the cleared colour and the four segments' colours";
+}
+
+TEST_F(InspectProgram, RefusesAScaleWhosePngWouldPassTheStatedLimit) {
+    TrackInput input = OvalInput();
+    input.picture = AlternateRows(4096, 4096);
+    WriteFileBytes("large.89s", TrackFileOf(input));
+    const ProgramRun run = RunInspect("--scale 5 --png large.png large.89s");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("at scale 5 would be 20480 x 20480 pixels, more than the 268435456 "
+                           "(16384 x 16384) a PNG may have here"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(access("large.png", F_OK), 0);
 }
 
 } // namespace
