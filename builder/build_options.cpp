@@ -3,6 +3,7 @@
 
 #include "builder/build_options.hpp"
 
+#include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
 #include "console/console.hpp"
@@ -60,8 +61,7 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
 std::int16_t NumberOf(std::string_view word, const std::string& typed) {
     std::int16_t value = 0;
     if (!ParseNumberWord(word, value)) {
-        RefuseOption(typed + ": \"" + std::string(word) +
-                     "\" is not a whole number such as 3, -90 or $5A");
+        RefuseOption(typed + ": " + Quoted(word) + " is not a whole number such as 3, -90 or $5A");
     }
     return value;
 }
@@ -128,8 +128,8 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
         const std::string argument = argv[i];
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
             if (!options.picture.empty()) {
-                RefuseOption("give one picture, not \"" + options.picture + "\" and \"" + argument +
-                             "\"");
+                RefuseOption("give one picture, not " + Quoted(options.picture) + " and " +
+                             Quoted(argument));
             }
             if (argument.empty()) {
                 RefuseOption("the picture's name is empty");

@@ -6,11 +6,13 @@
 #include "builder/build_run.hpp"
 
 #include "base/bytefile.hpp"
+#include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
+#include "picture/picture.hpp"
 #include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -59,10 +61,22 @@ Field<Value> Take(const std::optional<GivenOption<Value>>& option, const TrackRe
     RefuseOption(problem);
 }
 
+// A picture that comes through a pipe is read whole first.
 void OpenPicture(ByteFile& picture, const std::string& path) {
-    const Outcome opened = OpenForReading(picture, path);
+    Outcome opened = OpenForReading(picture, path);
+    if (opened.code == 0 && picture.kind == FileKind::Pipe) {
+        PipeReading reading;
+        while (opened.code == 0 && !reading.ended && !reading.tooLong) {
+            opened = ReadFromPipe(picture, kLargestPictureFile, -1, reading);
+        }
+        if (opened.code == 0 && reading.tooLong) {
+            RefuseInput(Quoted(path) + " is a pipe that gives more than " +
+                        std::to_string(kLargestPictureFile) +
+                        " bytes, more than any picture it takes: give the picture's file");
+        }
+    }
     if (opened.code != 0) {
-        ReportLine("cannot open \"" + path + "\": " + std::strerror(opened.sysError));
+        ReportLine("cannot open " + Quoted(path) + ": " + ReasonOf(opened));
         EndRun(opened.code);
     }
 }
@@ -83,7 +97,7 @@ TrackReport ReadLikeTrack(const std::string& path) {
     TrackReport report = InspectTrack(bytes, 0);
     if (!report.failures.empty()) {
         const CheckResult& first = report.failures.front();
-        RefuseInput("\"" + path + "\" is not a sound track: at offset " +
+        RefuseInput(Quoted(path) + " is not a sound track: at offset " +
                     std::to_string(first.offset) + ", " + first.field + ": expected " +
                     first.expected + ", found " + first.found +
                     " (vt_inspect lists every check); give every field as an option instead");
@@ -114,7 +128,7 @@ AsUtf8(const std::optional<GivenOption<std::string>>& option) {
 
 BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
                        const std::string& picturePath) {
-    const std::string likePath = options.like.has_value() ? "\"" + options.like->value + "\"" : "";
+    const std::string likePath = options.like.has_value() ? Quoted(options.like->value) : "";
     TrackReport none;
     const TrackReport& track = like != nullptr ? *like : none;
     BuildFields fields;
@@ -181,8 +195,8 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
             continue;
         }
         const std::string where =
-            p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") lies outside \"" +
-            c.picture.shownName + "\" (" + std::to_string(c.format.trackWidth) + " x " +
+            p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") lies outside " +
+            Quoted(c.picture.shownName) + " (" + std::to_string(c.format.trackWidth) + " x " +
             std::to_string(c.format.height) + " pixels), whose positions run from 0 to " +
             std::to_string(right) + " across and 0 to " + std::to_string(bottom) + " down";
         std::string message = from + ": " + where;
@@ -206,10 +220,10 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
         fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
     if (placementFromLike &&
         (like->width != c.format.trackWidth || like->height != c.format.height)) {
-        ReportLine("note: \"" + c.picture.shownName + "\" is " +
+        ReportLine("note: " + Quoted(c.picture.shownName) + " is " +
                    std::to_string(c.format.trackWidth) + " x " + std::to_string(c.format.height) +
-                   " pixels and \"" + likePath + "\" was made for " + std::to_string(like->width) +
-                   " x " + std::to_string(like->height) +
+                   " pixels and " + Quoted(likePath) + " was made for " +
+                   std::to_string(like->width) + " x " + std::to_string(like->height) +
                    ": its positions still fit the picture and are kept");
     }
 }
@@ -220,8 +234,8 @@ void RefuseOverwritingPicture(const std::string& trackPath, const std::string& p
     struct stat picture {};
     if (stat(trackPath.c_str(), &track) == 0 && stat(picturePath.c_str(), &picture) == 0 &&
         track.st_dev == picture.st_dev && track.st_ino == picture.st_ino) {
-        RefuseOption("the track would be written over the picture \"" + picturePath +
-                     "\" itself: give another -o or --name");
+        RefuseOption("the track would be written over the picture " + Quoted(picturePath) +
+                     " itself: give another -o or --name");
     }
 }
 

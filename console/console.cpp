@@ -8,6 +8,7 @@
 #include "base/run_exit.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,7 @@ constexpr unsigned char kBackspace = 0x08;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kReturn = 0x0D;
 constexpr unsigned char kCtrlU = 0x15;
+constexpr unsigned char kCtrlZ = 0x1A;
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
 
@@ -38,29 +40,72 @@ struct Console {
     bool ownsFd = false;
     bool raw = false;
     termios saved{};
+    termios rawModes{};
     std::deque<unsigned char> pending; // keys read from the terminal but not yet used
     LineEditor editor;
+    std::string prompt; // of the question being asked, drawn again after a suspension
 };
 
 Console TheConsole;
 volatile std::sig_atomic_t breakSignalled = 0;
+// The terminal that is in raw mode, for the handlers of suspension; -1 when none.
+volatile std::sig_atomic_t rawTerminalFd = -1;
+// Set when the program goes on after a stop: the question is drawn again.
+volatile std::sig_atomic_t resumed = 0;
 
 void OnBreakSignal(int) {
     breakSignalled = 1;
 }
 
+// Suspension: the terminal goes back to the shell's modes before the program
+// stops, and into raw mode again when it goes on. Only async-signal-safe calls.
+void OnSuspendOrResume(int signalNumber) {
+    const int savedErrno = errno;
+    const int fd = rawTerminalFd;
+    if (signalNumber == SIGTSTP) {
+        if (fd >= 0) {
+            tcsetattr(fd, TCSANOW, &TheConsole.saved);
+        }
+        // Stops here, by the signal's own action, until SIGCONT. In a process
+        // group without a shell to continue it the system discards the stop.
+        struct sigaction stop {};
+        sigemptyset(&stop.sa_mask);
+        stop.sa_handler = SIG_DFL;
+        struct sigaction ours {};
+        sigaction(SIGTSTP, &stop, &ours);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, SIGTSTP);
+        raise(SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        sigaction(SIGTSTP, &ours, nullptr);
+    } else {
+        resumed = 1; // SIGCONT: after this stop, or one by SIGSTOP
+    }
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, &TheConsole.rawModes);
+    }
+    errno = savedErrno;
+}
+
 // A break request is the console's: SIGINT only sets a flag, which the next
-// console read or write acts on. The fatal signals are the exit path's.
+// console read or write acts on. So is suspension (SIGTSTP, and Ctrl-Z at a
+// question) and going on after it (SIGCONT). The fatal signals are the exit path's.
 void InstallSignalHandlers() {
     InstallExitSignalHandlers(InterruptSignal::BreakRequest);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked read must see the break or the resumption
     action.sa_handler = OnBreakSignal;
-    action.sa_flags = 0; // no SA_RESTART: a blocked read must see the break
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnSuspendOrResume;
+    sigaction(SIGTSTP, &action, nullptr);
+    sigaction(SIGCONT, &action, nullptr);
     sigset_t handled;
     sigemptyset(&handled);
-    sigaddset(&handled, SIGINT);
+    for (const int signalNumber : {SIGINT, SIGTSTP, SIGCONT}) {
+        sigaddset(&handled, signalNumber);
+    }
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
@@ -81,7 +126,10 @@ void MakeRaw(int fd) {
     // first question, as on a keyboard with type-ahead.
     if (tcsetattr(fd, TCSANOW, &raw) == 0) {
         TheConsole.raw = true;
+        TheConsole.rawModes = raw;
         RememberTerminal(fd, TheConsole.saved);
+        std::atomic_signal_fence(std::memory_order_release);
+        rawTerminalFd = fd;
     }
 }
 
@@ -130,9 +178,9 @@ bool GatherPendingKeys() {
     }
 }
 
-// A break request is acted on at a console read or write: from Ctrl-C typed
-// at any time (also while the window was shown) or SIGINT.
-void ActOnBreakRequest() {
+// Gathers the keys that have arrived; Ctrl-C among them, or SIGINT, ends the
+// run. False when the terminal has gone away.
+bool GatherKeysAndActOnBreak() {
     const bool terminalThere = GatherPendingKeys();
     bool typed = false;
     for (const unsigned char key : TheConsole.pending) {
@@ -141,9 +189,26 @@ void ActOnBreakRequest() {
     if (typed || breakSignalled) {
         BreakRun();
     }
-    if (!terminalThere && TheConsole.pending.empty()) {
-        EndOnHangUp();
+    return terminalThere;
+}
+
+// After the program went on from a stop, the shell has written over the
+// screen: the question is drawn again with what has been typed so far.
+void RedrawIfResumed() {
+    if (!resumed) {
+        return;
     }
+    resumed = 0;
+    if (!TheConsole.prompt.empty()) {
+        WriteRaw("\r" + TheConsole.prompt + TheConsole.editor.line);
+    }
+}
+
+// Starts a question: a resumption before it needs no drawing again.
+void BeginQuestion(std::string_view prompt) {
+    resumed = 0;
+    TheConsole.prompt = std::string(prompt);
+    ConsoleWrite(prompt);
 }
 
 unsigned char NextKey() {
@@ -151,6 +216,7 @@ unsigned char NextKey() {
         if (breakSignalled) {
             BreakRun();
         }
+        RedrawIfResumed();
         unsigned char keys[256];
         const ssize_t got = read(TheConsole.readFd, keys, sizeof keys);
         if (got < 0 && errno == EINTR) {
@@ -177,6 +243,10 @@ std::string ReadAnswerLine() {
         }
         if (result == KeyResult::Break) {
             BreakRun();
+        }
+        if (result == KeyResult::Suspend) {
+            raise(SIGTSTP); // suspends as the terminal's own Ctrl-Z would
+            RedrawIfResumed();
         }
         if (result == KeyResult::LineDone) {
             return TheConsole.editor.line;
@@ -237,12 +307,12 @@ bool CompletesCharacter(LineEditor& editor, unsigned char key, char32_t& charact
 
 } // namespace
 
-bool OpenConsole(std::string& reason) {
+bool OpenConsole(int& sysError) {
     InstallSignalHandlers();
     SetHangUpLine(ReportText(kHangUpMessage));
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(kTerminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        reason = std::strerror(errno);
+        sysError = errno;
         return false;
     }
     TheConsole.readFd = fd;
@@ -266,8 +336,29 @@ void OpenConsoleOn(int readFd, int writeFd) {
 
 void RestoreConsole() {
     if (TheConsole.raw) {
+        rawTerminalFd = -1;
         RestoreTerminal();
         TheConsole.raw = false;
+    }
+}
+
+void ActOnBreakRequest() {
+    if (!GatherKeysAndActOnBreak() && TheConsole.pending.empty()) {
+        EndOnHangUp();
+    }
+}
+
+Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading) {
+    for (;;) {
+        const Outcome read = ReadFromPipe(file, limit, TheConsole.readFd, reading);
+        if (read.code != 0 || reading.ended || reading.tooLong) {
+            return read;
+        }
+        // Keys typed meanwhile are kept for the first question; with the
+        // terminal gone nothing could be asked.
+        if (!GatherKeysAndActOnBreak()) {
+            EndOnHangUp();
+        }
     }
 }
 
@@ -343,6 +434,9 @@ KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
         }
         return KeyResult::Continue;
     }
+    if (key == kCtrlZ) {
+        return KeyResult::Suspend;
+    }
     if (key == kCtrlU) {
         while (!editor.line.empty()) {
             EraseLastCharacter(editor, echo);
@@ -416,12 +510,12 @@ bool ParseNumberWord(std::string_view word, std::int16_t& value) {
 }
 
 std::string AskText(std::string_view prompt) {
-    ConsoleWrite(prompt);
+    BeginQuestion(prompt);
     return ReadAnswerLine();
 }
 
 Outcome AskNumber(std::string_view prompt, std::int16_t& value) {
-    ConsoleWrite(prompt);
+    BeginQuestion(prompt);
     for (;;) {
         const std::string line = ReadAnswerLine();
         std::size_t from = 0;

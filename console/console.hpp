@@ -4,6 +4,7 @@
 // answers come from it, whatever the standard streams are.
 #pragma once
 
+#include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "console/calculator_text.hpp"
 
@@ -11,12 +12,14 @@
 #include <string>
 #include <string_view>
 
-constexpr std::size_t kAnswerLineLimit = 126; // calculator characters an answer line holds
-constexpr std::size_t kNumberWordLimit = 32;  // characters of a number word that count
+constexpr std::size_t kAnswerLineLimit = 126;     // calculator characters an answer line holds
+constexpr std::size_t kNumberWordLimit = 32;      // characters of a number word that count
+constexpr const char* kTerminalPath = "/dev/tty"; // the process's own terminal
 
-// Opens /dev/tty and puts it into raw mode; false (with the reason) when the
-// process has no terminal.
-bool OpenConsole(std::string& reason);
+// Opens /dev/tty and puts it into raw mode; false (with the system's error)
+// when the process has no terminal or cannot open it. Installs the handlers of
+// the break request, of suspension and of the fatal signals.
+bool OpenConsole(int& sysError);
 // Uses the given descriptors as the console, as tests do with a pipe or a
 // pseudo-terminal; raw mode is set only when readFd is a terminal.
 void OpenConsoleOn(int readFd, int writeFd);
@@ -33,14 +36,23 @@ Outcome AskNumber(std::string_view prompt, std::int16_t& value);
 
 // Break request: pending input discarded, "^C" and a line end written, status 255.
 [[noreturn]] void BreakRun();
-// True when Ctrl-C has been typed or SIGINT received since the run began.
+// True when SIGINT has been received since the run began.
 bool BreakRequested();
+// Ends the run now when a break request is pending (Ctrl-C typed, SIGINT) or
+// the terminal has gone away; keys typed ahead are kept for the next question.
+void ActOnBreakRequest();
+
+// Reads a pipe (ByteFile's FileKind::Pipe) to its end, or until it has given
+// more than limit bytes. While it waits for the pipe's writer a break request
+// ends the run, and keys typed meanwhile are kept for the first question.
+Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading);
 
 // The line editor, one key at a time. Escape sequences of extended keys are
 // consumed whole and never stored. A character is kept only when the
 // calculator has it (as a code of 32 to 255, 127 excepted): the answers go
-// into the track in the calculator's character set.
-enum class KeyResult { Continue, LineDone, Break };
+// into the track in the calculator's character set. Ctrl-Z asks for the
+// program to be suspended.
+enum class KeyResult { Continue, LineDone, Break, Suspend };
 
 struct LineEditor {
     std::string line;           // the kept characters, as UTF-8 whatever the terminal sends

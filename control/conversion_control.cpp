@@ -16,6 +16,7 @@
 #include "trackfile/trackfile.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,18 +78,29 @@ constexpr std::string_view kCommentPrompt = "Comment (appear in var-link's scree
 // The questions that fill the track record carry the record's locations.
 constexpr Location kAskLapsSite = At(kRecordSites, 0x000A);
 constexpr Location kAskStartAngleSite = At(kRecordSites, 0x000E);
+constexpr Location kOpenTerminalSite = At(kControlSites, 0x0001);
 
 void WriteUsage() {
     ConsoleWrite(kUsageText);
 }
 
 // An unopenable picture shows the usage text, then says why, and ends with the
-// failure's code: a failure is never reported as success.
+// failure's code: a failure is never reported as success. A picture that comes
+// through a pipe is read whole first.
 void OpenPicture(ByteFile& picture, const std::string& path) {
-    const Outcome opened = OpenForReading(picture, path);
+    Outcome opened = OpenForReading(picture, path);
+    if (opened.code == 0 && picture.kind == FileKind::Pipe) {
+        PipeReading reading;
+        opened = ReadPipeWhole(picture, kLargestPictureFile, reading);
+        if (opened.code == 0 && reading.tooLong) {
+            RefuseInput(Quoted(path) + " is a pipe that gives more than " +
+                        std::to_string(kLargestPictureFile) +
+                        " bytes, more than any picture it takes: give the picture's file");
+        }
+    }
     if (opened.code != 0) {
         WriteUsage();
-        ReportLine("cannot open " + Quoted(path) + ": " + std::strerror(opened.sysError));
+        ReportLine("cannot open " + Quoted(path) + ": " + ReasonOf(opened));
         EndRun(opened.code);
     }
 }
@@ -233,12 +245,23 @@ std::string CalculatorNameNote(std::string_view trackName) {
 }
 
 void StartConsole() {
-    std::string reason;
-    if (!OpenConsole(reason)) {
-        ReportLine("needs a terminal for its questions, and this process has none (/dev/tty: " +
-                   reason + "): run vt_conv from a terminal window");
-        EndRun(kExitNoTerminal);
+    int sysError = 0;
+    if (OpenConsole(sysError)) {
+        return;
     }
+    // A terminal that is there but cannot be opened is a failure of its own.
+    if (sysError == EMFILE || sysError == ENFILE) {
+        Outcome failed;
+        failed.code = CodeForSystemError(sysError, kTerminalPath);
+        failed.sysError = sysError;
+        failed.action = "open the terminal";
+        failed.subject = kTerminalPath;
+        StopWithError(failed, kOpenTerminalSite);
+    }
+    ReportLine("needs a terminal for its questions, and this process has none (" +
+               std::string(kTerminalPath) + ": " + std::strerror(sysError) +
+               "): run vt_conv from a terminal window");
+    EndRun(kExitNoTerminal);
 }
 
 void RunConversion(int argc, char** argv) {
@@ -265,6 +288,9 @@ void RunConversion(int argc, char** argv) {
         ReportLine(nameNote);
     }
     ContinueConversion(conversion); // the picture in the window
+    // Loading a large picture takes a while: a break request made meanwhile
+    // ends the run before the window shows.
+    ActOnBreakRequest();
     PlaceLayout(conversion.width, conversion.height, conversion.segments, conversion.start);
     conversion.placed = true;
 

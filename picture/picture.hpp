@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <string>
 
+// The largest picture file taken: a BMP gives its length, and every offset in
+// it, in 32 bits. A picture that comes through a pipe is read whole up to
+// this length.
+constexpr std::int64_t kLargestPictureFile = 0xFFFFFFFF;
+
 // What the file is, by its first bytes, whatever its name says.
 enum class PictureKind { Bmp, Png };
 

@@ -74,7 +74,7 @@ const EditCase kEditCases[] = {
      "xb\r",
      "ab", "ab\r\n"},
     {"other control keys ignored",
-     "a\x01\x1A\t\x02"
+     "a\x01\x1C\t\x02"
      "b\r",
      "ab", "ab\r\n"},
     // A UTF-8 terminal: whole characters the calculator has are kept and echoed.
@@ -151,6 +151,20 @@ TEST(LineEditor, Counts126CalculatorCharactersNotBytes) {
 TEST(LineEditor, CtrlCIsABreakRequestEvenInsideAnEscapeSequence) {
     EXPECT_EQ(Type("ab\x03").last, KeyResult::Break);
     EXPECT_EQ(Type("\x1B[\x03").last, KeyResult::Break);
+}
+
+TEST(LineEditor, CtrlZAsksForSuspensionAndKeepsTheLineForAfterwards) {
+    LineEditor editor;
+    const Typed before = Type("ab\x1A", editor);
+    EXPECT_EQ(before.last, KeyResult::Suspend);
+    EXPECT_EQ(before.echo, "ab");
+    std::string echo;
+    for (const char key : std::string("c\r")) {
+        EditLine(editor, static_cast<unsigned char>(key), echo);
+    }
+    EXPECT_EQ(editor.line, "abc");
+    EXPECT_EQ(echo, "c\r\n");
+    EXPECT_EQ(Type("\x1B[\x1A").last, KeyResult::Suspend) << "inside an escape sequence";
 }
 
 TEST(LineEditor, CrLfIsOneLineEnd) {

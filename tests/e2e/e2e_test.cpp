@@ -334,7 +334,7 @@ const EchoCase kEchoCases[] = {
      "oval"},
     {"OtherControlKeysIgnored",
      "o\x01v\x02\x04\x09"
-     "a\x1al\r",
+     "a\x1cl\r",
      "oval"},
     {"At126CharactersFurtherKeysIgnored", std::string(127, 'x') + "\r", std::string(126, 'x')},
 };

@@ -166,9 +166,18 @@ std::vector<std::string> EnvironmentFor(const Launch& launch) {
     }
     dup2(outWrite, STDOUT_FILENO);
     dup2(errWrite, STDERR_FILENO);
-    if (!launch.stdinFromTerminal) {
+    if (!launch.stdinFromTerminal && !launch.stdinFromPipe) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
+    }
+    // The program starts with the three standard streams only, as from a shell.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (launch.openFileLimit != 0) {
+        const rlimit limit{static_cast<rlim_t>(launch.openFileLimit),
+                           static_cast<rlim_t>(launch.openFileLimit)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            _exit(126);
+        }
     }
     if (launch.fileSizeLimit != 0) {
         const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
@@ -201,6 +210,38 @@ std::vector<std::string> EnvironmentFor(const Launch& launch) {
     _exit(127);
 }
 
+// Stands in for a job-control shell: the program in a process group of its
+// own, in the terminal's foreground. Its process id goes to jobWrite; its
+// ending becomes this process's. Only async-signal-safe calls.
+[[noreturn]] void RunAsShellJob(const Launch& launch, ExecArrays& arrays, int outWrite,
+                                int errWrite, int terminal, int jobWrite) {
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        // A background group may take the terminal only with SIGTTOU held.
+        sigset_t ttou;
+        sigset_t previous;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &previous);
+        tcsetpgrp(terminal, getpid());
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        ExecProgram(launch, arrays, outWrite, errWrite);
+    }
+    if (job < 0) {
+        _exit(126);
+    }
+    setpgid(job, job);
+    [[maybe_unused]] const ssize_t sent = write(jobWrite, &job, sizeof job);
+    close(jobWrite);
+    close(outWrite);
+    close(errWrite);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 struct OutputPipes {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
@@ -208,6 +249,32 @@ struct OutputPipes {
 
 bool OpenPipes(OutputPipes& pipes) {
     return pipe2(pipes.out, O_CLOEXEC) == 0 && pipe2(pipes.err, O_CLOEXEC) == 0;
+}
+
+// The pipe that gives the launch's bytes on standard input; {-1, -1} when none.
+struct InputPipe {
+    int fds[2] = {-1, -1};
+};
+
+bool OpenInputPipe(const Launch& launch, InputPipe& input) {
+    if (!launch.stdinFromPipe) {
+        return true;
+    }
+    if (launch.stdinBytes.size() > 65536 || pipe2(input.fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    // Written whole before the start: the pipe holds 64 KiB.
+    const bool written = write(input.fds[1], launch.stdinBytes.data(), launch.stdinBytes.size()) ==
+                         static_cast<ssize_t>(launch.stdinBytes.size());
+    close(input.fds[1]);
+    input.fds[1] = -1;
+    return written;
+}
+
+void CloseInputPipe(InputPipe& input) {
+    if (input.fds[0] >= 0) {
+        close(input.fds[0]);
+    }
 }
 
 void AdoptPipes(Child& child, OutputPipes& pipes) {
@@ -357,6 +424,16 @@ Child StartInTerminal(const Launch& launch) {
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return child;
     }
+    InputPipe input;
+    if (!OpenInputPipe(launch, input)) {
+        ADD_FAILURE() << "cannot give the program its standard input through a pipe";
+        return child;
+    }
+    int job[2] = {-1, -1};
+    if (launch.asShellJob && pipe2(job, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return child;
+    }
     ExecArrays arrays = MakeExecArrays(ProgramFor(launch), launch.args, EnvironmentFor(launch));
     winsize size{};
     size.ws_row = 24;
@@ -382,9 +459,27 @@ Child StartInTerminal(const Launch& launch) {
         if (launch.stdinFromTerminal) {
             dup2(slave, STDIN_FILENO);
         }
+        if (launch.stdinFromPipe) {
+            dup2(input.fds[0], STDIN_FILENO);
+        }
+        if (launch.asShellJob) {
+            close(master);
+            RunAsShellJob(launch, arrays, pipes.out[1], pipes.err[1], slave, job[1]);
+        }
         ExecProgram(launch, arrays, pipes.out[1], pipes.err[1]);
     }
+    CloseInputPipe(input);
     child.pid = pid;
+    child.programPid = pid;
+    if (launch.asShellJob) {
+        close(job[1]);
+        pid_t programPid = -1;
+        if (read(job[0], &programPid, sizeof programPid) != sizeof programPid) {
+            ADD_FAILURE() << "the shell's stand-in did not start the program";
+        }
+        close(job[0]);
+        child.programPid = programPid;
+    }
     child.terminalFd = master;
     // Held open here so that the terminal does not hang up while the child
     // has no descriptor of it open, as between its exec and its open of /dev/tty.
@@ -401,6 +496,9 @@ Child StartWithoutTerminal(const Launch& launch) {
         return child;
     }
     ExecArrays arrays = MakeExecArrays(ProgramFor(launch), launch.args, EnvironmentFor(launch));
+    Launch noTerminal = launch;
+    noTerminal.stdinFromTerminal = false;
+    noTerminal.stdinFromPipe = false;
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -408,11 +506,10 @@ Child StartWithoutTerminal(const Launch& launch) {
     }
     if (pid == 0) {
         setsid(); // a new session has no controlling terminal
-        Launch noTerminal = launch;
-        noTerminal.stdinFromTerminal = false;
         ExecProgram(noTerminal, arrays, pipes.out[1], pipes.err[1]);
     }
     child.pid = pid;
+    child.programPid = pid;
     AdoptPipes(child, pipes);
     return child;
 }
@@ -468,9 +565,53 @@ void TypeKeys(Child& child, std::string_view bytes) {
 }
 
 void SendSignal(Child& child, int signalNumber) {
-    if (child.pid > 0 && !child.exited) {
-        kill(child.pid, signalNumber);
+    if (child.programPid > 0 && !child.exited) {
+        kill(child.programPid, signalNumber);
     }
+}
+
+namespace {
+
+// The state letter of /proc/PID/stat ('R', 'S', 'T', ...); 0 when unknown.
+char ProcessState(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (file == nullptr) {
+        return 0;
+    }
+    char text[1024] = {};
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // The state follows the command name in parentheses, which may hold blanks.
+    const char* afterName = std::strrchr(text, ')');
+    return length > 0 && afterName != nullptr && afterName[1] == ' ' ? afterName[2] : 0;
+}
+
+} // namespace
+
+testing::AssertionResult WaitUntilStopped(const Child& child, bool stopped, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const char state = ProcessState(child.programPid);
+        if (state != 0 && (state == 'T') == stopped) {
+            return testing::AssertionSuccess();
+        }
+        if (MillisecondsLeft(deadline) == 0) {
+            return testing::AssertionFailure()
+                   << "the program is " << (stopped ? "not stopped" : "still stopped") << " after "
+                   << timeoutMs << " ms (state '" << (state != 0 ? state : '?') << "')\n"
+                   << DescribeChild(child);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+testing::AssertionResult ReadTerminalModes(const Child& child, unsigned long& localModes) {
+    termios modes{};
+    if (child.terminalFd < 0 || tcgetattr(child.terminalFd, &modes) != 0) {
+        return testing::AssertionFailure() << "the terminal's modes cannot be read";
+    }
+    localModes = modes.c_lflag;
+    return testing::AssertionSuccess();
 }
 
 void HangUpTerminal(Child& child) {
@@ -481,7 +622,8 @@ void HangUpTerminal(Child& child) {
 }
 
 double CpuSecondsSoFar(const Child& child) {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(child.pid) + "/stat").c_str(), "r");
+    std::FILE* file =
+        std::fopen(("/proc/" + std::to_string(child.programPid) + "/stat").c_str(), "r");
     if (file == nullptr) {
         return -1;
     }
@@ -680,15 +822,16 @@ testing::AssertionResult FindWindow(Child& child, int pictureWidth, int pictureH
         }
         std::string output;
         int status = 0;
-        if (RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.pid)},
-                    output, status, kToolTimeoutMs) &&
+        if (RunTool(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.programPid)},
+                output, status, kToolTimeoutMs) &&
             status == 0 && !output.empty()) {
             found = output.substr(0, output.find('\n'));
             break;
         }
         if (MillisecondsLeft(deadline) == 0) {
             return testing::AssertionFailure()
-                   << "no visible window of process " << child.pid << " within " << timeoutMs
+                   << "no visible window of process " << child.programPid << " within " << timeoutMs
                    << " ms (DISPLAY=" << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")
                    << ")\n"
                    << DescribeChild(child);
@@ -802,6 +945,14 @@ testing::AssertionResult AskWindowToClose(const ProgramWindow& window) {
         return testing::AssertionFailure() << "cannot send WM_DELETE_WINDOW: " << problem;
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult DisconnectWindowClient(const ProgramWindow& window) {
+    return Xdotool({"windowkill", window.id});
+}
+
+testing::AssertionResult DestroyProgramWindow(const ProgramWindow& window) {
+    return Xdotool({"windowclose", window.id});
 }
 
 testing::AssertionResult TakeScreenshot(const std::string& pngPath) {

@@ -25,9 +25,18 @@ struct Launch {
     // Standard input is /dev/null unless this is set: the dialogue must come
     // from the terminal itself, whatever standard input is.
     bool stdinFromTerminal = false;
+    // Standard input is a pipe that gives these bytes (at most 64 KiB) and ends.
+    bool stdinFromPipe = false;
+    std::string stdinBytes;
     // When the tests run as root, run the program as nobody so that file
     // permissions count. It runs a copy of the program that nobody can reach.
     bool unprivileged = false;
+    // Descriptors the program may have open (RLIMIT_NOFILE); 0 for no limit.
+    int openFileLimit = 0;
+    // In a terminal: the program runs as a shell runs a job, in a process
+    // group of its own in the terminal's foreground, below a parent of its
+    // session, so that the system stops it on SIGTSTP and it can be continued.
+    bool asShellJob = false;
     // Bytes the program may write into any one file (RLIMIT_FSIZE); 0 for no limit.
     std::uint64_t fileSizeLimit = 0;
     // No core file when a signal kills it, so that the working directory holds
@@ -38,8 +47,9 @@ struct Launch {
 };
 
 struct Child {
-    pid_t pid = -1;
-    int terminalFd = -1; // pseudo-terminal master; -1 for a run without terminal
+    pid_t pid = -1;        // the process the harness started and waits for
+    pid_t programPid = -1; // the program itself: pid, or the job below the shell's stand-in
+    int terminalFd = -1;   // pseudo-terminal master; -1 for a run without terminal
     int terminalSlaveFd = -1;
     int outFd = -1;
     int errFd = -1;
@@ -76,7 +86,13 @@ testing::AssertionResult ExpectTerminal(Child& child, std::string_view text,
 // more came.
 void CollectOutput(Child& child, int forMs);
 void TypeKeys(Child& child, std::string_view bytes);
+// Sends the signal to the program.
 void SendSignal(Child& child, int signalNumber);
+// Waits until the program is stopped (state 'T'), or running again (any other).
+testing::AssertionResult WaitUntilStopped(const Child& child, bool stopped,
+                                          int timeoutMs = kPromptTimeoutMs);
+// The terminal's local modes (termios c_lflag) as the program has set them now.
+testing::AssertionResult ReadTerminalModes(const Child& child, unsigned long& localModes);
 // Closes the pseudo-terminal's master side, as when a terminal window is
 // closed: the program's terminal hangs up. Nothing more can be typed or read.
 void HangUpTerminal(Child& child);
@@ -130,6 +146,11 @@ void ReleaseAllButtons();
 // Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW)
 // straight to the window, as a window manager would; there is none under Xvfb.
 testing::AssertionResult AskWindowToClose(const ProgramWindow& window);
+// Has the X server drop the connection of the window's client (XKillClient),
+// which the client meets as the server gone.
+testing::AssertionResult DisconnectWindowClient(const ProgramWindow& window);
+// Destroys the window from another client (XDestroyWindow), under its program's feet.
+testing::AssertionResult DestroyProgramWindow(const ProgramWindow& window);
 // The whole screen as a PNG file.
 testing::AssertionResult TakeScreenshot(const std::string& pngPath);
 

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// End-to-end tests of what the world outside does to a run: pictures that are
+// not plain files, the largest pictures there are, a process short of
+// descriptors, and a user who suspends the program from the keyboard or with
+// a signal and brings it back.
+
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/picture_fixture.hpp"
+#include "tests/e2e/runs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPictureName[] = "track.bmp";
+constexpr unsigned long kLineModes = ICANON | ECHO | ISIG;
+
+std::vector<std::uint8_t> SmallPictureBytes() {
+    return EncodeBmp(SmallPicture());
+}
+
+// ---------------------------------------------------------------------------
+// Pictures that are not plain files
+
+// A named pipe whose writer never comes: the run waits, and a break request
+// ends it all the same, the terminal put back.
+TEST_F(Run, APipeThatNeverGivesItsPictureCanBeBrokenOff) {
+    ASSERT_EQ(mkfifo(PathOf(run, "never.bmp").c_str(), 0644), 0);
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGINT" : "Ctrl-C");
+        Launch launch = LaunchWith(run, {"never.bmp"}, false);
+        run.child = StartInTerminal(launch);
+        // Give it time to be well inside its wait.
+        CollectOutput(run.child, 300);
+        EXPECT_FALSE(run.child.exited) << DescribeChild(run.child);
+        if (bySignal) {
+            SendSignal(run.child, SIGINT);
+        } else {
+            TypeKeys(run.child, "\x03");
+        }
+        ASSERT_TRUE(WaitForExit(run.child, 2000));
+        EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+        EXPECT_TRUE(run.child.terminalModesKnown &&
+                    (run.child.terminalLocalModesAtEnd & kLineModes) == kLineModes)
+            << "the terminal was left in raw mode";
+        StopChild(run.child);
+    }
+}
+
+// A picture through a pipe is read whole and converted as the file would be,
+// whether it is standard input from a pipe or a named pipe whose writer comes later.
+TEST_F(WindowRun, APictureThroughAPipeIsReadWhole) {
+    const IndexPicture picture = SmallPicture();
+    const std::vector<std::uint8_t> bytes = SmallPictureBytes();
+    {
+        SCOPED_TRACE("standard input from a pipe");
+        Launch launch = LaunchWith(run, {"/dev/stdin"}, true);
+        launch.stdinFromPipe = true;
+        launch.stdinBytes.assign(bytes.begin(), bytes.end());
+        ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, "piped"));
+        ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+        ASSERT_TRUE(AskWindowToClose(run.window));
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+        StopChild(run.child);
+    }
+    {
+        SCOPED_TRACE("a named pipe whose writer comes later");
+        const std::string pipePath = PathOf(run, "later.bmp");
+        ASSERT_EQ(mkfifo(pipePath.c_str(), 0644), 0);
+        run.child = StartInTerminal(LaunchWith(run, {"later.bmp"}, true));
+        CollectOutput(run.child, 200);
+        EXPECT_EQ(run.child.terminal, "") << "asked before the picture was there";
+        std::ofstream writer(pipePath, std::ios::binary);
+        writer.write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<std::streamsize>(bytes.size()));
+        writer.close();
+        ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
+        TypeKeys(run.child, "later\r");
+        ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+        ASSERT_TRUE(AskWindowToClose(run.window));
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+    }
+}
+
+// Names that lead to a device are refused without being opened, saying what they are.
+TEST_F(Run, ADeviceAsThePictureIsRefusedSayingWhatItIs) {
+    run.child = StartInTerminal(LaunchWith(run, {"/dev/null"}, false));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusAccessDenied);
+    EXPECT_EQ(run.child.err,
+              "vt_conv: cannot open \"/dev/null\": it is a character device, not a file\n");
+}
+
+// ---------------------------------------------------------------------------
+// Suspending and going on
+
+struct SuspendCase {
+    const char* description;
+    bool fromKeyboard; // Ctrl-Z typed at the question, else SIGTSTP sent
+};
+
+struct Suspension : Run, testing::WithParamInterface<SuspendCase> {};
+
+// Stopped, the program leaves the terminal as the shell wants it; going on,
+// it takes raw mode again and draws the question with what was typed.
+TEST_P(Suspension, PutsTheTerminalBackAndRedrawsTheQuestionAfterwards) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, SmallPicture()));
+    Launch launch = LaunchWith(run, {kPictureName}, false);
+    launch.asShellJob = true;
+    ASSERT_NO_FATAL_FAILURE(StartAtNamePrompt(run, launch));
+    TypeKeys(run.child, "ab");
+    ASSERT_TRUE(ExpectTerminal(run.child, "ab"));
+    if (GetParam().fromKeyboard) {
+        TypeKeys(run.child, "\x1A");
+    } else {
+        SendSignal(run.child, SIGTSTP);
+    }
+    ASSERT_TRUE(WaitUntilStopped(run.child, true));
+    unsigned long modes = 0;
+    ASSERT_TRUE(ReadTerminalModes(run.child, modes));
+    EXPECT_EQ(modes & kLineModes, kLineModes) << "raw mode kept while stopped";
+
+    SendSignal(run.child, SIGCONT);
+    ASSERT_TRUE(WaitUntilStopped(run.child, false));
+    ASSERT_TRUE(ExpectTerminal(run.child, std::string("\r") + kNamePrompt + "ab"));
+    ASSERT_TRUE(ReadTerminalModes(run.child, modes));
+    EXPECT_EQ(modes & (ICANON | ECHO), 0u) << "not in raw mode after going on";
+    // Keys are the line editor's again: Backspace edits the line, nothing echoes twice.
+    TypeKeys(run.child, "c\x7F"
+                        "d\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, "c\b \bd\r\n"));
+    // No window: the run ends there, with the terminal put back.
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusGraphicsFailed) << DescribeChild(run.child);
+    EXPECT_TRUE(run.child.terminalModesKnown &&
+                (run.child.terminalLocalModesAtEnd & kLineModes) == kLineModes)
+        << "the terminal was left in raw mode (local modes " << std::hex
+        << run.child.terminalLocalModesAtEnd << ")";
+}
+
+const SuspendCase kSuspendCases[] = {
+    {"CtrlZ", true},
+    {"Sigtstp", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, Suspension, testing::ValuesIn(kSuspendCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+} // namespace
