@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -31,6 +30,22 @@ void RemoveTemporaryFile() {
     }
 }
 
+// Every catchable signal whose default action ends the process, but SIGINT
+// (the console's break request, where there is a console) and the two that
+// are ignored so that their writes fail as errors instead (SIGPIPE, SIGXFSZ);
+// the real-time signals too.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+};
+
+// A stack of its own for the handler, so that a fault from an overflowed
+// stack can still be handled.
+alignas(16) char signalStack[64 * 1024];
+
+// Only async-signal-safe calls: this may run on a fault, in the middle of
+// anything. The run ends by the same signal, so that the parent sees which;
+// a hang-up ends it like a break request.
 void OnFatalSignal(int signalNumber) {
     UndoRunEffects();
     if (signalNumber == SIGHUP) {
@@ -38,8 +53,24 @@ void OnFatalSignal(int signalNumber) {
             write(STDERR_FILENO, hangUpLine, static_cast<std::size_t>(hangUpLineLength));
         _exit(kExitBreak);
     }
-    std::signal(signalNumber, SIG_DFL);
+    struct sigaction usual {};
+    sigemptyset(&usual.sa_mask);
+    usual.sa_handler = SIG_DFL;
+    sigaction(signalNumber, &usual, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
     raise(signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void HandleEndingSignal(int signalNumber, sigset_t& handled) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigaction(signalNumber, &action, nullptr);
+    sigaddset(&handled, signalNumber);
 }
 
 } // namespace
@@ -87,18 +118,20 @@ void EndRun(int status) {
 }
 
 void InstallExitSignalHandlers(InterruptSignal interrupt) {
-    std::vector<int> fatal = {SIGTERM, SIGHUP, SIGQUIT};
-    if (interrupt == InterruptSignal::EndsRun) {
-        fatal.push_back(SIGINT);
-    }
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = OnFatalSignal;
+    stack_t alternate{};
+    alternate.ss_sp = signalStack;
+    alternate.ss_size = sizeof signalStack;
+    sigaltstack(&alternate, nullptr);
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int signalNumber : fatal) {
-        sigaction(signalNumber, &action, nullptr);
-        sigaddset(&handled, signalNumber);
+    for (const int signalNumber : kEndingSignals) {
+        HandleEndingSignal(signalNumber, handled);
+    }
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        HandleEndingSignal(signalNumber, handled);
+    }
+    if (interrupt == InterruptSignal::EndsRun) {
+        HandleEndingSignal(SIGINT, handled);
     }
     // A parent may leave these blocked; the run could then not be ended, and
     // would not notice its terminal going away.

@@ -35,9 +35,11 @@ void UndoRunEffects();
 // like SIGTERM, so that a shell loop stops on Ctrl-C.
 enum class InterruptSignal { BreakRequest, EndsRun };
 
-// Fatal signals (SIGTERM, SIGQUIT, SIGHUP, and SIGINT when it ends the run)
-// undo the run's effects first. A hang-up ends the run like a break request,
-// with status 255; the others take their usual effect. Also makes writes past
-// a file-size limit or into a closed pipe fail as errors instead of killing
-// the process half-way.
+// Every signal that would end the process (SIGTERM, SIGQUIT, SIGUSR1, SIGALRM,
+// the real-time signals, the faults SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT
+// and the rest, and SIGINT when it ends the run) undoes the run's effects
+// first. A hang-up then ends the run like a break request, with status 255;
+// the others end it by the same signal. Also makes writes past a file-size
+// limit or into a closed pipe fail as errors instead of killing the process
+// half-way.
 void InstallExitSignalHandlers(InterruptSignal interrupt);

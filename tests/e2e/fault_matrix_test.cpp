@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -73,6 +74,7 @@ enum class Act {
     Sighup,
     Sigquit,
     Sigkill,
+    Signal, // sends the row's signal
     HangUp, // closes the pseudo-terminal's master side
     CloseWindow,
 };
@@ -107,6 +109,7 @@ struct FaultRow {
     int runtimeError;      // NNN of "Runtime error NNN at ..." on standard output; 0 for none
     std::string errorText; // all of standard error
     Program program = Program::Converter;
+    int signal = 0; // for Act::Signal
 };
 
 constexpr char kWindowClosedLine[] =
@@ -173,6 +176,18 @@ const Ending kEndings[] = {
     {"Sighup", Act::Sighup, kStatusBreak, true, kHangUpLine},
     {"HangUp", Act::HangUp, kStatusBreak, true, kHangUpLine},
     {"Sigquit", Act::Sigquit, kStatusKilledBySigquit, false, ""},
+};
+
+// The other signals whose default is to end the process, those of a fault
+// among them: each ends the run by itself after the clean-up, as the shell sees.
+struct OtherSignal {
+    const char* name;
+    int number;
+};
+const OtherSignal kOtherSignals[] = {
+    {"Sigusr1", SIGUSR1}, {"Sigusr2", SIGUSR2}, {"Sigalrm", SIGALRM}, {"Sigvtalrm", SIGVTALRM},
+    {"Sigprof", SIGPROF}, {"Sigxcpu", SIGXCPU}, {"Sigsegv", SIGSEGV}, {"Sigbus", SIGBUS},
+    {"Sigfpe", SIGFPE},   {"Sigill", SIGILL},   {"Sigabrt", SIGABRT}, {"Sigrtmin", SIGRTMIN},
 };
 
 // Words that are not numbers, at either number question.
@@ -267,6 +282,24 @@ std::vector<FaultRow> FaultRows() {
         if (ending.atPlacementToo) {
             rows.push_back({std::string(ending.name) + "DuringPlacement", "fault", Setup::OldTrack,
                             Stage::Placement, ending.act, "", ending.status, 0, ending.errorText});
+        }
+    }
+    // Each other signal while the window is shown, and at the laps question,
+    // when the unfinished track file exists.
+    for (const OtherSignal& other : kOtherSignals) {
+        for (const auto& [where, stage] : {std::pair{"DuringPlacement", Stage::Placement},
+                                           std::pair{"AtLapsPrompt", Stage::LapsPrompt}}) {
+            FaultRow row{std::string(other.name) + where,
+                         "fault",
+                         Setup::OldTrack,
+                         stage,
+                         Act::Signal,
+                         "",
+                         128 + other.number,
+                         0,
+                         ""};
+            row.signal = other.number;
+            rows.push_back(row);
         }
     }
     return rows;
@@ -414,7 +447,7 @@ void PrepareOutput(const FaultRow& row, const RunState& run,
         break;
     }
     launch.fileSizeLimit = FileSizeLimit(row, newTrack);
-    launch.withoutCoreFile = row.act == Act::Sigquit;
+    launch.withoutCoreFile = row.act == Act::Sigquit || row.act == Act::Signal;
     if (row.setup == Setup::SignalsBlocked) {
         launch.blockedSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     }
@@ -574,6 +607,9 @@ void ActOnRun(const FaultRow& row, RunState& run) {
         break;
     case Act::Sigkill:
         SendSignal(run.child, SIGKILL);
+        break;
+    case Act::Signal:
+        SendSignal(run.child, row.signal);
         break;
     case Act::HangUp:
         HangUpTerminal(run.child);
