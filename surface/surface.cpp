@@ -3,6 +3,7 @@
 
 #include "surface/surface.hpp"
 
+#include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
 #include "console/console.hpp"
@@ -17,11 +18,22 @@ Surface TheSurface;
 
 namespace {
 
+constexpr Location kWindowSystemSite = At(kSurfaceSites, 0x0001);
+
 // Drawing on a surface whose window never came up ends the run, as the
 // graphics library does: one line on the console, the reason in words, status 1.
+// A window that failed for want of a system resource (descriptors) fails
+// like any other operation on it, with the system's code.
 void RequireStarted() {
     if (TheSurface.started) {
         return;
+    }
+    if (TheSurface.failureError != 0) {
+        Outcome failed;
+        failed.code = CodeForSystemError(TheSurface.failureError, "");
+        failed.sysError = TheSurface.failureError;
+        failed.action = "open the picture's window";
+        StopWithError(failed, kWindowSystemSite);
     }
     // Kept exactly as the graphics library words it.
     ConsoleWrite("BGI Error: Graphics not initialized (use InitGraph)\r\n");
@@ -47,8 +59,8 @@ void StoreCell(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 
 // The surface can be drawn on only when its window came up.
 void OpenSurfaceWindow(std::string_view title) {
-    TheSurface.windowOpen =
-        OpenWindow(TheSurface.width, TheSurface.height, title, TheSurface.failure);
+    TheSurface.windowOpen = OpenWindow(TheSurface.width, TheSurface.height, title,
+                                       TheSurface.failure, TheSurface.failureError);
     TheSurface.started = TheSurface.windowOpen;
 }
 
@@ -65,6 +77,7 @@ void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
     TheSurface.started = true;
     TheSurface.windowOpen = false;
     TheSurface.failure.clear();
+    TheSurface.failureError = 0;
 }
 
 void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) {

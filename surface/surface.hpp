@@ -22,6 +22,7 @@ struct Surface {
     bool started = false;     // the surface can be drawn on: the window came up, or none was asked
     bool windowOpen = false;  // the window shows the surface
     std::string failure;      // why the window did not come up
+    int failureError = 0;     // the system's error behind it, when there was one
 };
 
 // The run's one surface.

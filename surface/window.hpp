@@ -26,9 +26,11 @@ struct PlacedMark {
 };
 
 // Creates the window for a picture of this size (not shown yet); false with
-// SDL's reason when no real display can be had.
+// SDL's reason when no real display can be had, and the system's error when
+// the cause was one (the process out of descriptors), else 0. Once the window
+// exists, losing the display or the window ends the run (status 255).
 bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
-                std::string& reason);
+                std::string& reason, int& sysError);
 // Shows the text after the title given to OpenWindow, as
 // "vt_conv: oval.bmp - click 3 of 9: segment 2, first end".
 void SetWindowTitle(std::string_view text);

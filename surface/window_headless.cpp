@@ -14,6 +14,7 @@ struct Headless {
     std::size_t next = 0;
     bool failNextOpen = false;
     std::string failure;
+    int failureError = 0;
     HeadlessRecord record;
 };
 
@@ -27,9 +28,10 @@ void ScriptWindowEvents(std::vector<WindowEvent> events) {
     TheHeadless.record = HeadlessRecord{};
 }
 
-void ScriptWindowFailure(std::string reason) {
+void ScriptWindowFailure(std::string reason, int sysError) {
     TheHeadless.failNextOpen = true;
     TheHeadless.failure = std::move(reason);
+    TheHeadless.failureError = sysError;
 }
 
 const HeadlessRecord& HeadlessWindow() {
@@ -49,10 +51,12 @@ WindowEvent Release(std::uint8_t buttonBit, std::int32_t x, std::int32_t y) {
 }
 
 bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
-                std::string& reason) {
+                std::string& reason, int& sysError) {
+    sysError = 0;
     if (TheHeadless.failNextOpen) {
         TheHeadless.failNextOpen = false;
         reason = TheHeadless.failure;
+        sysError = TheHeadless.failureError;
         return false;
     }
     HeadlessRecord& record = TheHeadless.record;

@@ -4,8 +4,9 @@
 
 #include "surface/window.hpp"
 
-bool OpenWindow(std::int32_t, std::int32_t, std::string_view, std::string& reason) {
+bool OpenWindow(std::int32_t, std::int32_t, std::string_view, std::string& reason, int& sysError) {
     reason = "this program shows no window";
+    sysError = 0;
     return false;
 }
 

@@ -31,8 +31,9 @@ struct HeadlessRecord {
 // Replaces the script and clears the record. When the script runs out, every
 // further NextWindowEvent gives a Close event, so a test never waits for ever.
 void ScriptWindowEvents(std::vector<WindowEvent> events);
-// The next OpenWindow fails with this reason, as with no display.
-void ScriptWindowFailure(std::string reason);
+// The next OpenWindow fails with this reason, as with no display, and with
+// this system error behind it (0 for none).
+void ScriptWindowFailure(std::string reason, int sysError = 0);
 const HeadlessRecord& HeadlessWindow();
 
 // Small builders for scripts.

@@ -2,17 +2,27 @@
 // The window that shows the surface: an SDL2 window on the X display, scaled
 // to the screen, with the placed marks and the pointer's square drawn over the
 // picture on the display only. Its pointer events are handed out one at a time.
+// The texture that holds the picture for the display is never larger than the
+// window: a larger picture is sampled down into it, so that the window's memory
+// follows the screen, whatever the picture's size.
 
+#include "base/escape.hpp"
+#include "base/failure.hpp"
 #include "base/palette.hpp"
+#include "base/run_exit.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -30,12 +40,18 @@ constexpr int kCrossArm = 2;
 constexpr int kFrameAllowanceX = 16;
 constexpr int kFrameAllowanceY = 48;
 
+// Descriptors the display takes: the libraries SDL loads, the X connections.
+// Fewer free than this and a failed start is put down to the shortage.
+constexpr int kDescriptorsForTheDisplay = 8;
+
 struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    std::int32_t width = 0;
+    std::int32_t width = 0; // the picture's
     std::int32_t height = 0;
+    int textureWidth = 0; // at most the window's
+    int textureHeight = 0;
     std::string openingTitle;
     bool shown = false;
     bool pictureStale = true; // the surface changed since it was uploaded
@@ -75,7 +91,7 @@ void SetHints() {
 std::string NoDisplayReason(const char* sdlReason) {
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
-        return std::string(sdlReason) + " (is the X display \"" + display + "\" running?)";
+        return std::string(sdlReason) + " (is the X display " + Quoted(display) + " running?)";
     }
     if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
         return std::string(sdlReason) +
@@ -131,7 +147,14 @@ Uint32 TexturePixel(int colour) {
     return 0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
 }
 
-// Copies the surface's colour numbers into the texture as palette colours.
+// The surface pixel that a texture pixel shows: the texture spans the picture.
+std::int32_t SampledAt(int texturePixel, int textureSide, std::int32_t pictureSide) {
+    return static_cast<std::int32_t>(std::int64_t{texturePixel} * pictureSide / textureSide);
+}
+
+// Copies the surface's colour numbers into the texture as palette colours,
+// one surface pixel for each texture pixel: all of them when the picture fits
+// the window, else a sample spread evenly over it.
 void UploadPicture() {
     void* pixels = nullptr;
     int pitch = 0;
@@ -140,15 +163,21 @@ void UploadPicture() {
     }
     const std::int32_t width = std::min(TheWindow.width, TheSurface.width);
     const std::int32_t height = std::min(TheWindow.height, TheSurface.height);
-    for (std::int32_t y = 0; y < height; ++y) {
+    for (int ty = 0; ty < TheWindow.textureHeight; ++ty) {
         Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
-                                                static_cast<std::ptrdiff_t>(y) * pitch);
+                                                static_cast<std::ptrdiff_t>(ty) * pitch);
+        const std::int32_t y = SampledAt(ty, TheWindow.textureHeight, TheWindow.height);
+        if (y >= height) {
+            std::fill(row, row + TheWindow.textureWidth, TexturePixel(0));
+            continue;
+        }
         const std::uint8_t* cells =
             TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t cell = cells[x / 2];
+        for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+            const std::int32_t x = SampledAt(tx, TheWindow.textureWidth, TheWindow.width);
+            const std::uint8_t cell = x < width ? cells[x / 2] : 0;
             const int colour = x % 2 == 0 ? cell >> 4 : cell & 0x0F;
-            row[x] = TexturePixel(colour);
+            row[tx] = TexturePixel(colour);
         }
     }
     SDL_UnlockTexture(TheWindow.texture);
@@ -292,17 +321,72 @@ void DestroyWindow() {
     // process instead, when the run is over.
 }
 
+// Whether the process has fewer descriptors free than the display needs:
+// then a failed start is the shortage's, not the display's.
+int DescriptorShortage() {
+    int taken[kDescriptorsForTheDisplay];
+    int count = 0;
+    int error = 0;
+    while (count < kDescriptorsForTheDisplay) {
+        taken[count] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (taken[count] < 0) {
+            error = errno;
+            break;
+        }
+        ++count;
+    }
+    while (count > 0) {
+        close(taken[--count]);
+    }
+    return error == EMFILE || error == ENFILE ? error : 0;
+}
+
+// The display gone (the X server ended, the connection killed): nothing more
+// can be shown or clicked. Xlib exits when this returns, so it never does.
+int OnDisplayLost(Display*) {
+    const char* display = std::getenv("DISPLAY");
+    ReportLine("lost the connection to the X display" +
+               (display != nullptr ? " " + Quoted(display) : std::string()) +
+               ": no track file was written");
+    EndRun(kExitBreak);
+}
+
+// A request the display refused, which Xlib's own handler would end the
+// process on. While the window is there, a window or drawable that no longer
+// exists means it was taken away (destroyed by another program): the run ends
+// as when it is closed. After it has closed, a late refusal about it (a
+// wake-up sent to it on its way out) is of no consequence.
+int OnDisplayError(Display* display, XErrorEvent* error) {
+    if (TheWindow.window == nullptr) {
+        return 0;
+    }
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        ReportLine("the picture's window was lost: no track file was written");
+        EndRun(kExitBreak);
+    }
+    char text[256] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    ReportLine("the X display refused a request of the picture's window (" + std::string(text) +
+               "): no track file was written");
+    EndRun(kExitBreak);
+}
+
 } // namespace
 
 bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
-                std::string& reason) {
+                std::string& reason, int& sysError) {
+    sysError = 0;
     ChooseVideoDriver();
     SetHints();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = NoDisplayReason(SDL_GetError());
+        sysError = DescriptorShortage();
         SDL_Quit();
         return false;
     }
+    // Xlib's own handlers print and exit, past the run's clean-up.
+    XSetIOErrorHandler(OnDisplayLost);
+    XSetErrorHandler(OnDisplayError);
     TheWindow = SdlWindow{};
     TheWindow.width = std::max(width, std::int32_t{1});
     TheWindow.height = std::max(height, std::int32_t{1});
@@ -316,14 +400,17 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     if (TheWindow.window != nullptr) {
         TheWindow.renderer = SDL_CreateRenderer(TheWindow.window, -1, 0);
     }
+    TheWindow.textureWidth = std::min(TheWindow.width, place.w);
+    TheWindow.textureHeight = std::min(TheWindow.height, place.h);
     if (TheWindow.renderer != nullptr) {
-        TheWindow.texture =
-            SDL_CreateTexture(TheWindow.renderer, SDL_PIXELFORMAT_ARGB8888,
-                              SDL_TEXTUREACCESS_STREAMING, TheWindow.width, TheWindow.height);
+        TheWindow.texture = SDL_CreateTexture(TheWindow.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, TheWindow.textureWidth,
+                                              TheWindow.textureHeight);
     }
     if (TheWindow.texture == nullptr ||
         SDL_RenderSetLogicalSize(TheWindow.renderer, TheWindow.width, TheWindow.height) != 0) {
         reason = SDL_GetError();
+        sysError = DescriptorShortage();
         DestroyWindow();
         return false;
     }

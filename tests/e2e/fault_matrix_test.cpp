@@ -77,6 +77,8 @@ enum class Act {
     Signal, // sends the row's signal
     HangUp, // closes the pseudo-terminal's master side
     CloseWindow,
+    DisconnectDisplay, // the X server drops the program's connection, as when it ends
+    DestroyWindow,     // another X client destroys the program's window
 };
 
 // How the output's place, and the program's start, are prepared before the run.
@@ -114,6 +116,8 @@ struct FaultRow {
 
 constexpr char kWindowClosedLine[] =
     "vt_conv: the picture's window was closed: no track file was written\n";
+constexpr char kWindowLostLine[] =
+    "vt_conv: the picture's window was lost: no track file was written\n";
 constexpr char kHangUpLine[] = "vt_conv: the terminal went away: no track file was written\n";
 
 // The note after the name question for a name with a directory, whose "/"
@@ -139,6 +143,13 @@ std::string BuilderErrorText(const std::string& converterText) {
         }
     }
     return text;
+}
+
+// What the program says when its X display is gone, as named in DISPLAY.
+std::string DisplayLostLine() {
+    const char* display = std::getenv("DISPLAY");
+    return std::string("vt_conv: lost the connection to the X display \"") +
+           (display != nullptr ? display : "") + "\": no track file was written\n";
 }
 
 std::string TrackName(const FaultRow& row) {
@@ -251,6 +262,11 @@ std::vector<FaultRow> FaultRows() {
             // The window closed.
             {"WindowClosedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement,
              Act::CloseWindow, "", kStatusBreak, 0, kWindowClosedLine},
+            // The display goes away under the window.
+            {"DisplayLostDuringPlacement", "fault", Setup::OldTrack, Stage::Placement,
+             Act::DisconnectDisplay, "", kStatusBreak, 0, DisplayLostLine()},
+            {"WindowDestroyedDuringPlacement", "fault", Setup::OldTrack, Stage::Placement,
+             Act::DestroyWindow, "", kStatusBreak, 0, kWindowLostLine},
             // Killed outright while the temporary file exists; the next run checks the rest.
             {"SigkillAtLapsPromptThenNextRun", "fault", Setup::OldTrack, Stage::LapsPrompt,
              Act::Sigkill, "", kStatusKilledBySigkill, 0, ""},
@@ -616,6 +632,12 @@ void ActOnRun(const FaultRow& row, RunState& run) {
         break;
     case Act::CloseWindow:
         ASSERT_TRUE(AskWindowToClose(run.window));
+        break;
+    case Act::DisconnectDisplay:
+        ASSERT_TRUE(DisconnectWindowClient(run.window));
+        break;
+    case Act::DestroyWindow:
+        ASSERT_TRUE(DestroyProgramWindow(run.window));
         break;
     }
     // A break request made while the window is shown waits for the laps

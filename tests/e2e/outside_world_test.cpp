@@ -109,6 +109,87 @@ TEST_F(Run, ADeviceAsThePictureIsRefusedSayingWhatItIs) {
 }
 
 // ---------------------------------------------------------------------------
+// The largest pictures
+
+// A two-colour 1-bit BMP of stripes two rows high, written row by row.
+void WriteStripedPicture(const std::string& path, std::int32_t side) {
+    BmpRecipe recipe;
+    recipe.width = side;
+    recipe.height = 1;
+    recipe.bitsPerPixel = 1;
+    recipe.palette = {0x000000, 0xFFFFFF};
+    std::vector<std::uint8_t> bytes = BuildBmp(recipe);
+    const std::size_t stride = static_cast<std::size_t>(BmpRowStride(side, 1));
+    bytes.resize(bytes.size() - stride); // the header and palette alone
+    const std::size_t pixelsAt = bytes.size();
+    SetLittleEndian(bytes, 2, pixelsAt + stride * static_cast<std::size_t>(side), 4); // bfSize
+    SetLittleEndian(bytes, kBmpHeightAt, static_cast<std::uint32_t>(side), 4);
+    SetLittleEndian(bytes, 34, stride * static_cast<std::size_t>(side), 4); // biSizeImage
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(pixelsAt));
+    const std::vector<char> white(stride, static_cast<char>(0xFF));
+    const std::vector<char> black(stride, 0);
+    for (std::int32_t row = 0; row < side; ++row) {
+        const std::vector<char>& line = (row / 2) % 2 == 0 ? white : black;
+        out.write(line.data(), static_cast<std::streamsize>(stride));
+    }
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Peak resident memory of the process in kilobytes (VmHWM); -1 when unknown.
+long PeakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// A picture past 2^29 pixels: a window that held it whole at four bytes a
+// pixel would pass 2 GiB. The window shows it sampled to the screen, clicks
+// are taken, and the memory is the picture's surface and little more.
+TEST_F(WindowRun, APictureOfMoreThanHalfAGigapixelIsShownAndClicked) {
+    constexpr std::int32_t kSide = 23200;
+    ASSERT_NO_FATAL_FAILURE(WriteStripedPicture(PathOf(run, kPictureName), kSide));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, LaunchWith(run, {kPictureName}, true), "large"));
+    ASSERT_TRUE(FindWindow(run.child, kSide, kSide, run.window, 60000));
+    ASSERT_TRUE(WaitForTitle(run.window, "click 1 of 9"));
+    ASSERT_TRUE(ClickAt(run.window, kSide / 4, kSide / 4));
+    ASSERT_TRUE(WaitForTitle(run.window, "click 2 of 9")) << DescribeChild(run.child);
+    ASSERT_TRUE(ClickAt(run.window, kSide / 2, kSide / 4));
+    ASSERT_TRUE(WaitForTitle(run.window, "click 3 of 9")) << DescribeChild(run.child);
+    // The surface at four bits a pixel, and an allowance for the program, its
+    // libraries and a window the size of the screen.
+    constexpr long kSurfaceKilobytes = long{kSide} * kSide / 2 / 1024;
+    constexpr long kAllowanceKilobytes = 160 * 1024;
+    const long peak = PeakKilobytes(run.child.programPid);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, kSurfaceKilobytes + kAllowanceKilobytes);
+    ASSERT_TRUE(AskWindowToClose(run.window));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
+}
+
+// ---------------------------------------------------------------------------
+// Too few descriptors
+
+// With no descriptor left for the display, the run says so and ends with
+// the status of too many open files, not as if there were no display.
+TEST_F(WindowRun, TooFewDescriptorsForTheWindowSaySo) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, SmallPicture()));
+    Launch launch = LaunchWith(run, {kPictureName}, true);
+    launch.openFileLimit = 5; // the standard streams, the terminal and the picture
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, "few"));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusTooManyOpenFiles) << DescribeChild(run.child);
+    EXPECT_TRUE(IsFailureMessage(run.child.out, kStatusTooManyOpenFiles)) << run.child.out;
+    EXPECT_EQ(run.child.err, "vt_conv: cannot open the picture's window: Too many open files\n");
+}
+
+// ---------------------------------------------------------------------------
 // Suspending and going on
 
 struct SuspendCase {
