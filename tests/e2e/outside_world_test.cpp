@@ -99,6 +99,35 @@ TEST_F(WindowRun, APictureThroughAPipeIsReadWhole) {
     }
 }
 
+// vt_build takes a picture through a pipe as vt_conv does, and writes the
+// very track the file gives.
+TEST_F(Run, TheBuilderTakesAPictureThroughAPipe) {
+    const IndexPicture picture = SmallPicture();
+    const std::vector<std::uint8_t> bytes = SmallPictureBytes();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, picture));
+    const Layout layout = PlainLayout(picture.width, picture.height);
+    for (const char* output : {"fromfile.89s", "piped.89s"}) {
+        const bool piped = std::string(output) == "piped.89s";
+        Launch launch = LaunchWith(run,
+                                   {piped ? "/dev/stdin" : kPictureName, "--name", "same",
+                                    "--segments", SegmentsOption(layout), "--start",
+                                    StartOption(layout), "-o", output, "--quiet"},
+                                   false);
+        launch.program = BuilderPath();
+        launch.stdinFromPipe = piped;
+        launch.stdinBytes.assign(bytes.begin(), bytes.end());
+        run.child = StartInTerminal(launch);
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, kStatusDone) << output << "\n" << DescribeChild(run.child);
+        StopChild(run.child);
+    }
+    std::vector<std::uint8_t> fromFile;
+    std::vector<std::uint8_t> piped;
+    ASSERT_TRUE(ReadBytes(PathOf(run, "fromfile.89s"), fromFile));
+    ASSERT_TRUE(ReadBytes(PathOf(run, "piped.89s"), piped));
+    EXPECT_EQ(piped, fromFile);
+}
+
 // Names that lead to a device are refused without being opened, saying what they are.
 TEST_F(Run, ADeviceAsThePictureIsRefusedSayingWhatItIs) {
     run.child = StartInTerminal(LaunchWith(run, {"/dev/null"}, false));

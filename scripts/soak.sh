@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Runs the end-to-end and fault-matrix tests N times (default 10) while every
+# core but one is kept busy, as on a machine running a full CI beside them.
+# Each round's output goes to build/soak/round-K.log; every failure is named
+# with its round and its log, and the status is 1 when any round failed.
+# The window tests need an X display: when none is set, a private Xvfb is
+# started for the run and stopped afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-10}
+case "$rounds" in
+'' | *[!0-9]* | 0)
+    echo "usage: scripts/soak.sh [ROUNDS]   (a whole number of at least 1)" >&2
+    exit 2
+    ;;
+esac
+
+scripts/build.sh >/dev/null
+
+busy_pids=()
+xvfb_pid=
+stop_all() {
+    for pid in "${busy_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${busy_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap stop_all EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    for number in $(seq 141 190); do
+        [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+        Xvfb ":$number" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$number" ] && break
+            sleep 0.1
+        done
+        if [ -e "/tmp/.X11-unix/X$number" ]; then
+            export DISPLAY=":$number"
+            break
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    done
+    [ -n "${DISPLAY:-}" ] || { echo "soak: could not start Xvfb" >&2; exit 1; }
+fi
+
+# The load: one spinning process on every core but one.
+cores=$(nproc)
+for _ in $(seq $((cores > 1 ? cores - 1 : 1))); do
+    bash -c 'while :; do :; done' &
+    busy_pids+=("$!")
+done
+
+logs=build/soak
+rm -rf "$logs"
+mkdir -p "$logs"
+failures=0
+started=$(date +%s)
+for round in $(seq "$rounds"); do
+    log="$logs/round-$round.log"
+    if ctest --test-dir build -L e2e --output-on-failure -j4 >"$log" 2>&1; then
+        echo "soak: round $round of $rounds passed"
+        continue
+    fi
+    # Each failed test, with its own output from the round's log.
+    while IFS= read -r name; do
+        failures=$((failures + 1))
+        echo "soak: round $round: FAILED $name (log: $log)"
+        awk -v name="$name" '
+            index($0, "Test #") && index($0, name) { show = 1 }
+            show && /^ *Start +[0-9]+: / && !index($0, name) { show = 0 }
+            show { print "    " $0 }
+        ' "$log" | head -n 80
+    done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Exception\|SEGFAULT\|Child aborted\|Subprocess aborted\|Not Run\))$/\1/p' "$log" |
+        sed 's/  # GetParam.*//')
+    if ! grep -q ' - .* (\(Failed\|Timeout\|Exception\|SEGFAULT\|Child aborted\|Subprocess aborted\|Not Run\))' "$log"; then
+        failures=$((failures + 1))
+        echo "soak: round $round: ctest failed without naming a test (log: $log)"
+        tail -n 20 "$log" | sed 's/^/    /'
+    fi
+done
+elapsed=$(($(date +%s) - started))
+echo "soak: $rounds rounds in ${elapsed} s on $cores cores with $((cores > 1 ? cores - 1 : 1)) kept busy: $failures failures"
+[ "$failures" -eq 0 ]
