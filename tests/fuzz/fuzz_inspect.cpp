@@ -8,6 +8,7 @@
 // must convert back, through the picture loader, to the same pixels.
 
 #include "base/bytefile.hpp"
+#include "base/escape.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/render.hpp"
 #include "picture/picture.hpp"
@@ -90,37 +91,60 @@ void CheckReport(const TrackReport& report, std::size_t fileLength, std::int32_t
     }
 }
 
-// The comment as the report must show it: whole, control bytes as \xNN, the
-// quote and backslash escaped, so that no byte of the file acts on the terminal.
-std::string ExpectedShownText(const std::string& text) {
-    std::string shown = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0x0F];
-        } else {
-            if (c == '"' || c == '\\') {
-                shown += '\\';
-            }
-            shown += c;
-        }
+// The code point of the well-formed UTF-8 character at text[at], and its
+// length; length 0 when the bytes there are not one.
+std::size_t Utf8At(const std::string& text, std::size_t at, std::uint32_t& codePoint) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
     }
-    return shown + "\"";
+    codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = codePoint << 6 | (next & 0x3Fu);
+    }
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < kLeast[length] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
+        codePoint > 0x10FFFF) {
+        return 0;
+    }
+    return length;
+}
+
+// Whether a terminal could act on the character, or it could reorder or break
+// the line: C0 and C1 controls, DEL, bidirectional controls, line separators.
+bool ActsOnTheTerminal(std::uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 void CheckFormattedReport(const TrackReport& report) {
     const std::string text = FormatReport(report, "fuzz.89s");
-    if (text.find(ExpectedShownText(report.comment) + "\n") == std::string::npos) {
+    if (text.find(Quoted(report.comment) + "\n") == std::string::npos) {
         Fail("the formatted report does not show the comment whole");
     }
-    for (std::size_t i = text.find("  comment"); i < text.size() && text[i] != '\n'; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            Fail("the formatted report shows a control byte of the file");
+    // Whatever the comment holds, its line is well-formed UTF-8 with nothing
+    // in it that a terminal acts on.
+    const std::size_t from = text.find("  comment");
+    const std::size_t to = text.find('\n', from);
+    for (std::size_t i = from; i < to;) {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = Utf8At(text, i, codePoint);
+        if (length == 0) {
+            Fail("the formatted report shows a byte of the file that is not UTF-8");
         }
+        if (ActsOnTheTerminal(codePoint)) {
+            Fail("the formatted report shows a control character of the file");
+        }
+        i += length;
     }
 }
 
