@@ -13,6 +13,7 @@
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
+#include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -204,6 +207,32 @@ TrackAnswers AskRecordAnswers() {
     return answers;
 }
 
+// The placement of the track this run would replace, as a guide: only when
+// that file is a sound track (the checks of vt_inspect) made for a picture
+// of this size. Anything else shows no guide and is otherwise left alone.
+bool ReadLastPlacement(const Conversion& conversion, PlacementGuide& guide) {
+    // Only a regular file is opened: opening a FIFO would wait for a writer.
+    struct stat info {};
+    if (stat(conversion.trackPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+    int sysError = 0;
+    if (!ReadTrackFile(conversion.trackPath, bytes, problem, sysError)) {
+        return false;
+    }
+    const TrackReport last = InspectTrack(bytes, conversion.width);
+    if (!last.failures.empty() || last.height != conversion.height ||
+        last.widthBytes != conversion.width / kPixelsPerWidthByte) {
+        return false;
+    }
+    guide.segments = last.segments;
+    guide.start = StartPoint{static_cast<std::int16_t>(StartPixels(last.startX)),
+                             static_cast<std::int16_t>(StartPixels(last.startY))};
+    return true;
+}
+
 } // namespace
 
 void AnswerHelpOrVersion(int argc, char** argv) {
@@ -287,11 +316,16 @@ void RunConversion(int argc, char** argv) {
     if (!nameNote.empty()) {
         ReportLine(nameNote);
     }
+
+    PlacementGuide guide;
+    const bool haveGuide = ReadLastPlacement(conversion, guide);
+
     ContinueConversion(conversion); // the picture in the window
     // Loading a large picture takes a while: a break request made meanwhile
     // ends the run before the window shows.
     ActOnBreakRequest();
-    PlaceLayout(conversion.width, conversion.height, conversion.segments, conversion.start);
+    PlaceLayout(conversion.width, conversion.height, conversion.segments, conversion.start,
+                haveGuide ? &guide : nullptr);
     conversion.placed = true;
 
     ContinueConversion(conversion); // the stream written, the window closed

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The nine clicks that place the four segments and the start point: two ends
-// for each segment in turn, then the start; and the line of the fourth segment,
-// the only one drawn into the picture, so that it becomes part of the track.
+// for each segment in turn, then the start, any of them taken back again by
+// Backspace or a right-button click; and the line of the fourth segment, the
+// only one drawn into the picture, so that it becomes part of the track.
 
 #include "placement/placement.hpp"
 
@@ -11,16 +12,51 @@
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kClicks = 9;
+constexpr int kStartClick = 9;
+// The last click is shown, the start marker in place, before the window goes.
+constexpr int kLastClickShownMs = 500;
 
-// A press is the left button alone; the left one together with another is not.
-void WaitForPress() {
-    while (MouseButtons() != 1) {
+enum class Action { Place, Undo };
+
+struct Point {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
+// The nine points in click order: the ends of segments 1 to 4, then the start.
+using Points = std::array<Point, kClicks>;
+
+// Waits for the next action. A press is the left button alone; the left one
+// together with another is not. An undo is the undo key, or a click of the
+// right button with no other button held from its press to its release.
+Action WaitForAction() {
+    // The right button's click so far: not begun, alone, or joined by another.
+    enum { kNoRightClick, kRightAlone, kRightJoined } right = kNoRightClick;
+    for (;;) {
+        const std::uint8_t code = MouseButtons();
+        if (UndoKeyPressed()) {
+            return Action::Undo;
+        }
+        if (code == 1) {
+            return Action::Place;
+        }
+        if (code == 0) {
+            if (right == kRightAlone) {
+                return Action::Undo;
+            }
+            right = kNoRightClick;
+        } else if (code == 2) {
+            right = right == kNoRightClick ? kRightAlone : right;
+        } else {
+            right = kRightJoined;
+        }
     }
 }
 
@@ -30,42 +66,59 @@ void WaitForRelease() {
     }
 }
 
-void ShowNextClick(int click, const std::string& what) {
-    SetWindowTitle("click " + std::to_string(click) + " of " + std::to_string(kClicks) + ": " +
-                   what);
-}
-
-void ShowSegmentEnd(int segment, bool secondEnd) {
-    const int click = 2 * segment - 1 + (secondEnd ? 1 : 0);
-    ShowNextClick(click, "segment " + std::to_string(segment) +
-                             (secondEnd ? ", second end" : ", first end"));
-}
-
-// Shows what has been placed so far over the picture: whole segments, a lone
-// first end, and the start point.
-void ShowPlaced(const SegmentTable& segments, int endsPlaced, const StartPoint* start) {
-    std::vector<PlacedMark> marks;
-    for (int end = 0; end < endsPlaced; end += 2) {
-        const Segment& s = segments[static_cast<std::size_t>(end / 2)];
-        if (end + 1 < endsPlaced) {
-            marks.push_back(PlacedMark{s.x1, s.y1, s.x2, s.y2});
-        } else {
-            marks.push_back(PlacedMark{s.x1, s.y1, s.x1, s.y1});
-        }
+// "click 5 of 9: segment 3, first end"
+std::string StepText(int click) {
+    std::string text = "click " + std::to_string(click) + " of " + std::to_string(kClicks) + ": ";
+    if (click == kStartClick) {
+        return text + "start position";
     }
-    if (start != nullptr) {
-        marks.push_back(PlacedMark{start->x, start->y, start->x, start->y});
+    const int segment = (click + 1) / 2;
+    return text + "segment " + std::to_string(segment) +
+           (click % 2 == 0 ? ", second end" : ", first end");
+}
+
+// The title and the status strip name the click that comes next.
+void ShowNextClick(int click) {
+    const std::string step = StepText(click);
+    SetWindowTitle(step);
+    std::string status = step;
+    status[0] = 'C';
+    SetWindowStatus(status);
+}
+
+void AppendMarks(std::vector<PlacedMark>& marks, const Points& points, int placed, bool guide) {
+    for (int end = 0; end < placed && end < 8; end += 2) {
+        const Point first = points[static_cast<std::size_t>(end)];
+        const bool whole = end + 1 < placed;
+        const Point second = whole ? points[static_cast<std::size_t>(end + 1)] : first;
+        marks.push_back(
+            PlacedMark{first.x, first.y, second.x, second.y, end / 2 + 1, whole, guide});
+    }
+    if (placed == kClicks) {
+        const Point start = points[kStartClick - 1];
+        marks.push_back(PlacedMark{start.x, start.y, start.x, start.y, 0, true, guide});
+    }
+}
+
+// Shows what has been placed so far over the picture (whole segments, a lone
+// first end, the start point) and the guide behind it.
+void ShowPlaced(const Points& points, int placed, const Points* guide) {
+    std::vector<PlacedMark> marks;
+    AppendMarks(marks, points, placed, false);
+    if (guide != nullptr) {
+        AppendMarks(marks, *guide, kClicks, true);
     }
     SetPlacedMarks(marks);
 }
 
-// One click of a segment end: the square is shown while waiting for the press
-// and hidden from the press on; the point is where the pointer was at the press.
-void PlaceSegmentEnd(std::int16_t& x, std::int16_t& y) {
-    MouseCursor(1);
-    WaitForPress();
-    MouseCursor(0);
-    MousePosition(x, y);
+Points PointsOf(const SegmentTable& segments, StartPoint start) {
+    Points points;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        points[2 * i] = Point{segments[i].x1, segments[i].y1};
+        points[2 * i + 1] = Point{segments[i].x2, segments[i].y2};
+    }
+    points[kStartClick - 1] = Point{start.x, start.y};
+    return points;
 }
 
 } // namespace
@@ -78,32 +131,49 @@ void DrawFourthSegment(const Segment& s) {
          SignedLow16(s.x2 + kPointerSquareCentre), SignedLow16(s.y2 + kPointerSquareCentre));
 }
 
-void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments,
-                 StartPoint& start) {
+void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments, StartPoint& start,
+                 const PlacementGuide* guide) {
     MouseReset();
     MouseRange(0, 0, SignedLow16(width - kPointerSquareSize),
                SignedLow16(height - kPointerSquareSize));
+    Points guidePoints;
+    if (guide != nullptr) {
+        guidePoints = PointsOf(guide->segments, guide->start);
+        ShowPlaced(guidePoints, 0, &guidePoints);
+    }
+    const Points* shownGuide = guide != nullptr ? &guidePoints : nullptr;
 
-    for (int i = 1; i <= 4; ++i) {
-        Segment& s = segments[static_cast<std::size_t>(i - 1)];
-        ShowSegmentEnd(i, false);
-        PlaceSegmentEnd(s.x1, s.y1);
-        ShowPlaced(segments, 2 * i - 1, nullptr);
-        WaitForRelease();
-
-        ShowSegmentEnd(i, true);
-        PlaceSegmentEnd(s.x2, s.y2);
-        ShowPlaced(segments, 2 * i, nullptr);
+    Points points;
+    int placed = 0;
+    while (placed < kClicks) {
+        const int click = placed + 1;
+        ShowNextClick(click);
+        // The square is shown while waiting; a segment end's is hidden from the
+        // press until the release, the start's stays shown until the release.
+        MouseCursor(1);
+        if (WaitForAction() == Action::Undo) {
+            if (placed > 0) {
+                --placed;
+                ShowPlaced(points, placed, shownGuide);
+            }
+            continue;
+        }
+        if (click != kStartClick) {
+            MouseCursor(0);
+        }
+        Point& point = points[static_cast<std::size_t>(placed)];
+        MousePosition(point.x, point.y);
+        ++placed;
+        ShowPlaced(points, placed, shownGuide);
         WaitForRelease();
     }
-
-    // The start point is read with the square still shown, and it stays shown
-    // until the release.
-    ShowNextClick(kClicks, "start position");
-    MouseCursor(1);
-    WaitForPress();
-    MousePosition(start.x, start.y);
-    ShowPlaced(segments, 8, &start);
-    WaitForRelease();
     MouseCursor(0);
+    SetWindowStatus("All nine points placed: the window closes");
+    ShowWindowFor(kLastClickShownMs);
+
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        segments[i] =
+            Segment{points[2 * i].x, points[2 * i].y, points[2 * i + 1].x, points[2 * i + 1].y};
+    }
+    start = StartPoint{points[kStartClick - 1].x, points[kStartClick - 1].y};
 }

@@ -6,9 +6,17 @@
 
 #include <cstdint>
 
-// Fills the table and the start point by nine clicks on the picture's window.
-void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments,
-                 StartPoint& start);
+// A placement made before, shown faintly while the new one is clicked.
+struct PlacementGuide {
+    SegmentTable segments{};
+    StartPoint start{};
+};
+
+// Fills the table and the start point by nine clicks on the picture's window;
+// Backspace or a right-button click takes back the last point placed. With a
+// guide, its segments and start are shown as well, as a guide only.
+void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments, StartPoint& start,
+                 const PlacementGuide* guide = nullptr);
 // Draws the fourth segment into the surface in MarkColour, so that it becomes
 // part of the encoded track; the other three are only stored.
 void DrawFourthSegment(const Segment& fourth);

@@ -28,6 +28,7 @@ struct Pointer {
     std::int16_t right = 0;
     std::int16_t bottom = 0;
     bool visible = false;
+    bool undoKey = false;      // the undo key was pressed and not yet asked about
     bool answered = false;     // MouseButtons has answered since the last reset
     std::uint8_t lastCode = 0; // its last answer
 };
@@ -71,6 +72,9 @@ void TakeEvent(const WindowEvent& event) {
         EndOnWindowClosed();
     case WindowEvent::Kind::Motion:
         break;
+    case WindowEvent::Kind::Undo:
+        ThePointer.undoKey = true;
+        return; // a key carries no position
     case WindowEvent::Kind::ButtonDown:
         ThePointer.buttons = static_cast<std::uint8_t>(ThePointer.buttons | event.buttonBit);
         break;
@@ -125,6 +129,12 @@ std::uint8_t MouseButtons() {
     ThePointer.answered = true;
     ThePointer.lastCode = ButtonCode(ThePointer.buttons);
     return ThePointer.lastCode;
+}
+
+bool UndoKeyPressed() {
+    const bool pressed = ThePointer.undoKey;
+    ThePointer.undoKey = false;
+    return pressed;
 }
 
 void MouseRange(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {

@@ -12,6 +12,8 @@ void MouseCursor(std::uint8_t visible);
 void MousePosition(std::int16_t& x, std::int16_t& y);
 // Takes the next window event, if any, and gives the button code of the buttons held.
 std::uint8_t MouseButtons();
+// True once after the window's undo key was pressed (the event taken by MouseButtons).
+bool UndoKeyPressed();
 void MouseRange(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom);
 
 // The button code for the driver's button bits (bit 0 left, 1 right, 2 middle):

@@ -10,7 +10,8 @@
 #include <vector>
 
 struct WindowEvent {
-    enum class Kind { Motion, ButtonDown, ButtonUp, Close };
+    // Undo: the key that takes back the last placed point (Backspace).
+    enum class Kind { Motion, ButtonDown, ButtonUp, Close, Undo };
     Kind kind = Kind::Motion;
     // Picture pixel under the mouse, clamped to the picture.
     std::int32_t x = 0;
@@ -20,9 +21,13 @@ struct WindowEvent {
 };
 
 // What the window draws over the picture, on the display only, never into
-// the surface: the points and segments placed so far, and the pointer's square.
+// the surface: the points and segments placed so far, the last placement as
+// a guide, and the pointer's square.
 struct PlacedMark {
-    std::int32_t x1, y1, x2, y2; // a single point has x1 == x2 and y1 == y2
+    std::int32_t x1, y1, x2, y2; // stored positions; a single point has x1 == x2 and y1 == y2
+    int segment = 0;             // 1 to 4; 0 for the start point
+    bool whole = false;          // both ends of the segment are placed
+    bool guide = false;          // from the last placement: shown faintly, as a guide only
 };
 
 // Creates the window for a picture of this size (not shown yet); false with
@@ -34,6 +39,9 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
 // Shows the text after the title given to OpenWindow, as
 // "vt_conv: oval.bmp - click 3 of 9: segment 2, first end".
 void SetWindowTitle(std::string_view text);
+// The step line of the window's status strip, as "Click 3 of 9: segment 2,
+// first end"; the strip also shows the keys and the colours' legend.
+void SetWindowStatus(std::string_view step);
 void SetPlacedMarks(const std::vector<PlacedMark>& marks);
 // The pointer's 8 x 8 square with its top-left corner at (x, y), picture pixels.
 void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y);
@@ -42,4 +50,6 @@ void MarkWindowStale();
 // Shows the window if hidden, repaints what is stale, and takes the next
 // pointer event; waits up to timeoutMs for one. False when none came.
 bool NextWindowEvent(int timeoutMs, WindowEvent& event);
+// Keeps the window shown, as it is, for this long; events meanwhile are dropped.
+void ShowWindowFor(int ms);
 void CloseWindow();

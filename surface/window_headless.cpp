@@ -73,6 +73,10 @@ void SetWindowTitle(std::string_view title) {
     record.titles.push_back(record.openingTitle + " - " + std::string(title));
 }
 
+void SetWindowStatus(std::string_view step) {
+    TheHeadless.record.statuses.push_back(std::string(step));
+}
+
 void SetPlacedMarks(const std::vector<PlacedMark>& marks) {
     TheHeadless.record.marks = marks;
     TheHeadless.record.markHistory.push_back(marks);
@@ -104,6 +108,14 @@ bool NextWindowEvent(int, WindowEvent& event) {
         event = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
     }
     return true;
+}
+
+void ShowWindowFor(int ms) {
+    TheHeadless.record.shownForMs.push_back(ms);
+}
+
+WindowEvent UndoKey() {
+    return WindowEvent{WindowEvent::Kind::Undo, 0, 0, 0};
 }
 
 void CloseWindow() {

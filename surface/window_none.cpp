@@ -12,6 +12,8 @@ bool OpenWindow(std::int32_t, std::int32_t, std::string_view, std::string& reaso
 
 void SetWindowTitle(std::string_view) {}
 
+void SetWindowStatus(std::string_view) {}
+
 void SetPlacedMarks(const std::vector<PlacedMark>&) {}
 
 void SetPointerSquare(bool, std::int32_t, std::int32_t) {}
@@ -23,5 +25,7 @@ bool NextWindowEvent(int, WindowEvent& event) {
     event = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
     return true;
 }
+
+void ShowWindowFor(int) {}
 
 void CloseWindow() {}

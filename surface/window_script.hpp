@@ -15,8 +15,10 @@ struct HeadlessRecord {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::string openingTitle;
-    std::vector<std::string> titles; // every title shown, in order, the opening one first
-    std::vector<PlacedMark> marks;   // as last set
+    std::vector<std::string> titles;   // every title shown, in order, the opening one first
+    std::vector<std::string> statuses; // every step line of the status strip, in order
+    std::vector<int> shownForMs;       // every ShowWindowFor, in order
+    std::vector<PlacedMark> marks;     // as last set
     std::vector<std::vector<PlacedMark>> markHistory; // every SetPlacedMarks, in order
     bool squareVisible = false;
     std::int32_t squareX = 0;
@@ -40,3 +42,4 @@ const HeadlessRecord& HeadlessWindow();
 WindowEvent MoveMouseTo(std::int32_t x, std::int32_t y);
 WindowEvent Press(std::uint8_t buttonBit, std::int32_t x, std::int32_t y);
 WindowEvent Release(std::uint8_t buttonBit, std::int32_t x, std::int32_t y);
+WindowEvent UndoKey();

@@ -60,6 +60,10 @@ struct SdlWindow {
     bool squareVisible = false;
     std::int32_t squareX = 0;
     std::int32_t squareY = 0;
+    std::string status;      // the step line of the status strip
+    std::int32_t mouseX = 0; // the picture pixel of the last pointer event handed out
+    std::int32_t mouseY = 0;
+    bool movedByKey = false; // an arrow key moved the pointer since the mouse last moved
 };
 
 SdlWindow TheWindow;
@@ -262,6 +266,38 @@ std::uint8_t ButtonBit(Uint8 button) {
 void SetPosition(WindowEvent& out, Sint32 x, Sint32 y) {
     out.x = ClampTo(x, TheWindow.width);
     out.y = ClampTo(y, TheWindow.height);
+    TheWindow.mouseX = out.x;
+    TheWindow.mouseY = out.y;
+}
+
+// Backspace takes back the last point; the arrow keys move the pointer by one
+// picture pixel, for placing to the pixel where the picture is shown small.
+bool TranslateKey(const SDL_KeyboardEvent& key, WindowEvent& out) {
+    int dx = 0;
+    int dy = 0;
+    switch (key.keysym.sym) {
+    case SDLK_BACKSPACE:
+        out = WindowEvent{WindowEvent::Kind::Undo, TheWindow.mouseX, TheWindow.mouseY, 0};
+        return true;
+    case SDLK_LEFT:
+        dx = -1;
+        break;
+    case SDLK_RIGHT:
+        dx = 1;
+        break;
+    case SDLK_UP:
+        dy = -1;
+        break;
+    case SDLK_DOWN:
+        dy = 1;
+        break;
+    default:
+        return false;
+    }
+    out = WindowEvent{WindowEvent::Kind::Motion, 0, 0, 0};
+    SetPosition(out, TheWindow.mouseX + dx, TheWindow.mouseY + dy);
+    TheWindow.movedByKey = true;
+    return true;
 }
 
 // Turns an SDL event into a pointer event; window events are handled here
@@ -274,14 +310,22 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
     case SDL_MOUSEMOTION:
         out = WindowEvent{WindowEvent::Kind::Motion, 0, 0, 0};
         SetPosition(out, event.motion.x, event.motion.y);
+        TheWindow.movedByKey = false;
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         out = WindowEvent{event.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Kind::ButtonDown
                                                             : WindowEvent::Kind::ButtonUp,
                           0, 0, ButtonBit(event.button.button)};
-        SetPosition(out, event.button.x, event.button.y);
+        // Where the arrow keys put the pointer, it stays until the mouse moves.
+        if (TheWindow.movedByKey) {
+            SetPosition(out, TheWindow.mouseX, TheWindow.mouseY);
+        } else {
+            SetPosition(out, event.button.x, event.button.y);
+        }
         return true;
+    case SDL_KEYDOWN:
+        return TranslateKey(event.key, out);
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -427,6 +471,11 @@ void SetWindowTitle(std::string_view text) {
     SDL_SetWindowTitle(TheWindow.window, title.c_str());
 }
 
+void SetWindowStatus(std::string_view step) {
+    TheWindow.status = std::string(step);
+    TheWindow.repaint = true;
+}
+
 void SetPlacedMarks(const std::vector<PlacedMark>& marks) {
     TheWindow.marks = marks;
     TheWindow.repaint = true;
@@ -469,6 +518,21 @@ bool NextWindowEvent(int timeoutMs, WindowEvent& event) {
         }
         if (TranslateEvent(sdlEvent, event)) {
             return true;
+        }
+    }
+}
+
+void ShowWindowFor(int ms) {
+    if (TheWindow.window == nullptr) {
+        return;
+    }
+    const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(ms, 0));
+    for (Uint64 now = SDL_GetTicks64(); now < deadline; now = SDL_GetTicks64()) {
+        Repaint();
+        SDL_Event dropped;
+        if (SDL_WaitEventTimeout(&dropped, static_cast<int>(deadline - now)) != 0) {
+            WindowEvent ignored;
+            TranslateEvent(dropped, ignored); // a repaint it asks for is still done
         }
     }
 }

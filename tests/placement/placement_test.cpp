@@ -50,12 +50,13 @@ struct Placed {
     StartPoint start;
 };
 
-Placed RunPlacement(Script script, std::int32_t width = 160, std::int32_t height = 100) {
+Placed RunPlacement(Script script, std::int32_t width = 160, std::int32_t height = 100,
+                    const PlacementGuide* guide = nullptr) {
     ScriptWindowEvents(std::move(script));
     InitGraph(width, height, "vt_conv: test.bmp");
     Placed placed;
     // The clicks, then the fourth segment's line, as the conversion runs them.
-    PlaceLayout(width, height, placed.segments, placed.start);
+    PlaceLayout(width, height, placed.segments, placed.start, guide);
     DrawFourthSegment(placed.segments[3]);
     return placed;
 }
@@ -287,6 +288,175 @@ TEST(PlacementGuidance, PlacedPointsAndSegmentsAreShownAfterEachClick) {
     EXPECT_EQ(history[8][4].x1, 116);
     EXPECT_EQ(history[8][4].y1, 46);
     EXPECT_EQ(history[8][4].x2, 116);
+}
+
+Script RightClick() {
+    return {Press(kRight, 5, 5), Release(kRight, 5, 5)};
+}
+
+// Undo cases: each script holds misplaced points taken back again, and must
+// give the very placement of the nine intended clicks.
+struct UndoCase {
+    const char* name;
+    Script script;
+    std::size_t undos;     // undos that took a point back
+    std::size_t idleUndos; // undos with nothing placed, which change nothing
+};
+
+std::vector<UndoCase> UndoCases() {
+    const At wrong = {150, 90};
+    std::vector<UndoCase> cases;
+    {
+        // A misplaced third click, taken back by a right-button click.
+        Script script;
+        for (int i = 0; i < 9; ++i) {
+            if (i == 2) {
+                Append(script, Click(wrong));
+                Append(script, RightClick());
+            }
+            Append(script, Click(kNine[i]));
+        }
+        cases.push_back({"right click after a misplaced point", script, 1, 0});
+    }
+    {
+        // Two points misplaced, both taken back by Backspace.
+        Script script;
+        for (int i = 0; i < 9; ++i) {
+            if (i == 4) {
+                Append(script, Click(wrong));
+                Append(script, Click({wrong.x - 9, wrong.y - 9}));
+                script.push_back(UndoKey());
+                script.push_back(UndoKey());
+            }
+            Append(script, Click(kNine[i]));
+        }
+        cases.push_back({"Backspace twice", script, 2, 0});
+    }
+    {
+        // The eighth point misplaced: segment 4 must be drawn through the
+        // point clicked afterwards only.
+        Script script;
+        for (int i = 0; i < 9; ++i) {
+            if (i == 7) {
+                Append(script, Click({10, 90}));
+                Append(script, RightClick());
+            }
+            Append(script, Click(kNine[i]));
+        }
+        cases.push_back({"the eighth point taken back", script, 1, 0});
+    }
+    {
+        // Undo with nothing placed yet does nothing; back over a whole segment.
+        Script script = RightClick();
+        script.push_back(UndoKey());
+        for (int i = 0; i < 4; ++i) {
+            Append(script, Click(kNine[i]));
+        }
+        for (int i = 0; i < 3; ++i) {
+            Append(script, RightClick());
+        }
+        for (int i = 1; i < 9; ++i) {
+            Append(script, Click(kNine[i]));
+        }
+        cases.push_back({"back to the first point, and none before it", script, 3, 2});
+    }
+    return cases;
+}
+
+TEST(PlacementUndo, TakesBackPointsAndGivesThePlacementOfTheIntendedClicks) {
+    RunPlacement(NineClicks(kNine));
+    const int intendedPixels = DrawnCount();
+    for (const UndoCase& c : UndoCases()) {
+        SCOPED_TRACE(c.name);
+        const Placed placed = RunPlacement(c.script);
+        EXPECT_EQ(Points(placed), Stored(kNine));
+        // The surface holds the intended fourth segment alone.
+        EXPECT_EQ(DrawnCount(), intendedPixels);
+        EXPECT_EQ(GetPixel(kNine[6].x, kNine[6].y), MarkColour);
+        EXPECT_EQ(GetPixel(10, 90), 0);
+        // Each undo showed the marks anew and named the click that comes next again.
+        const HeadlessRecord& window = HeadlessWindow();
+        EXPECT_EQ(window.markHistory.size(), 9u + c.undos * 2);
+        // One step line a wait, and the last one when all are placed.
+        EXPECT_EQ(window.statuses.size(), 9u + c.undos * 2 + c.idleUndos + 1);
+    }
+}
+
+TEST(PlacementUndo, AfterAnUndoTheStripAndTitleNameThePointAgain) {
+    Script script = Click(kNine[0]);
+    Append(script, Click(kNine[1]));
+    script.push_back(UndoKey());
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    RunPlacement(script);
+    const HeadlessRecord& window = HeadlessWindow();
+    ASSERT_GE(window.statuses.size(), 4u);
+    EXPECT_EQ(window.statuses[0], "Click 1 of 9: segment 1, first end");
+    EXPECT_EQ(window.statuses[1], "Click 2 of 9: segment 1, second end");
+    EXPECT_EQ(window.statuses[2], "Click 3 of 9: segment 2, first end");
+    EXPECT_EQ(window.statuses[3], "Click 2 of 9: segment 1, second end");
+    EXPECT_EQ(window.titles[4], "vt_conv: test.bmp - click 2 of 9: segment 1, second end");
+    // After the undo only the first end is shown, as a lone point.
+    ASSERT_GE(window.markHistory.size(), 3u);
+    ASSERT_EQ(window.markHistory[2].size(), 1u);
+    EXPECT_FALSE(window.markHistory[2][0].whole);
+    EXPECT_EQ(window.markHistory[2][0].x2, window.markHistory[2][0].x1);
+}
+
+TEST(PlacementUndo, ARightClickWithAnotherButtonHeldIsNoUndo) {
+    // Right pressed, left pressed and let go, right let go: neither a press
+    // (the left came with the right held) nor an undo (not the right alone).
+    Script script = Click(kNine[0]);
+    Append(script,
+           {Press(kRight, 5, 5), Press(kLeft, 5, 5), Release(kLeft, 5, 5), Release(kRight, 5, 5)});
+    constexpr std::uint8_t kMiddle = 4;
+    Append(script, {Press(kRight, 5, 5), Press(kMiddle, 5, 5), Release(kRight, 5, 5),
+                    Release(kMiddle, 5, 5)});
+    for (int i = 1; i < 9; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    const Placed placed = RunPlacement(script);
+    EXPECT_EQ(Points(placed), Stored(kNine));
+    EXPECT_EQ(HeadlessWindow().markHistory.size(), 9u);
+}
+
+TEST(PlacementGuidance, TheNinthClickIsShownForHalfASecondBeforeTheWindowCloses) {
+    RunPlacement(NineClicks(kNine));
+    const HeadlessRecord& window = HeadlessWindow();
+    EXPECT_EQ(window.shownForMs, std::vector<int>{500});
+    // With the start point among the marks, and no click more taken.
+    ASSERT_FALSE(window.markHistory.empty());
+    EXPECT_EQ(window.markHistory.back().back().segment, 0);
+    EXPECT_EQ(window.eventsTaken, 27u);
+}
+
+TEST(PlacementGuidance, TheLastPlacementIsShownAsAGuideAndNothingIsTakenFromIt) {
+    PlacementGuide guide;
+    guide.segments = {{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}};
+    guide.start = {17, 18};
+    const Placed placed = RunPlacement(NineClicks(kNine), 160, 100, &guide);
+    EXPECT_EQ(Points(placed), Stored(kNine));
+    const HeadlessRecord& window = HeadlessWindow();
+    ASSERT_EQ(window.markHistory.size(), 10u);
+    // Before the first click: the guide alone, four whole segments and the start.
+    const std::vector<PlacedMark>& first = window.markHistory[0];
+    ASSERT_EQ(first.size(), 5u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_TRUE(first[i].guide);
+        EXPECT_TRUE(first[i].whole);
+        EXPECT_EQ(first[i].segment, i < 4 ? static_cast<int>(i) + 1 : 0);
+    }
+    EXPECT_EQ(first[2].x1, 9);
+    EXPECT_EQ(first[2].y2, 12);
+    EXPECT_EQ(first[4].x1, 17);
+    // It stays behind the placed points to the end.
+    const std::vector<PlacedMark>& last = window.markHistory.back();
+    ASSERT_EQ(last.size(), 10u);
+    EXPECT_FALSE(last[0].guide);
+    EXPECT_EQ(last[4].segment, 0);
+    EXPECT_FALSE(last[4].guide);
+    EXPECT_TRUE(last[9].guide);
 }
 
 TEST(PlacementClose, ClosingTheWindowMidwayEndsTheRunWithStatus255) {
