@@ -401,20 +401,30 @@ std::string WindowTitle(Display* display, Window window) {
 }
 
 // Where the window shows the middle of picture pixel (px, py), in root
-// coordinates: the picture is scaled to the window with its proportions kept
-// and centred in it.
+// coordinates: the picture is shown from the window's top-left corner, its
+// proportions kept, above the status strip of 72 pixels; the window is at
+// least 640 pixels wide for the strip.
 std::array<int, 2> ScreenPoint(Display* display, Window window, int pictureWidth, int pictureHeight,
                                int px, int py) {
+    constexpr int kStripHeight = 72;
+    constexpr int kStripMinWidth = 640;
     XWindowAttributes attributes;
     XGetWindowAttributes(display, window, &attributes);
-    const double scale = std::min(attributes.width / static_cast<double>(pictureWidth),
-                                  attributes.height / static_cast<double>(pictureHeight));
-    const double offsetX = (attributes.width - pictureWidth * scale) / 2;
-    const double offsetY = (attributes.height - pictureHeight * scale) / 2;
-    int x = std::clamp(static_cast<int>(std::floor(offsetX + (px + 0.5) * scale)), 0,
-                       attributes.width - 1);
-    int y = std::clamp(static_cast<int>(std::floor(offsetY + (py + 0.5) * scale)), 0,
-                       attributes.height - 1);
+    const int shownHeight = std::max(attributes.height - kStripHeight, 1);
+    int shownWidth = attributes.width;
+    if (attributes.width <= kStripMinWidth) {
+        shownWidth =
+            shownHeight % pictureHeight == 0
+                ? pictureWidth * (shownHeight / pictureHeight)
+                : static_cast<int>(std::int64_t{pictureWidth} * shownHeight / pictureHeight);
+    }
+    const auto middle = [](int p, int pictureSide, int shownSide) {
+        return static_cast<int>((std::int64_t{p} * shownSide / pictureSide +
+                                 (std::int64_t{p} + 1) * shownSide / pictureSide) /
+                                2);
+    };
+    int x = std::clamp(middle(px, pictureWidth, shownWidth), 0, attributes.width - 1);
+    int y = std::clamp(middle(py, pictureHeight, shownHeight), 0, attributes.height - 1);
     Window child = None;
     int rootX = 0;
     int rootY = 0;

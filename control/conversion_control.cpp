@@ -52,9 +52,14 @@ constexpr const char* kHelpText =
     "Names and comments take the calculator's own characters; a key for a\n"
     "character the calculator lacks is not taken.\n"
     "\n"
-    "In the window:\n"
-    "  left button   place the next point\n"
-    "  close it      end the run; no track is written\n"
+    "In the window (its strip below the picture says which point comes next):\n"
+    "  left button                place the next point\n"
+    "  Backspace or right button  take back the last point placed\n"
+    "  arrow keys                 move the pointer by one picture pixel\n"
+    "  close it                   end the run; no track is written\n"
+    "A picture shown below twice its size gets a magnifier beside the pointer.\n"
+    "When NAME.89s exists and is a sound track of this picture's size, its\n"
+    "segments and start are shown faintly as a guide; nothing is taken from it.\n"
     "In the answers:\n"
     "  Backspace     erase the last character\n"
     "  Ctrl-U        erase the line\n"
@@ -207,24 +212,24 @@ TrackAnswers AskRecordAnswers() {
     return answers;
 }
 
-// The placement of the track this run would replace, as a guide: only when
-// that file is a sound track (the checks of vt_inspect) made for a picture
-// of this size. Anything else shows no guide and is otherwise left alone.
-bool ReadLastPlacement(const Conversion& conversion, PlacementGuide& guide) {
+} // namespace
+
+bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::int32_t height,
+                       PlacementGuide& guide) {
     // Only a regular file is opened: opening a FIFO would wait for a writer.
     struct stat info {};
-    if (stat(conversion.trackPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(trackPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
     std::vector<std::uint8_t> bytes;
     std::string problem;
     int sysError = 0;
-    if (!ReadTrackFile(conversion.trackPath, bytes, problem, sysError)) {
+    if (!ReadTrackFile(trackPath, bytes, problem, sysError)) {
         return false;
     }
-    const TrackReport last = InspectTrack(bytes, conversion.width);
-    if (!last.failures.empty() || last.height != conversion.height ||
-        last.widthBytes != conversion.width / kPixelsPerWidthByte) {
+    const TrackReport last = InspectTrack(bytes, width);
+    if (!last.failures.empty() || last.height != height ||
+        last.widthBytes != width / kPixelsPerWidthByte) {
         return false;
     }
     guide.segments = last.segments;
@@ -232,8 +237,6 @@ bool ReadLastPlacement(const Conversion& conversion, PlacementGuide& guide) {
                              static_cast<std::int16_t>(StartPixels(last.startY))};
     return true;
 }
-
-} // namespace
 
 void AnswerHelpOrVersion(int argc, char** argv) {
     if (argc < 2) {
@@ -318,7 +321,8 @@ void RunConversion(int argc, char** argv) {
     }
 
     PlacementGuide guide;
-    const bool haveGuide = ReadLastPlacement(conversion, guide);
+    const bool haveGuide =
+        ReadLastPlacement(conversion.trackPath, conversion.width, conversion.height, guide);
 
     ContinueConversion(conversion); // the picture in the window
     // Loading a large picture takes a while: a break request made meanwhile

@@ -3,6 +3,9 @@
 // the conversion sequence run once with the placement clicked in the window.
 #pragma once
 
+#include "placement/placement.hpp"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,13 @@
 // output and ends the run with status 0; needs no terminal. Any other first
 // argument is left to be the picture.
 void AnswerHelpOrVersion(int argc, char** argv);
+
+// The placement of the track a run would replace, to show as a guide: true
+// only when trackPath is a regular file that is a sound track (the checks of
+// vt_inspect) made for a picture of this size. Anything else gives no guide,
+// and the file is only read.
+bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::int32_t height,
+                       PlacementGuide& guide);
 
 // Starts the console on the process's terminal: the usage text and every
 // question go to it. A process without a terminal ends with status 69.

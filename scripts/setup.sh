@@ -14,6 +14,8 @@ packages=(
     # build: the programs and the tests' code
     g++ cmake make pkg-config dpkg-dev libsdl2-dev libpng-dev nlohmann-json3-dev
     libticonv-dev libgtest-dev libtifiles-dev libx11-dev
+    # the window's text: SDL2_ttf, fontconfig and the font it finds
+    libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
 )
 for group in "$@"; do
     case "$group" in

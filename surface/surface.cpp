@@ -7,6 +7,7 @@
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
 #include "console/console.hpp"
+#include "surface/line_walk.hpp"
 #include "surface/window.hpp"
 
 #include <algorithm>
@@ -118,30 +119,11 @@ void SetColor(std::uint8_t colour) {
 // Bresenham's line, every step one pixel, both ends drawn.
 void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     RequireStarted();
-    const std::int32_t dx = std::abs(x2 - x1);
-    const std::int32_t dy = -std::abs(y2 - y1);
-    const std::int32_t stepX = x1 < x2 ? 1 : -1;
-    const std::int32_t stepY = y1 < y2 ? 1 : -1;
-    std::int32_t error = dx + dy;
-    std::int32_t x = x1;
-    std::int32_t y = y1;
-    for (;;) {
+    WalkLine(x1, y1, x2, y2, [](std::int32_t x, std::int32_t y) {
         if (Inside(x, y)) {
             StoreCell(x, y, TheSurface.colour);
         }
-        if (x == x2 && y == y2) {
-            break;
-        }
-        const std::int32_t twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += stepX;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += stepY;
-        }
-    }
+    });
     MarkWindowStale();
 }
 

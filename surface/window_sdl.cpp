@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window that shows the surface: an SDL2 window on the X display, scaled
-// to the screen, with the placed marks and the pointer's square drawn over the
-// picture on the display only. Its pointer events are handed out one at a time.
-// The texture that holds the picture for the display is never larger than the
-// window: a larger picture is sampled down into it, so that the window's memory
-// follows the screen, whatever the picture's size.
+// The window that shows the surface: an SDL2 window on the X display, the
+// picture from its top-left corner scaled to the screen and the status strip
+// below it, with the placed marks, the guide, the pointer's square and the
+// magnifier drawn over the picture on the display only. Its pointer events are
+// handed out one at a time. The texture that holds the picture for the display
+// is never larger than the picture's place in the window: a larger picture is
+// sampled down into it, so that the window's memory follows the screen,
+// whatever the picture's size.
 
 #include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/palette.hpp"
 #include "base/run_exit.hpp"
+#include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
+#include "surface/window_drawing.hpp"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -25,16 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Neither the picture's black nor its green, so the overlay always shows.
-constexpr int kMarkOverlay = 13;
-constexpr int kSquareOutline = 14;
-constexpr int kSquareCross = 15;
-
-// Marks and the square are drawn around the centres the user clicked.
-constexpr int kSquareSize = kPointerSquareSize;
-constexpr int kSquareCentre = kPointerSquareCentre;
-constexpr int kCrossArm = 2;
 
 // Room the usable bounds do not leave for a window manager's frame and title bar.
 constexpr int kFrameAllowanceX = 16;
@@ -50,8 +44,11 @@ struct SdlWindow {
     SDL_Texture* texture = nullptr;
     std::int32_t width = 0; // the picture's
     std::int32_t height = 0;
-    int textureWidth = 0; // at most the window's
+    int textureWidth = 0; // at most the picture's place in the window
     int textureHeight = 0;
+    int shownWidth = 1; // window pixels the picture takes, from the top-left corner
+    int shownHeight = 1;
+    int windowWidth = 1;
     std::string openingTitle;
     bool shown = false;
     bool pictureStale = true; // the surface changed since it was uploaded
@@ -111,16 +108,19 @@ struct WindowPlace {
     int h = 1;
 };
 
-// The largest whole scale that fits the usable screen; a picture larger than
-// the screen is shown scaled down to fit, keeping its proportions. The window
-// is centred in the usable area, so the frame's title bar fits above it.
-WindowPlace ChooseWindowPlace(std::int32_t width, std::int32_t height) {
+// The largest whole scale that fits the usable screen above the status strip;
+// a picture larger than that is shown scaled down to fit, keeping its
+// proportions. The window is as wide as the picture shown, or as the strip
+// needs, and centred in the usable area, so the frame's title bar fits above
+// it. Gives the window's place and the picture's shown size.
+WindowPlace ChooseWindowPlace(std::int32_t width, std::int32_t height, int& shownWidth,
+                              int& shownHeight) {
     SDL_Rect usable{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         SDL_GetDisplayBounds(0, &usable);
     }
     const std::int64_t availW = std::max(usable.w - kFrameAllowanceX, 1);
-    const std::int64_t availH = std::max(usable.h - kFrameAllowanceY, 1);
+    const std::int64_t availH = std::max(usable.h - kFrameAllowanceY - kStripHeight, 1);
     const std::int64_t w = std::max<std::int64_t>(width, 1);
     const std::int64_t h = std::max<std::int64_t>(height, 1);
     const std::int64_t factor = std::min(availW / w, availH / h);
@@ -135,19 +135,34 @@ WindowPlace ChooseWindowPlace(std::int32_t width, std::int32_t height) {
         place.w = static_cast<int>(std::max<std::int64_t>(w * availH / h, 1));
         place.h = static_cast<int>(availH);
     }
+    shownWidth = place.w;
+    shownHeight = place.h;
+    place.w =
+        std::max<int>(place.w, static_cast<int>(std::min<std::int64_t>(kStripMinWidth, availW)));
+    place.h += kStripHeight;
     place.x = usable.x + (usable.w - place.w) / 2;
     place.y = usable.y + (usable.h - place.h) / 2;
     return place;
 }
 
-void SetDrawColour(int colour) {
-    const Rgb rgb = kStandardPalette[static_cast<std::size_t>(colour)];
-    SDL_SetRenderDrawColor(TheWindow.renderer, rgb.red, rgb.green, rgb.blue, 0xFF);
+PictureView ViewOf() {
+    PictureView view;
+    view.renderer = TheWindow.renderer;
+    view.width = TheWindow.width;
+    view.height = TheWindow.height;
+    view.shownWidth = TheWindow.shownWidth;
+    view.shownHeight = TheWindow.shownHeight;
+    view.windowWidth = TheWindow.windowWidth;
+    return view;
 }
 
-// The palette colour as the texture's ARGB8888 pixels hold it.
+// A colour number as the texture's ARGB8888 pixels hold it: the two colours
+// of a track in the one colouring every picture of a track uses, any other
+// number in its palette colour.
 Uint32 TexturePixel(int colour) {
-    const Rgb rgb = kStandardPalette[static_cast<std::size_t>(colour)];
+    const Rgb rgb = colour == MarkColour    ? kShownMarked
+                    : colour == ClearColour ? kShownCleared
+                                            : kStandardPalette[static_cast<std::size_t>(colour)];
     return 0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
 }
 
@@ -156,9 +171,9 @@ std::int32_t SampledAt(int texturePixel, int textureSide, std::int32_t pictureSi
     return static_cast<std::int32_t>(std::int64_t{texturePixel} * pictureSide / textureSide);
 }
 
-// Copies the surface's colour numbers into the texture as palette colours,
-// one surface pixel for each texture pixel: all of them when the picture fits
-// the window, else a sample spread evenly over it.
+// Copies the surface's colour numbers into the texture, one surface pixel for
+// each texture pixel: all of them when the picture fits its place, else a
+// sample spread evenly over it.
 void UploadPicture() {
     void* pixels = nullptr;
     int pitch = 0;
@@ -187,39 +202,6 @@ void UploadPicture() {
     SDL_UnlockTexture(TheWindow.texture);
 }
 
-void DrawCross(int x, int y) {
-    SDL_RenderDrawLine(TheWindow.renderer, x - kCrossArm, y, x + kCrossArm, y);
-    SDL_RenderDrawLine(TheWindow.renderer, x, y - kCrossArm, x, y + kCrossArm);
-}
-
-// Points and segments at the centres clicked (4 right and below the stored
-// positions); a segment's ends are marked too, so a short one still shows.
-void DrawMarks() {
-    SetDrawColour(kMarkOverlay);
-    for (const PlacedMark& mark : TheWindow.marks) {
-        const int x1 = mark.x1 + kSquareCentre;
-        const int y1 = mark.y1 + kSquareCentre;
-        const int x2 = mark.x2 + kSquareCentre;
-        const int y2 = mark.y2 + kSquareCentre;
-        if (x1 != x2 || y1 != y2) {
-            SDL_RenderDrawLine(TheWindow.renderer, x1, y1, x2, y2);
-            DrawCross(x2, y2);
-        }
-        DrawCross(x1, y1);
-    }
-}
-
-void DrawSquare() {
-    if (!TheWindow.squareVisible) {
-        return;
-    }
-    SetDrawColour(kSquareOutline);
-    const SDL_Rect outline{TheWindow.squareX, TheWindow.squareY, kSquareSize, kSquareSize};
-    SDL_RenderDrawRect(TheWindow.renderer, &outline);
-    SetDrawColour(kSquareCross);
-    DrawCross(TheWindow.squareX + kSquareCentre, TheWindow.squareY + kSquareCentre);
-}
-
 void Repaint() {
     if (TheWindow.pictureStale) {
         UploadPicture();
@@ -229,17 +211,36 @@ void Repaint() {
     if (!TheWindow.repaint) {
         return;
     }
-    SetDrawColour(0);
+    SDL_SetRenderDrawColor(TheWindow.renderer, kStripBackground.red, kStripBackground.green,
+                           kStripBackground.blue, 0xFF);
     SDL_RenderClear(TheWindow.renderer);
-    SDL_RenderCopy(TheWindow.renderer, TheWindow.texture, nullptr, nullptr);
-    DrawMarks();
-    DrawSquare();
+    const SDL_Rect shown{0, 0, TheWindow.shownWidth, TheWindow.shownHeight};
+    SDL_RenderCopy(TheWindow.renderer, TheWindow.texture, nullptr, &shown);
+    const PictureView view = ViewOf();
+    DrawPlacedMarks(view, TheWindow.marks);
+    if (TheWindow.squareVisible) {
+        DrawPointerSquare(view, TheWindow.squareX, TheWindow.squareY);
+        if (NeedsMagnifier(view)) {
+            DrawMagnifier(view, TheWindow.squareX, TheWindow.squareY);
+        }
+    }
+    DrawStatusStrip(view, TheWindow.status);
     SDL_RenderPresent(TheWindow.renderer);
     TheWindow.repaint = false;
 }
 
 std::int32_t ClampTo(std::int32_t value, std::int32_t size) {
     return std::clamp(value, std::int32_t{0}, std::max(size - 1, std::int32_t{0}));
+}
+
+// The picture pixel under a window pixel; below the picture (in the strip)
+// or off the window while a button holds the mouse, the nearest one.
+void SetWindowPosition(WindowEvent& out, Sint32 x, Sint32 y) {
+    const PictureView view = ViewOf();
+    out.x = PictureXAt(view, x);
+    out.y = PictureYAt(view, y);
+    TheWindow.mouseX = out.x;
+    TheWindow.mouseY = out.y;
 }
 
 // The driver's bits: 1 left, 2 right, 4 middle. Further buttons get higher
@@ -261,8 +262,7 @@ std::uint8_t ButtonBit(Uint8 button) {
     }
 }
 
-// Event coordinates are picture pixels already, but run past the picture's
-// edges into the letterbox and, while a button holds the mouse, off the window.
+// A picture pixel, kept on the picture.
 void SetPosition(WindowEvent& out, Sint32 x, Sint32 y) {
     out.x = ClampTo(x, TheWindow.width);
     out.y = ClampTo(y, TheWindow.height);
@@ -309,7 +309,7 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
         return true;
     case SDL_MOUSEMOTION:
         out = WindowEvent{WindowEvent::Kind::Motion, 0, 0, 0};
-        SetPosition(out, event.motion.x, event.motion.y);
+        SetWindowPosition(out, event.motion.x, event.motion.y);
         TheWindow.movedByKey = false;
         return true;
     case SDL_MOUSEBUTTONDOWN:
@@ -321,7 +321,7 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
         if (TheWindow.movedByKey) {
             SetPosition(out, TheWindow.mouseX, TheWindow.mouseY);
         } else {
-            SetPosition(out, event.button.x, event.button.y);
+            SetWindowPosition(out, event.button.x, event.button.y);
         }
         return true;
     case SDL_KEYDOWN:
@@ -348,6 +348,7 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
 }
 
 void DestroyWindow() {
+    CloseWindowFont();
     if (TheWindow.texture != nullptr) {
         SDL_DestroyTexture(TheWindow.texture);
     }
@@ -436,7 +437,9 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     TheWindow.height = std::max(height, std::int32_t{1});
     TheWindow.openingTitle = std::string(title);
 
-    const WindowPlace place = ChooseWindowPlace(TheWindow.width, TheWindow.height);
+    const WindowPlace place = ChooseWindowPlace(TheWindow.width, TheWindow.height,
+                                                TheWindow.shownWidth, TheWindow.shownHeight);
+    TheWindow.windowWidth = place.w;
     // Hidden until the renderer exists: creating the renderer re-creates the
     // X window, and a window shown before would flash up twice.
     TheWindow.window = SDL_CreateWindow(TheWindow.openingTitle.c_str(), place.x, place.y, place.w,
@@ -444,20 +447,22 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     if (TheWindow.window != nullptr) {
         TheWindow.renderer = SDL_CreateRenderer(TheWindow.window, -1, 0);
     }
-    TheWindow.textureWidth = std::min(TheWindow.width, place.w);
-    TheWindow.textureHeight = std::min(TheWindow.height, place.h);
+    TheWindow.textureWidth = std::min(TheWindow.width, TheWindow.shownWidth);
+    TheWindow.textureHeight = std::min(TheWindow.height, TheWindow.shownHeight);
     if (TheWindow.renderer != nullptr) {
         TheWindow.texture = SDL_CreateTexture(TheWindow.renderer, SDL_PIXELFORMAT_ARGB8888,
                                               SDL_TEXTUREACCESS_STREAMING, TheWindow.textureWidth,
                                               TheWindow.textureHeight);
     }
-    if (TheWindow.texture == nullptr ||
-        SDL_RenderSetLogicalSize(TheWindow.renderer, TheWindow.width, TheWindow.height) != 0) {
+    if (TheWindow.texture == nullptr) {
         reason = SDL_GetError();
         sysError = DescriptorShortage();
         DestroyWindow();
         return false;
     }
+    // Without its font the window still works: the title names each click.
+    std::string noFont;
+    OpenWindowFont(noFont);
     // The pointer's square takes the place of the system's arrow.
     SDL_ShowCursor(SDL_DISABLE);
     return true;

@@ -364,9 +364,12 @@ TEST_F(WindowRun, FullRunWritesTheTrackFileByteForByte) {
     int screenWidth = 0;
     int screenHeight = 0;
     ASSERT_TRUE(ReadScreenSize(screenWidth, screenHeight));
-    EXPECT_EQ(run.window.width % picture.width, 0) << run.window.width;
-    EXPECT_EQ(run.window.height % picture.height, 0) << run.window.height;
-    EXPECT_EQ(run.window.width / picture.width, run.window.height / picture.height);
+    // The picture is shown by a whole factor from the top-left corner, the
+    // status strip below it.
+    const ShownPicture shown = ShownPictureOf(run.window);
+    EXPECT_EQ(shown.width % picture.width, 0) << shown.width;
+    EXPECT_EQ(shown.height % picture.height, 0) << shown.height;
+    EXPECT_EQ(shown.width / picture.width, shown.height / picture.height);
     EXPECT_LE(run.window.width, screenWidth);
     EXPECT_LE(run.window.height, screenHeight);
 
@@ -595,9 +598,10 @@ TEST_F(WindowRun, PictureLargerThanTheScreenIsShownScaledDownInsideIt) {
     // Smaller than the picture, in the picture's proportions (to 2%).
     EXPECT_LT(run.window.width, w);
     EXPECT_LT(run.window.height, h);
-    const double windowShape = run.window.width / static_cast<double>(run.window.height);
-    EXPECT_NEAR(windowShape, static_cast<double>(w) / h, 0.02 * w / h)
-        << run.window.width << " x " << run.window.height;
+    const ShownPicture shown = ShownPictureOf(run.window);
+    const double shownShape = shown.width / static_cast<double>(shown.height);
+    EXPECT_NEAR(shownShape, static_cast<double>(w) / h, 0.02 * w / h)
+        << shown.width << " x " << shown.height;
     ASSERT_TRUE(AskWindowToClose(run.window));
     ASSERT_TRUE(WaitForExit(run.child));
     EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);

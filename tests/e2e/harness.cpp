@@ -893,16 +893,31 @@ testing::AssertionResult ReadScreenSize(int& width, int& height) {
     return testing::AssertionSuccess();
 }
 
+ShownPicture ShownPictureOf(const ProgramWindow& window) {
+    ShownPicture shown;
+    shown.height = std::max(window.height - kWindowStripHeight, 1);
+    if (window.width > kWindowStripMinWidth) {
+        shown.width = window.width;
+    } else if (shown.height % window.pictureHeight == 0) {
+        shown.width = window.pictureWidth * (shown.height / window.pictureHeight);
+    } else {
+        shown.width = static_cast<int>(std::int64_t{window.pictureWidth} * shown.height /
+                                       window.pictureHeight);
+    }
+    return shown;
+}
+
 ClientPoint ClientPointOf(const ProgramWindow& window, int px, int py) {
-    const double scale = std::min(window.width / static_cast<double>(window.pictureWidth),
-                                  window.height / static_cast<double>(window.pictureHeight));
-    const double offsetX = (window.width - window.pictureWidth * scale) / 2;
-    const double offsetY = (window.height - window.pictureHeight * scale) / 2;
+    const ShownPicture shown = ShownPictureOf(window);
+    // The middle of the window pixels that show picture pixel (px, py).
+    const auto middle = [](int p, int pictureSide, int shownSide) {
+        const std::int64_t from = std::int64_t{p} * shownSide / pictureSide;
+        const std::int64_t to = (std::int64_t{p} + 1) * shownSide / pictureSide;
+        return static_cast<int>((from + to) / 2);
+    };
     ClientPoint point;
-    point.x = static_cast<int>(std::floor(offsetX + (px + 0.5) * scale));
-    point.y = static_cast<int>(std::floor(offsetY + (py + 0.5) * scale));
-    point.x = std::clamp(point.x, 0, window.width - 1);
-    point.y = std::clamp(point.y, 0, window.height - 1);
+    point.x = std::clamp(middle(px, window.pictureWidth, shown.width), 0, window.width - 1);
+    point.y = std::clamp(middle(py, window.pictureHeight, shown.height), 0, window.height - 1);
     return point;
 }
 

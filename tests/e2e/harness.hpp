@@ -130,9 +130,20 @@ testing::AssertionResult WaitForTitle(const ProgramWindow& window, std::string_v
                                       int timeoutMs = kWindowTimeoutMs);
 testing::AssertionResult ReadScreenSize(int& width, int& height);
 
+// The window shows the picture from its top-left corner, above a status strip
+// of a fixed height; the window is at least as wide as the strip needs.
+constexpr int kWindowStripHeight = 72;
+constexpr int kWindowStripMinWidth = 640;
+
+// The window pixels the picture takes, from the window's actual size.
+struct ShownPicture {
+    int width = 1;
+    int height = 1;
+};
+ShownPicture ShownPictureOf(const ProgramWindow& window);
+
 // The client-area point that shows the centre of picture pixel (px, py), from
-// the window's actual size: the picture is scaled by min(ww/pw, wh/ph) and
-// centred in the window.
+// the window's actual size.
 ClientPoint ClientPointOf(const ProgramWindow& window, int px, int py);
 
 testing::AssertionResult MovePointer(const ProgramWindow& window, int px, int py);
