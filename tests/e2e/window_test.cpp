@@ -123,4 +123,50 @@ TEST_F(WindowRun, ArrowKeysMoveThePointByOnePicturePixel) {
     ExpectTrackFile(run, "keys.89s", ExpectedTrackFile(picture, layout, MendedAnswers("keys")));
 }
 
+TEST_F(WindowRun, OnAPictureShownSmallTheArrowKeysReachEveryPixel) {
+    // 4000 x 3000 is shown at about a third: one screen pixel covers three
+    // picture pixels, and the mouse alone cannot point at most of them.
+    IndexPicture picture = BlankPicture(4000, 3000, 0);
+    FillRect(picture, 16, 16, 3968, 2968, 15);
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "huge.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "huge.bmp", "huge"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    const ShownPicture shown = ShownPictureOf(run.window);
+    ASSERT_LT(shown.width * 2, picture.width);
+
+    // Where the mouse lands, in picture pixels, and from there to the target.
+    constexpr int kTargetX = 2001;
+    constexpr int kTargetY = 1502;
+    ASSERT_TRUE(MovePointer(run.window, kTargetX, kTargetY));
+    const ClientPoint at = ClientPointOf(run.window, kTargetX, kTargetY);
+    const int landedX = static_cast<int>(std::int64_t{at.x} * picture.width / shown.width);
+    const int landedY = static_cast<int>(std::int64_t{at.y} * picture.height / shown.height);
+    for (int x = landedX; x != kTargetX; x += kTargetX > landedX ? 1 : -1) {
+        ASSERT_TRUE(TypeWindowKey(kTargetX > landedX ? "Right" : "Left"));
+    }
+    for (int y = landedY; y != kTargetY; y += kTargetY > landedY ? 1 : -1) {
+        ASSERT_TRUE(TypeWindowKey(kTargetY > landedY ? "Down" : "Up"));
+    }
+    ASSERT_TRUE(PressButton(1));
+    ASSERT_TRUE(ReleaseButton(1));
+    ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, 1));
+    const int plain[8][2] = {{2001, 2600}, {3000, 400},  {3000, 2600}, {1000, 400},
+                             {3000, 400},  {1000, 2600}, {3000, 2600}, {2000, 1500}};
+    for (int click = 2; click <= 9; ++click) {
+        ASSERT_TRUE(ClickAt(run.window, plain[click - 2][0], plain[click - 2][1]));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
+    }
+    ASSERT_NO_FATAL_FAILURE(AnswerAndFinish(run));
+
+    // The first point is the target to the pixel; the others where the mouse
+    // put them, read back from the track.
+    std::string report;
+    int status = 0;
+    ASSERT_TRUE(RunTool({VT_INSPECT_PATH, PathOf(run, "huge.89s")}, report, status, 20000));
+    EXPECT_EQ(status, 0) << report;
+    const std::string expected = "segment 1  (" + std::to_string(kTargetX - 4) + ", " +
+                                 std::to_string(kTargetY - 4) + ") - ";
+    EXPECT_NE(report.find(expected), std::string::npos) << report;
+}
+
 } // namespace

@@ -99,7 +99,9 @@ std::string FinishProbe(const Probe& probe, int& exitStatus) {
 }
 
 // Client-area coordinates of the centre of a picture pixel, from the window's
-// actual size (the picture is scaled evenly and centred).
+// actual size: the picture is shown by a whole factor from the top-left
+// corner, above the status strip of 72 pixels.
+constexpr double kStripHeight = 72;
 struct Mapping {
     double scale = 1;
     double offsetX = 0;
@@ -149,12 +151,11 @@ Session ClickNinePoints() {
     if (!session.window.empty()) {
         session.geometry = Run("xdotool getwindowgeometry --shell " + session.window);
         const auto vars = ShellVariables(session.geometry);
-        const double w = std::atof(vars.count("WIDTH") ? vars.at("WIDTH").c_str() : "0");
         const double h = std::atof(vars.count("HEIGHT") ? vars.at("HEIGHT").c_str() : "0");
         Mapping m;
-        m.scale = std::min(w / kPictureWidth, h / kPictureHeight);
-        m.offsetX = (w - kPictureWidth * m.scale) / 2;
-        m.offsetY = (h - kPictureHeight * m.scale) / 2;
+        m.scale = (h - kStripHeight) / kPictureHeight;
+        m.offsetX = 0;
+        m.offsetY = 0;
         const std::string wid = session.window;
         auto move = [&](int x, int y) {
             return " mousemove --window " + wid + " " + ClientX(m, x) + " " + ClientY(m, y);
