@@ -270,6 +270,9 @@ bool OpenWindowFont(std::string& reason) {
     if (match != nullptr) {
         FcPatternDestroy(match);
     }
+    // Only the font's file is needed: fontconfig is done with at once, so
+    // that a run ending with the window still up leaves nothing of it behind.
+    FcFini();
     if (path.empty()) {
         reason = "fontconfig found no font (install fonts-dejavu-core)";
         return false;
@@ -302,7 +305,6 @@ void CloseWindowFont() {
         TTF_Quit();
         TheFont.ttfStarted = false;
     }
-    FcFini();
 }
 
 void DrawPlacedMarks(const PictureView& view, const std::vector<PlacedMark>& marks) {
