@@ -61,6 +61,7 @@ struct SdlWindow {
     std::int32_t mouseX = 0; // the picture pixel of the last pointer event handed out
     std::int32_t mouseY = 0;
     bool movedByKey = false; // an arrow key moved the pointer since the mouse last moved
+    bool fontLooked = false; // the strip's font was looked for
 };
 
 SdlWindow TheWindow;
@@ -202,15 +203,7 @@ void UploadPicture() {
     SDL_UnlockTexture(TheWindow.texture);
 }
 
-void Repaint() {
-    if (TheWindow.pictureStale) {
-        UploadPicture();
-        TheWindow.pictureStale = false;
-        TheWindow.repaint = true;
-    }
-    if (!TheWindow.repaint) {
-        return;
-    }
+void PaintFrame() {
     SDL_SetRenderDrawColor(TheWindow.renderer, kStripBackground.red, kStripBackground.green,
                            kStripBackground.blue, 0xFF);
     SDL_RenderClear(TheWindow.renderer);
@@ -226,6 +219,28 @@ void Repaint() {
     }
     DrawStatusStrip(view, TheWindow.status);
     SDL_RenderPresent(TheWindow.renderer);
+}
+
+void Repaint() {
+    if (TheWindow.pictureStale) {
+        UploadPicture();
+        TheWindow.pictureStale = false;
+        TheWindow.repaint = true;
+    }
+    if (!TheWindow.repaint) {
+        return;
+    }
+    PaintFrame();
+    // The font is looked for once the picture is up, so that finding it does
+    // not delay the first frame; the text follows a few milliseconds later.
+    // Without it the window still works: the title names each click.
+    if (!TheWindow.fontLooked) {
+        TheWindow.fontLooked = true;
+        std::string noFont;
+        if (OpenWindowFont(noFont)) {
+            PaintFrame();
+        }
+    }
     TheWindow.repaint = false;
 }
 
@@ -460,9 +475,6 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
         DestroyWindow();
         return false;
     }
-    // Without its font the window still works: the title names each click.
-    std::string noFont;
-    OpenWindowFont(noFont);
     // The pointer's square takes the place of the system's arrow.
     SDL_ShowCursor(SDL_DISABLE);
     return true;
