@@ -292,6 +292,10 @@ bool TranslateKey(const SDL_KeyboardEvent& key, WindowEvent& out) {
     int dy = 0;
     switch (key.keysym.sym) {
     case SDLK_BACKSPACE:
+        // A held key takes back one point, not one for each repeat.
+        if (key.repeat != 0) {
+            return false;
+        }
         out = WindowEvent{WindowEvent::Kind::Undo, TheWindow.mouseX, TheWindow.mouseY, 0};
         return true;
     case SDLK_LEFT:
