@@ -15,10 +15,6 @@
 
 namespace {
 
-// The longest wait for an event when nothing has changed, so that a caller
-// polling in a loop costs almost nothing while the user thinks.
-constexpr int kIdleWaitMs = 10;
-
 struct Pointer {
     std::uint8_t buttons = 0; // driver bits: 1 left, 2 right, 4 middle
     std::int32_t mouseX = 0;  // picture pixel under the mouse
@@ -118,12 +114,14 @@ std::uint8_t MouseButtons() {
     // A break request (Ctrl-C or SIGINT) is not acted on here: while the window
     // is shown the run goes on, and the console acts on it at its next question.
     // A pending event is taken at once either way; only when nothing has
-    // changed since the last answer may the call wait for one. One wait, not a
-    // poll and then a wait, keeps an idle loop at one look at the display.
+    // changed since the last answer does the call wait for one, for as long as
+    // it takes, so that a caller polling in a loop sleeps while the user
+    // thinks. Nothing else needs a wake-up: closing the window is an event,
+    // and SIGHUP and SIGTERM end the run from their handlers.
     const bool unchanged =
         ThePointer.answered && ButtonCode(ThePointer.buttons) == ThePointer.lastCode;
     WindowEvent event;
-    if (NextWindowEvent(unchanged ? kIdleWaitMs : 0, event)) {
+    if (NextWindowEvent(unchanged ? kWaitForEvent : 0, event)) {
         TakeEvent(event);
     }
     ThePointer.answered = true;

@@ -47,8 +47,11 @@ void SetPlacedMarks(const std::vector<PlacedMark>& marks);
 void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y);
 // The picture in the surface changed; shown at the next event wait.
 void MarkWindowStale();
+// A wait with no time-out: until the next event, without waking up meanwhile.
+constexpr int kWaitForEvent = -1;
 // Shows the window if hidden, repaints what is stale, and takes the next
-// pointer event; waits up to timeoutMs for one. False when none came.
+// pointer event; waits up to timeoutMs for one (kWaitForEvent: as long as it
+// takes, 0: not at all). False when none came.
 bool NextWindowEvent(int timeoutMs, WindowEvent& event);
 // Keeps the window shown, as it is, for this long; events meanwhile are dropped.
 void ShowWindowFor(int ms);

@@ -22,11 +22,13 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -100,6 +102,24 @@ std::string NoDisplayReason(const char* sdlReason) {
                " (the Wayland display could not be reached and DISPLAY is not set)";
     }
     return std::string(sdlReason) + " (DISPLAY is not set: run vt_conv in a graphical session)";
+}
+
+// SDL opens an X input method as it starts, and Xlib's reads the compose
+// table of the user's locale for it: some 15 ms under a UTF-8 locale. This
+// window takes no text, so the input method is given an empty table instead;
+// the environment is put back as it was once SDL is up, and the locale is
+// never touched.
+int InitVideoWithoutComposeTable() {
+    const char* given = std::getenv("XCOMPOSEFILE");
+    const std::string saved = given != nullptr ? given : "";
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const int started = SDL_Init(SDL_INIT_VIDEO);
+    if (given != nullptr) {
+        setenv("XCOMPOSEFILE", saved.c_str(), 1);
+    } else {
+        unsetenv("XCOMPOSEFILE");
+    }
+    return started;
 }
 
 struct WindowPlace {
@@ -183,21 +203,31 @@ void UploadPicture() {
     }
     const std::int32_t width = std::min(TheWindow.width, TheSurface.width);
     const std::int32_t height = std::min(TheWindow.height, TheSurface.height);
+    // The palette's texture pixels, and the surface column each texture
+    // column shows, worked out once for the whole picture.
+    std::array<Uint32, 16> colours{};
+    for (std::size_t c = 0; c < colours.size(); ++c) {
+        colours[c] = TexturePixel(static_cast<int>(c));
+    }
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(TheWindow.textureWidth));
+    for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+        columns[static_cast<std::size_t>(tx)] =
+            SampledAt(tx, TheWindow.textureWidth, TheWindow.width);
+    }
     for (int ty = 0; ty < TheWindow.textureHeight; ++ty) {
         Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
                                                 static_cast<std::ptrdiff_t>(ty) * pitch);
         const std::int32_t y = SampledAt(ty, TheWindow.textureHeight, TheWindow.height);
         if (y >= height) {
-            std::fill(row, row + TheWindow.textureWidth, TexturePixel(0));
+            std::fill(row, row + TheWindow.textureWidth, colours[0]);
             continue;
         }
         const std::uint8_t* cells =
             TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
         for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
-            const std::int32_t x = SampledAt(tx, TheWindow.textureWidth, TheWindow.width);
+            const std::int32_t x = columns[static_cast<std::size_t>(tx)];
             const std::uint8_t cell = x < width ? cells[x / 2] : 0;
-            const int colour = x % 2 == 0 ? cell >> 4 : cell & 0x0F;
-            row[tx] = TexturePixel(colour);
+            row[tx] = colours[x % 2 == 0 ? cell >> 4 : cell & 0x0F];
         }
     }
     SDL_UnlockTexture(TheWindow.texture);
@@ -442,7 +472,7 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     sysError = 0;
     ChooseVideoDriver();
     SetHints();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (InitVideoWithoutComposeTable() != 0) {
         reason = NoDisplayReason(SDL_GetError());
         sysError = DescriptorShortage();
         SDL_Quit();
@@ -532,8 +562,12 @@ bool NextWindowEvent(int timeoutMs, WindowEvent& event) {
         const Uint64 now = SDL_GetTicks64();
         const int waitMs = now < deadline ? static_cast<int>(deadline - now) : 0;
         SDL_Event sdlEvent;
-        const int got =
-            waitMs > 0 ? SDL_WaitEventTimeout(&sdlEvent, waitMs) : SDL_PollEvent(&sdlEvent);
+        int got = 0;
+        if (timeoutMs == kWaitForEvent) {
+            got = SDL_WaitEvent(&sdlEvent);
+        } else {
+            got = waitMs > 0 ? SDL_WaitEventTimeout(&sdlEvent, waitMs) : SDL_PollEvent(&sdlEvent);
+        }
         if (got == 0) {
             return false;
         }
