@@ -94,7 +94,7 @@ TrackReport ReadLikeTrack(const std::string& path) {
         }
         RefuseInput(problem);
     }
-    TrackReport report = InspectTrack(bytes, 0);
+    TrackReport report = CheckTrack(bytes, 0);
     if (!report.failures.empty()) {
         const CheckResult& first = report.failures.front();
         RefuseInput(Quoted(path) + " is not a sound track: at offset " +

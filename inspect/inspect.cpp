@@ -225,7 +225,7 @@ void CheckRecord(Checker& check) {
 
 // The string's end: closing zero and tag in front of the checksum; its
 // opening zero is the last zero before them, since a comment holds none.
-void CheckStringAndStream(Checker& check) {
+void CheckStringAndStream(Checker& check, bool decodePixels) {
     const auto& bytes = check.bytes;
     TrackReport& report = check.report;
     const std::size_t smallest = kRunStreamAt + 1 + 2 + kChecksumWidth; // no stream, no comment
@@ -314,8 +314,8 @@ void CheckStringAndStream(Checker& check) {
         report.checks.back().found = "runs covering " + std::to_string(covered) + " pixels";
     }
 
-    // Sound: the picture itself, when it is of a size worth holding.
-    if (total > (std::uint64_t{1} << 28)) {
+    // Sound: the picture itself, when it is asked for and of a size worth holding.
+    if (!decodePixels || total > (std::uint64_t{1} << 28)) {
         return;
     }
     report.pixels.reserve(static_cast<std::size_t>(total));
@@ -380,7 +380,10 @@ bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
-TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
+namespace {
+
+TrackReport Inspect(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride,
+                    bool decodePixels) {
     TrackReport report;
     report.fileLength = bytes.size();
     Checker check{bytes, report};
@@ -388,8 +391,18 @@ TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t wi
     CheckRecord(check);
     report.widthGiven = widthOverride > 0;
     report.width = report.widthGiven ? widthOverride : report.widthBytes * kPixelsPerWidthByte;
-    CheckStringAndStream(check);
+    CheckStringAndStream(check, decodePixels);
     return report;
+}
+
+} // namespace
+
+TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
+    return Inspect(bytes, widthOverride, true);
+}
+
+TrackReport CheckTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
+    return Inspect(bytes, widthOverride, false);
 }
 
 std::string FormatReport(const TrackReport& report, std::string_view fileName) {
@@ -448,7 +461,7 @@ std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width
     std::string line = "wrote " + EscapedText(trackPath) + ": " + std::to_string(width) + " x " +
                        std::to_string(height);
     if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
-        const TrackReport written = InspectTrack(bytes, width);
+        const TrackReport written = CheckTrack(bytes, width);
         line += ", " + std::to_string(written.runCount) + " runs, " + std::to_string(bytes.size()) +
                 " bytes";
     }

@@ -57,6 +57,9 @@ bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 // Checks the whole file held in bytes. widthOverride 0 takes the width as
 // the record's width in bytes x 8.
 TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride);
+// The same checks and fields without the decoded picture (pixels stays
+// empty), in the memory of the file alone: for a caller that shows no picture.
+TrackReport CheckTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride);
 
 // Bytes as upper-case hexadecimal pairs apart by blanks, as the checks show them.
 std::string HexBytes(std::string_view bytes);

@@ -176,6 +176,34 @@ TEST(InspectTrack, EachDamagedFieldIsReportedWithItsOffset) {
     }
 }
 
+// The checks without the picture: the same report, sound or damaged, with no
+// pixels held, for the callers that only say what a track holds.
+TEST(CheckTrack, GivesInspectTracksReportWithoutThePicture) {
+    const Bytes sound = TrackFileOf(OvalInput());
+    std::vector<Bytes> files = {sound};
+    for (const Damage& damage : kDamages) {
+        Bytes bytes = sound;
+        damage.apply(bytes);
+        if (damage.reseal) {
+            Reseal(bytes);
+        }
+        files.push_back(bytes);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const TrackReport full = InspectTrack(files[i], 0);
+        const TrackReport checked = CheckTrack(files[i], 0);
+        EXPECT_TRUE(checked.pixels.empty()) << "file " << i;
+        EXPECT_EQ(Failures(checked), Failures(full)) << "file " << i;
+        EXPECT_EQ(checked.checks.size(), full.checks.size()) << "file " << i;
+        EXPECT_EQ(checked.name, full.name) << "file " << i;
+        EXPECT_EQ(checked.runCount, full.runCount) << "file " << i;
+        EXPECT_EQ(checked.streamLength, full.streamLength) << "file " << i;
+        EXPECT_EQ(checked.comment, full.comment) << "file " << i;
+        EXPECT_EQ(checked.segments[3].x2, full.segments[3].x2) << "file " << i;
+    }
+    EXPECT_FALSE(InspectTrack(sound, 0).pixels.empty());
+}
+
 TEST(InspectTrack, StreamFaultsAreTold) {
     const TrackInput input = OvalInput();
     const Bytes sound = TrackFileOf(input);
