@@ -20,6 +20,10 @@ volatile std::sig_atomic_t haveTemporary = 0;
 char hangUpLine[256];
 volatile std::sig_atomic_t hangUpLineLength = 0;
 
+// The signals whose handler ends the run, and the mask from before they were held.
+sigset_t endingSignals;
+sigset_t maskBeforeHolding;
+
 termios savedTerminal{};
 volatile std::sig_atomic_t terminalFd = -1;
 
@@ -107,6 +111,14 @@ void RestoreTerminal() {
     }
 }
 
+void HoldEndingSignals() {
+    sigprocmask(SIG_BLOCK, &endingSignals, &maskBeforeHolding);
+}
+
+void ReleaseEndingSignals() {
+    sigprocmask(SIG_SETMASK, &maskBeforeHolding, nullptr);
+}
+
 void UndoRunEffects() {
     RemoveTemporaryFile();
     RestoreTerminal();
@@ -133,6 +145,7 @@ void InstallExitSignalHandlers(InterruptSignal interrupt) {
     if (interrupt == InterruptSignal::EndsRun) {
         HandleEndingSignal(SIGINT, handled);
     }
+    endingSignals = handled;
     // A parent may leave these blocked; the run could then not be ended, and
     // would not notice its terminal going away.
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);

@@ -16,6 +16,12 @@
 // is copied into static storage so a signal handler can reach it safely.
 void RememberTemporaryFile(const char* path);
 void ForgetTemporaryFile();
+// Holds back the signals that end the run (those InstallExitSignalHandlers
+// handles) from a file's creation until it is remembered, so that no handler
+// runs while the file exists unremembered; ReleaseEndingSignals lets them in
+// again, and one that came meanwhile then ends the run and removes the file.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
 
 // The terminal that was put into raw mode, and the settings it had before.
 void RememberTerminal(int fd, const termios& saved);

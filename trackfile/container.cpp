@@ -179,14 +179,19 @@ void CreateTrackFile(ByteFile& track, const std::string& path) {
     std::random_device seed;
     std::mt19937 random(seed());
     Outcome created;
+    // A signal between the creation and the remembering would leave the file behind.
+    HoldEndingSignals();
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         created = CreateExclusive(track, TemporaryName(finalName, random), finalName);
         if (created.code == 0 || created.sysError != EEXIST) {
             break;
         }
     }
+    if (created.code == 0) {
+        RememberTemporaryFile(track.path.c_str());
+    }
+    ReleaseEndingSignals();
     CheckOperation(created, At(kContainerSites, kCreateSite));
-    RememberTemporaryFile(track.path.c_str());
 
     // Offsets 0 to 145: the header and the record's fixed part, written later.
     WriteZeros(track, kRunStreamAt, kReserveSite);
