@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -477,8 +479,9 @@ struct TrackReading {
     std::vector<std::uint8_t> newBytes;
     int oldSeen = 0;
     int newSeen = 0;
-    int missing = 0; // the name did not open
-    int other = 0;   // content that is neither track whole
+    std::atomic<bool> oldSeenOnce{false}; // for the start of the run, which waits for it
+    int missing = 0;                      // the name did not open
+    int other = 0;                        // content that is neither track whole
     std::vector<std::uint8_t> firstOther;
 };
 
@@ -491,6 +494,7 @@ void ReadTrackUntilStopped(std::stop_token stop, TrackReading& reading) {
             ++reading.missing;
         } else if (bytes == reading.oldBytes) {
             ++reading.oldSeen;
+            reading.oldSeenOnce.store(true);
         } else if (bytes == reading.newBytes) {
             ++reading.newSeen;
         } else if (reading.other++ == 0) {
@@ -763,6 +767,12 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
     std::jthread reader;
     if (succeeds) {
         reader = std::jthread(ReadTrackUntilStopped, std::ref(reading));
+        // The run starts once the reader has read the old track: a run without
+        // window or questions may be over before a busy machine lets it in.
+        for (int waited = 0; !reading.oldSeenOnce.load() && waited < kExitTimeoutMs; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(reading.oldSeenOnce.load()) << "the reader never read the old track";
     }
 
     ASSERT_NO_FATAL_FAILURE(DriveToStage(row, run, launch, picture));
