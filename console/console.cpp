@@ -139,6 +139,8 @@ constexpr char kHangUpMessage[] = "the terminal went away: no track file was wri
 
 // The terminal went away: nothing can be asked or shown any more.
 [[noreturn]] void EndOnHangUp() {
+    // The SIGHUP that follows must not say it again.
+    HoldEndingSignals();
     ReportLine(kHangUpMessage);
     EndRun(kExitBreak);
 }
