@@ -18,7 +18,6 @@
 
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -229,11 +228,8 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
 }
 
 // Writing over the picture would lose the drawing itself.
-void RefuseOverwritingPicture(const std::string& trackPath, const std::string& picturePath) {
-    struct stat track {};
-    struct stat picture {};
-    if (stat(trackPath.c_str(), &track) == 0 && stat(picturePath.c_str(), &picture) == 0 &&
-        track.st_dev == picture.st_dev && track.st_ino == picture.st_ino) {
+void RefuseOverwritingPicture(const Conversion& c, const std::string& picturePath) {
+    if (TrackWouldReplacePicture(c)) {
         RefuseOption("the track would be written over the picture " + Quoted(picturePath) +
                      " itself: give another -o or --name");
     }
@@ -258,7 +254,7 @@ void RunBuild(const BuildOptions& options) {
     c.answers.comment = StoredText(TrackText::Comment, fields.comment).codes;
     RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
     c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(name.utf8);
-    RefuseOverwritingPicture(c.trackPath, options.picture);
+    RefuseOverwritingPicture(c, options.picture);
 
     c.segments = fields.segments.value;
     c.start = fields.start.value;

@@ -197,6 +197,17 @@ std::string UntypableReasons(std::string_view name) {
     return reasons;
 }
 
+// A name whose file is the picture itself would lose the drawing: refused
+// before anything is shown or written, as a track that may not be replaced is.
+void RefuseNameOfPicture(const Conversion& conversion, const std::string& picturePath) {
+    if (TrackWouldReplacePicture(conversion)) {
+        ReportLine("the track " + Quoted(conversion.trackPath) +
+                   " would be written over the picture " + Quoted(picturePath) +
+                   " itself: answer another name");
+        EndRun(kCodeAccessDenied);
+    }
+}
+
 std::int16_t AskRecordNumber(std::string_view prompt, Location where) {
     std::int16_t value = 0;
     CheckOperation(AskNumber(prompt, value), where);
@@ -315,6 +326,7 @@ void RunConversion(int argc, char** argv) {
     conversion.trackName = name.codes;
     conversion.trackPath = TrackFileName(name.utf8);
     conversion.named = true;
+    RefuseNameOfPicture(conversion, picturePath);
     const std::string nameNote = CalculatorNameNote(name.utf8);
     if (!nameNote.empty()) {
         ReportLine(nameNote);

@@ -10,6 +10,7 @@
 #include "trackfile/trackfile.hpp"
 
 #include <chrono>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,7 +83,7 @@ void ShowPictureStep(Conversion& c, StepClock& clock) {
 
 void WriteStreamStep(Conversion& c, StepClock& clock) {
     DrawFourthSegment(c.segments[3]);
-    CreateTrackFile(c.track, c.trackPath.empty() ? TrackFileName(c.trackName) : c.trackPath);
+    CreateTrackFile(c.track, TrackPathOf(c));
     WriteRunStream(c.track, c.width, c.height);
     CloseGraph();
     Lap(clock, &StepTimes::writeRunStream);
@@ -106,6 +107,23 @@ void RefuseUnconvertiblePicture(Conversion& conversion) {
     if (!ReadPictureFormat(conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }
+    struct stat picture {};
+    if (fstat(conversion.picture.fd, &picture) == 0) {
+        conversion.pictureIdentified = true;
+        conversion.pictureDevice = picture.st_dev;
+        conversion.pictureInode = picture.st_ino;
+    }
+}
+
+std::string TrackPathOf(const Conversion& conversion) {
+    return conversion.trackPath.empty() ? TrackFileName(conversion.trackName)
+                                        : conversion.trackPath;
+}
+
+bool TrackWouldReplacePicture(const Conversion& conversion) {
+    struct stat track {};
+    return conversion.pictureIdentified && stat(TrackPathOf(conversion).c_str(), &track) == 0 &&
+           track.st_dev == conversion.pictureDevice && track.st_ino == conversion.pictureInode;
 }
 
 void ContinueConversion(Conversion& c) {

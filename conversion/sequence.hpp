@@ -42,6 +42,10 @@ struct Conversion {
     // Given before the first step.
     ByteFile picture; // open, its format read and judged
     PictureFormat format;
+    // The picture's file, known once its format is read: the track must not replace it.
+    bool pictureIdentified = false;
+    std::uint64_t pictureDevice = 0;
+    std::uint64_t pictureInode = 0;
     bool inWindow = false; // the surface is shown in a window while it is open
     std::string windowTitle;
 
@@ -66,6 +70,13 @@ struct Conversion {
 // Refuses a picture that cannot be read (status 65); on return the
 // conversion's format is read.
 void RefuseUnconvertiblePicture(Conversion& conversion);
+
+// Where the track file goes: the path given, else <trackName>.89s.
+std::string TrackPathOf(const Conversion& conversion);
+
+// Whether writing the track would replace the picture's own file (under its
+// own name, a link or another name of it): the drawing itself would be lost.
+bool TrackWouldReplacePicture(const Conversion& conversion);
 
 // Runs the conversion's steps from where it stands, in their one order, and
 // stops before the first step whose input is not given yet: the name (once

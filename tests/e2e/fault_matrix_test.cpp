@@ -96,6 +96,7 @@ enum class Setup {
     ReadOnlyTrack,    // the old track with mode 0444; the run as root all the same
     ReadOnlyTrackForUser, // the same, the run as nobody
     DirectoryOfName,      // <name>.89s is a directory, with an old track inside
+    PictureOfName,        // <name>.89s is the picture itself, a second name of its file
 };
 
 // vt_conv in its terminal and window, or vt_build with the same picture,
@@ -249,7 +250,18 @@ std::vector<FaultRow> FaultRows() {
         {"SuccessOverOldTrackInSubdirectory", "t/fault", Setup::OldTrack, Stage::AfterComment,
          Act::Nothing, "", kStatusDone, 0, NAME_NOTE("t", "fault")},
     };
-    std::vector<FaultRow> rows;
+    std::vector<FaultRow> rows = {
+        // A name whose file is the picture: refused before the window, the drawing kept.
+        {"NameOfThePicture", "fault", Setup::PictureOfName, Stage::NamePrompt, Act::Answer, "fault",
+         kStatusAccessDenied, 0,
+         "vt_conv: the track \"fault.89s\" would be written over the picture \"track.bmp\" "
+         "itself: answer another name\n"},
+        {"BuilderNameOfThePicture", "fault", Setup::PictureOfName, Stage::NamePrompt, Act::Nothing,
+         "", kStatusBadOption, 0,
+         "vt_build: the track would be written over the picture \"track.bmp\" itself: give "
+         "another -o or --name (see vt_build --help)\n",
+         Program::Builder},
+    };
     for (const FaultRow& row : fileRows) {
         rows.push_back(row);
         FaultRow built = row;
@@ -450,6 +462,9 @@ void PrepareOutput(const FaultRow& row, const RunState& run,
         break;
     case Setup::ReadOnlyTrack:
         ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kReadAll));
+        break;
+    case Setup::PictureOfName:
+        fs::create_hard_link(PathOf(run, kPictureName), old);
         break;
     case Setup::ReadOnlyTrackForUser:
         ASSERT_NO_FATAL_FAILURE(WriteFile(old, oldBytes, kReadAll));

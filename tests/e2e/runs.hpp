@@ -31,6 +31,7 @@ inline constexpr int kStatusFileNotFound = 2;
 inline constexpr int kStatusPathNotFound = 3;
 inline constexpr int kStatusTooManyOpenFiles = 4;
 inline constexpr int kStatusAccessDenied = 5;
+inline constexpr int kStatusBadOption = 64;
 inline constexpr int kStatusBadInput = 65;
 inline constexpr int kStatusNoTerminal = 69;
 inline constexpr int kStatusDiskFull = 101;
