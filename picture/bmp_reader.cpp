@@ -8,14 +8,17 @@
 //   2   4  file size                       (not read)
 //   6   4  two reserved words              (not read)
 //  10   4  offset of the pixel data
-//  14   4  size of the information header: 12 (OS/2 core), 40, 52, 56, 108, 124
-//  core header (12):                       other headers (40 and more):
+//  14   4  size of the information header: 12 (OS/2 1.x), 16 or 64 (OS/2 2.x),
+//           40, 52, 56, 108, 124
+//  core header (12):                       other headers (16, 40 and more):
 //  18   2  width, unsigned                 18   4  width, signed
 //  20   2  height, unsigned                22   4  height, signed; negative: top row first
 //  22   2  planes (not read)               26   2  planes (not read)
 //  24   2  bits per pixel                  28   2  bits per pixel
 //                                          30   4  compression: 0 none, 1 RLE8, 2 RLE4,
-//                                                  3 bit fields, 6 bit fields with alpha
+//                                                  3 bit fields, 6 bit fields with alpha;
+//                                                  OS/2 2.x: 3 Huffman 1D, 4 RLE24; a
+//                                                  16-byte header ends before it: none
 //                                          34   4  size of the pixel data (0: not given)
 //                                          46   4  colours used: palette entries, 0 = 2^bits
 //                                          54  12  red, green, blue masks of bit fields;
@@ -69,6 +72,8 @@ constexpr std::int64_t kGreenMaskAt = 58;
 constexpr std::int64_t kBlueMaskAt = 62;
 
 constexpr std::uint32_t kCoreInfoSize = 12;
+constexpr std::uint32_t kShortOs2InfoSize = 16; // size, width, height, planes, bits
+constexpr std::uint32_t kOs2InfoSize = 64;      // the plain header's fields, then 24 of OS/2's
 constexpr std::uint32_t kPlainInfoSize = 40;
 // The smallest part of the header that tells which kind of header follows.
 constexpr std::int64_t kLeastHeaderLength = kInfoSizeAt + 4;
@@ -78,6 +83,9 @@ constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;
 constexpr std::uint32_t kAlphaBitFields = 6;
+// The same numbers mean other codes in an OS/2 2.x header.
+constexpr std::uint32_t kOs2Huffman1D = 3;
+constexpr std::uint32_t kOs2Rle24 = 4;
 constexpr std::int64_t kBitFieldsLength = 12;      // red, green, blue masks
 constexpr std::int64_t kAlphaBitFieldsLength = 16; // and the alpha mask
 
@@ -102,6 +110,7 @@ struct HeaderFields {
     std::int64_t height = 0; // negative: rows stored top row first
     std::uint16_t bitsPerPixel = 0;
     std::uint32_t compression = kNoCompression;
+    bool os2Codes = false; // compression as an OS/2 2.x header numbers it
     std::uint32_t imageSize = 0;
     std::uint32_t coloursUsed = 0;
     std::uint32_t colourMask = 0; // red, green and blue masks of bit fields together
@@ -112,9 +121,10 @@ std::uint32_t HeaderNumber(const HeaderBytes& header, std::int64_t offset, std::
 }
 
 bool IsKnownInfoSize(std::uint32_t size) {
-    // OS/2 core, plain, with RGB masks, with RGBA masks, version 4, version 5.
-    return size == kCoreInfoSize || size == kPlainInfoSize || size == 52 || size == 56 ||
-           size == 108 || size == 124;
+    // OS/2 1.x, OS/2 2.x short and whole, plain, with RGB masks, with RGBA masks,
+    // version 4, version 5.
+    return size == kCoreInfoSize || size == kShortOs2InfoSize || size == kOs2InfoSize ||
+           size == kPlainInfoSize || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
 bool UsesBitFields(std::uint32_t compression) {
@@ -178,6 +188,10 @@ void ReadHeaderFields(const HeaderBytes& header, HeaderFields& fields) {
     fields.width = static_cast<std::int32_t>(HeaderNumber(header, kWidthAt, 4));
     fields.height = static_cast<std::int32_t>(HeaderNumber(header, kHeightAt, 4));
     fields.bitsPerPixel = static_cast<std::uint16_t>(HeaderNumber(header, kBitsAt, 2));
+    if (fields.infoSize == kShortOs2InfoSize) {
+        return; // the rest is zero: uncompressed, a full palette
+    }
+    fields.os2Codes = fields.infoSize == kOs2InfoSize;
     fields.compression = HeaderNumber(header, kCompressionAt, 4);
     fields.imageSize = HeaderNumber(header, kImageSizeAt, 4);
     fields.coloursUsed = HeaderNumber(header, kColoursUsedAt, 4);
@@ -201,6 +215,14 @@ std::string CompressionName(std::uint32_t compression) {
 // Compression and bits per pixel; the bit-field masks when they are used.
 std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
     const std::uint32_t compression = fields.compression;
+    // OS/2 2.x has no bit fields: past RLE4 its codes are its own compressions.
+    if (fields.os2Codes && compression > kRle4) {
+        const std::string name = compression == kOs2Huffman1D ? "OS/2 Huffman 1D"
+                                 : compression == kOs2Rle24   ? "OS/2 RLE24"
+                                                              : CompressionName(compression);
+        return "is compressed (" + name +
+               "): save it as an uncompressed or run-length encoded BMP, or as a PNG";
+    }
     if (compression != kNoCompression && !IsRunLength(compression) && !UsesBitFields(compression)) {
         return "is compressed (" + CompressionName(compression) +
                "): save it as an uncompressed or run-length encoded BMP, or as a PNG";
@@ -265,6 +287,14 @@ std::string JudgeLayout(const HeaderFields& fields, std::int64_t fileLength) {
                ", inside its own header: save the picture again";
     }
     if (PaletteEnd(fields) > fileLength) {
+        const std::int64_t most = std::int64_t{1} << std::min<int>(fields.bitsPerPixel, 24);
+        if (fields.bitsPerPixel <= 8 && fields.infoSize != kCoreInfoSize &&
+            fields.coloursUsed > most) {
+            return "says its colour palette holds " + std::to_string(fields.coloursUsed) +
+                   " colours, where " + std::to_string(fields.bitsPerPixel) +
+                   " bits per pixel use at most " + std::to_string(most) +
+                   ": the file is damaged, save the picture again";
+        }
         return "ends inside its colour palette, after " + std::to_string(fileLength) +
                " bytes: save the picture again";
     }

@@ -30,6 +30,7 @@ struct RleCase {
     std::vector<std::string> rows;
     std::vector<std::string> refusal; // words of the problem
     std::uint32_t declaredSize = 0;   // the header's size of the data, when not the data's own
+    std::uint32_t infoHeaderSize = 40;
 };
 
 // The 8 rows of a refused picture, and of pictures that are index 0 but for
@@ -144,6 +145,13 @@ const RleCase kRleCases[] = {
     {"NothingReadPastTheData", 8, 8, false,
      {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00, 0x00, 0x01},
      {}, {"cut short", "7 of its 8 rows missing"}, 4},
+    // Behind an OS/2 2.x header, whose codes 1 and 2 are RLE8 and RLE4 too.
+    {"Os2HeaderRle8", 8, 8, false,
+     {0x03, 0x01, 0x05, 0x02, 0x00, 0x00, 0x08, 0x03, 0x00, 0x00, 0x00, 0x01},
+     Rows({"33333333", "11122222"}), {}, 0, 64},
+    {"Os2HeaderRle4", 8, 4, false,
+     {0x05, 0x1E, 0x00, 0x00, 0x00, 0x01},
+     Rows({"1E1E1000"}), {}, 0, 64},
 };
 // clang-format on
 
@@ -160,6 +168,7 @@ Bytes RleBmp(const RleCase& test) {
     recipe.topDown = test.topDown;
     recipe.useStoredPixels = true;
     recipe.storedPixels = test.data;
+    recipe.infoHeaderSize = test.infoHeaderSize;
     Bytes bytes = BuildBmp(recipe);
     if (test.declaredSize != 0) {
         SetLittleEndian(bytes, kBmpImageSizeAt, test.declaredSize, 4);

@@ -32,11 +32,12 @@ struct BmpRecipe {
     std::int32_t width = 16;
     std::int32_t height = 16;          // rows; written negated when topDown
     std::uint16_t bitsPerPixel = 4;    // 1, 4, 8, 16, 24 or 32
-    std::uint32_t infoHeaderSize = 40; // 12, 40, 52, 56, 108 or 124
+    std::uint32_t infoHeaderSize = 40; // 12, 40, 52, 56, 108 or 124; OS/2 2.x: 16 or 64
     bool topDown = false;
     // 0 none, 3 bit fields, 6 bit fields with alpha; 1 (RLE8) and 2 (RLE4)
     // with storedPixels; other values are written as they are, over
-    // uncompressed pixels, for tests of refusals.
+    // uncompressed pixels, for tests of refusals (in a 64-byte OS/2 2.x
+    // header 3 is Huffman 1D and 4 RLE24).
     std::uint32_t compression = 0;
     // Red, green, blue and alpha masks: written behind a 40-byte header when
     // bit fields are used, and into every header of 52 bytes or more.
@@ -122,13 +123,16 @@ inline void PutBmpRow(std::vector<std::uint8_t>& out, const BmpRecipe& recipe, s
 inline std::vector<std::uint8_t> BuildBmp(const BmpRecipe& recipe) {
     const bool core = recipe.infoHeaderSize == 12;
     const std::uint32_t size = recipe.infoHeaderSize;
-    if (size != 12 && size != 40 && size != 52 && size != 56 && size != 108 && size != 124) {
+    const bool os2 = size == 16 || size == 64;
+    if (size != 12 && !os2 && size != 40 && size != 52 && size != 56 && size != 108 &&
+        size != 124) {
         throw std::invalid_argument("BuildBmp: no such information header size");
     }
-    if (core && (recipe.topDown || recipe.compression != 0)) {
-        throw std::invalid_argument("BuildBmp: a core header has no top-down rows or compression");
+    if ((core || size == 16) && (recipe.topDown || recipe.compression != 0)) {
+        throw std::invalid_argument(
+            "BuildBmp: a 12- or 16-byte header has no top-down rows or compression");
     }
-    const bool bitFields = recipe.compression == 3 || recipe.compression == 6;
+    const bool bitFields = !os2 && (recipe.compression == 3 || recipe.compression == 6);
     const std::size_t masksBehindHeader =
         size == 40 && bitFields ? (recipe.compression == 3 ? 12 : 16) : 0;
     const std::int32_t entries = recipe.paletteEntries >= 0
@@ -162,8 +166,15 @@ inline std::vector<std::uint8_t> BuildBmp(const BmpRecipe& recipe) {
         PutLittleEndian(out, recipe.height, 2);       // bcHeight
         PutLittleEndian(out, recipe.planes, 2);       // bcPlanes
         PutLittleEndian(out, recipe.bitsPerPixel, 2); // bcBitCount
+    } else if (size == 16) {
+        // BITMAPINFOHEADER2 of OS/2 2.x cut to its first 16 bytes.
+        PutLittleEndian(out, size, 4);                                      // cbFix
+        PutLittleEndian(out, static_cast<std::uint32_t>(recipe.width), 4);  // cx
+        PutLittleEndian(out, static_cast<std::uint32_t>(recipe.height), 4); // cy
+        PutLittleEndian(out, recipe.planes, 2);                             // cPlanes
+        PutLittleEndian(out, recipe.bitsPerPixel, 2);                       // cBitCount
     } else {
-        // BITMAPINFOHEADER, 40 bytes.
+        // BITMAPINFOHEADER, 40 bytes (the first 40 of OS/2 2.x's 64).
         PutLittleEndian(out, size, 4);                                      // biSize
         PutLittleEndian(out, static_cast<std::uint32_t>(recipe.width), 4);  // biWidth
         PutLittleEndian(out, static_cast<std::uint32_t>(writtenHeight), 4); // biHeight
@@ -177,12 +188,23 @@ inline std::vector<std::uint8_t> BuildBmp(const BmpRecipe& recipe) {
         PutLittleEndian(out, fullPalette ? 0 : entries, 4); // biClrUsed
         PutLittleEndian(out, 0, 4);                         // biClrImportant
     }
-    if (size >= 52 || masksBehindHeader > 0) {
+    if (size == 64) {
+        // The rest of BITMAPINFOHEADER2, 24 bytes.
+        PutLittleEndian(out, 0, 2); // usUnits: pixels per metre
+        PutLittleEndian(out, 0, 2); // usReserved
+        PutLittleEndian(out, 0, 2); // usRecording: bottom row first
+        PutLittleEndian(out, 0, 2); // usRendering: no halftoning
+        PutLittleEndian(out, 0, 4); // cSize1
+        PutLittleEndian(out, 0, 4); // cSize2
+        PutLittleEndian(out, 0, 4); // ulColorEncoding: RGB
+        PutLittleEndian(out, 0, 4); // ulIdentifier
+    }
+    if ((size >= 52 && !os2) || masksBehindHeader > 0) {
         PutLittleEndian(out, recipe.masks[0], 4); // red mask
         PutLittleEndian(out, recipe.masks[1], 4); // green mask
         PutLittleEndian(out, recipe.masks[2], 4); // blue mask
     }
-    if (size >= 56 || masksBehindHeader == 16) {
+    if ((size >= 56 && !os2) || masksBehindHeader == 16) {
         PutLittleEndian(out, recipe.masks[3], 4); // alpha mask
     }
     if (size >= 108) {
