@@ -287,18 +287,30 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
         }
     }
     if (covered != total) {
+        const std::uint64_t rows = static_cast<std::uint64_t>(report.height);
+        const std::uint64_t columns = static_cast<std::uint64_t>(report.width);
+        // A track of an older converter stores a width that is not a multiple
+        // of 8 as whole bytes: the width its runs fit exactly is the one to try.
+        const bool fitsOtherWidth =
+            rows > 0 && covered % rows == 0 && covered / rows > 0 && covered / rows != columns;
+        const std::string otherWidth = std::to_string(fitsOtherWidth ? covered / rows : 0);
         if (endOfPicture != 0) {
+            std::string found = std::to_string(openingAt - endOfPicture) + " bytes left over";
+            if (fitsOtherWidth) {
+                found += ", and all the runs make rows of " + otherWidth + " pixels: try --width " +
+                         otherWidth;
+            }
             check.Fail(endOfPicture, "run-length stream",
-                       "the string's opening zero behind the run that ends the picture",
-                       std::to_string(openingAt - endOfPicture) + " bytes left over");
+                       "the string's opening zero behind the run that ends the picture", found);
             return;
         }
         std::string found = "runs covering " + std::to_string(covered) + " pixels";
-        const std::uint64_t rows = static_cast<std::uint64_t>(report.height);
-        const std::uint64_t columns = static_cast<std::uint64_t>(report.width);
         if (report.widthGiven && columns > 0 && covered % columns != 0) {
             found += ", which do not divide into rows of the width given (" +
                      std::to_string(columns) + ")";
+            if (fitsOtherWidth) {
+                found += "; they make rows of " + otherWidth + " pixels: try --width " + otherWidth;
+            }
         } else if (report.widthGiven && columns > 0) {
             found += ", " + std::to_string(covered / columns) + " rows of the width given";
         } else if (rows > 0 && covered % rows == 0) {
@@ -421,7 +433,8 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
         std::to_string(report.width) + " x " + std::to_string(report.height) + " pixels" +
             (report.widthGiven ? " (width from --width)"
                                : " (width taken as " + std::to_string(report.widthBytes) +
-                                     " bytes x 8; --width N gives another)"));
+                                     (report.widthBytes == 1 ? " byte" : " bytes") +
+                                     " x 8; --width N gives another)"));
     add("laps", std::to_string(report.laps));
     constexpr double kFixedPointOne = 1 << kStartPointShift;
     std::snprintf(line, sizeof line, "(%g, %g) pixels, angle %d degrees",

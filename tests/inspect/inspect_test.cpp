@@ -257,32 +257,50 @@ TEST(InspectTrack, CutShortOrForeignFilesFailWithoutReadingPastTheirEnd) {
 }
 
 TEST(InspectTrack, AWidthNotAMultipleOf8IsFoundWithWidthGiven) {
-    TrackInput input = OvalInput();
-    input.picture = WithBoxes(ClearPicture(13, 9), {{0, 0, 13, 1}, {0, 8, 5, 1}});
-    const Bytes bytes = TrackFileOf(input);
+    // Tracks of 13-pixel rows stored as one byte (read as 8 pixels): the runs
+    // pass the 8-pixel picture's end inside a run, or end a run exactly there
+    // and leave bytes over; either way the width that fits is named.
+    const struct {
+        const char* name;
+        std::int32_t height;
+        std::vector<Box> boxes;
+        const char* told; // besides the hint
+    } cases[] = {
+        {"runs past the end", 9, {{0, 0, 13, 1}, {0, 8, 5, 1}}, "runs covering"},
+        // The pixel at (12, 4) is the 65th: a run ends at 8 x 8.
+        {"a run ends at the end", 8, {{12, 4, 1, 1}}, "left over"},
+    };
+    for (const auto& c : cases) {
+        TrackInput input = OvalInput();
+        input.picture = WithBoxes(ClearPicture(13, c.height), c.boxes);
+        const Bytes bytes = TrackFileOf(input);
 
-    const TrackReport guessed = InspectTrack(bytes, 0);
-    EXPECT_EQ(guessed.width, 8); // 13 / 8 = 1 byte, read as 8 pixels
-    ASSERT_FALSE(guessed.failures.empty());
-    EXPECT_NE(guessed.failures.back().found.find("--width 13"), std::string::npos)
-        << Failures(guessed);
+        const TrackReport guessed = InspectTrack(bytes, 0);
+        EXPECT_EQ(guessed.width, 8) << c.name; // 13 / 8 = 1 byte, read as 8 pixels
+        ASSERT_FALSE(guessed.failures.empty()) << c.name;
+        const std::string& found = guessed.failures.back().found;
+        EXPECT_NE(found.find("try --width 13"), std::string::npos) << c.name << Failures(guessed);
+        EXPECT_NE(found.find(c.told), std::string::npos) << c.name << Failures(guessed);
+        const std::string shown = FormatReport(guessed, "old.89s");
+        EXPECT_NE(shown.find("(width taken as 1 byte x 8;"), std::string::npos) << shown;
 
-    const TrackReport given = InspectTrack(bytes, 13);
-    EXPECT_TRUE(given.failures.empty()) << Failures(given);
-    EXPECT_TRUE(given.widthGiven);
+        const TrackReport given = InspectTrack(bytes, 13);
+        EXPECT_TRUE(given.failures.empty()) << c.name << Failures(given);
+        EXPECT_TRUE(given.widthGiven);
 
-    const TrackReport wrong = InspectTrack(bytes, 12);
-    ASSERT_FALSE(wrong.failures.empty());
-    EXPECT_NE(wrong.failures.back().found.find("do not divide into rows"), std::string::npos)
-        << Failures(wrong);
+        const TrackReport wrong = InspectTrack(bytes, 12);
+        ASSERT_FALSE(wrong.failures.empty()) << c.name;
+        EXPECT_NE(wrong.failures.back().found.find("try --width 13"), std::string::npos)
+            << c.name << Failures(wrong);
+    }
 }
 
 TEST(InspectReport, NamesEveryPartAndEachFailedCheck) {
     const TrackInput input = OvalInput();
     const std::string sound = FormatReport(InspectTrack(TrackFileOf(input), 0), "oval.89s");
-    for (const char* part : {"oval.89s", "\"oval\"", "32 x 16 pixels", "laps       3",
-                             "(5, 3) pixels, angle -90 degrees", "segment 4  (2, 6) - (22, 6)",
-                             "\"Two boxes\"", "checks hold"}) {
+    for (const char* part : {"oval.89s", "\"oval\"", "32 x 16 pixels (width taken as 4 bytes x 8;",
+                             "laps       3", "(5, 3) pixels, angle -90 degrees",
+                             "segment 4  (2, 6) - (22, 6)", "\"Two boxes\"", "checks hold"}) {
         EXPECT_NE(sound.find(part), std::string::npos) << part << " missing from\n" << sound;
     }
     Bytes damaged = TrackFileOf(input);
