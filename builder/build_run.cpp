@@ -166,6 +166,17 @@ TrackTextForms StoredText(TrackText kind, const Field<std::string>& field) {
 
 constexpr const char* kStartName = "the start position";
 
+// The picture's own size, and the track's when it is widened to whole bytes.
+std::string PictureSize(const Conversion& c) {
+    std::string size =
+        std::to_string(c.format.width) + " x " + std::to_string(c.format.height) + " pixels";
+    if (c.format.trackWidth != c.format.width) {
+        size += ", " + std::to_string(c.format.trackWidth) + " x " +
+                std::to_string(c.format.height) + " widened to whole bytes";
+    }
+    return size;
+}
+
 struct NamedPosition {
     std::string name;
     std::int16_t x = 0;
@@ -193,11 +204,11 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
         if (p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom) {
             continue;
         }
-        const std::string where =
-            p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") lies outside " +
-            Quoted(c.picture.shownName) + " (" + std::to_string(c.format.trackWidth) + " x " +
-            std::to_string(c.format.height) + " pixels), whose positions run from 0 to " +
-            std::to_string(right) + " across and 0 to " + std::to_string(bottom) + " down";
+        const std::string where = p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                                  ") lies outside " + Quoted(c.picture.shownName) + " (" +
+                                  PictureSize(c) + "), whose positions run from 0 to " +
+                                  std::to_string(right) + " across and 0 to " +
+                                  std::to_string(bottom) + " down";
         std::string message = from + ": " + where;
         if (source != Source::Option) {
             message += p.name == kStartName ? "; give it anew with --start"
@@ -219,9 +230,9 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
         fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
     if (placementFromLike &&
         (like->width != c.format.trackWidth || like->height != c.format.height)) {
-        ReportLine("note: " + Quoted(c.picture.shownName) + " is " +
-                   std::to_string(c.format.trackWidth) + " x " + std::to_string(c.format.height) +
-                   " pixels and " + Quoted(likePath) + " was made for " +
+        const bool widened = c.format.trackWidth != c.format.width;
+        ReportLine("note: " + Quoted(c.picture.shownName) + " is " + PictureSize(c) +
+                   (widened ? ", and " : " and ") + Quoted(likePath) + " was made for " +
                    std::to_string(like->width) + " x " + std::to_string(like->height) +
                    ": its positions still fit the picture and are kept");
     }

@@ -278,9 +278,14 @@ std::string CalculatorNameNote(std::string_view trackName) {
     std::string mend = "for a name it can type, answer \"" + typable + "\"";
     const std::size_t slash = trackName.find_last_of('/');
     if (slash != std::string_view::npos) {
-        const std::string directory(trackName.substr(0, slash));
-        mend = "to put the track in \"" + directory + "\" under a name it can type, run vt_conv " +
-               "in \"" + directory + "\" and answer \"" + typable + "\"";
+        const std::string directory(slash == 0 ? "/" : trackName.substr(0, slash));
+        struct stat folder {};
+        // A folder that is not there yet is made first, or the advice leads nowhere.
+        const bool exists = stat(directory.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+        mend = "to put the track in \"" + directory + "\" under a name it can type, " +
+               (exists ? "run vt_conv in \"" + directory + "\""
+                       : "make that folder (it does not exist), run vt_conv in it") +
+               " and answer \"" + typable + "\"";
     }
     return "note: the track's name " + quoted +
            " is also its calculator variable's name, which the calculator cannot type (" + reasons +

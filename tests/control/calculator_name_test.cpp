@@ -34,7 +34,10 @@ const NameCase kNameCases[] = {
     {"AccentedLetters", "tr\xC3\xA8s_vit", {}, ""},
     {"AccentedFirstWithCapital", "\xC3\xA9T\xC3\xA9", {"lower case"}, "\xC3\xA9t\xC3\xA9"},
     {"NoLetterAtAll", "12345678", {"begin with a letter"}, "track"},
-    {"Directory", "tracks/o", {"hold no \"/\"", "run vt_conv in \"tracks\""}, "o"},
+    {"Directory", "/tmp/o", {"hold no \"/\"", "run vt_conv in \"/tmp\""}, "o"},
+    // A folder that does not exist is to be made first.
+    {"MissingDirectory", "no-such-dir/o", {"hold no \"/\"", "make that folder (it does not exist), "
+                                           "run vt_conv in it"}, "o"},
     {"EveryFault", "1/T X", {"hold no \"/\"", "begin with a letter", "only letters",
                             "lower case"}, "tx"},
 };

@@ -445,6 +445,28 @@ std::vector<BuildRow> BuildRows() {
          .err = "vt_build: \"damaged.89s\" is not a sound track: at offset 0, signature: expected "
                 "2A 2A 54 49 39 32 2A 2A, found 58 2A 54 49 39 32 2A 2A (vt_inspect lists every "
                 "check); give every field as an option instead\n"},
+        // A picture widened to whole bytes is named by its own size and the widened one.
+        {.description = "PastTheRightEdgeOfAWidenedPicture",
+         .args = {"odd.bmp", "--segments", kGivenSegments, "--start", "57,20"},
+         .status = 64,
+         .err = Refused("--start 57,20: the start position (57, 20) lies outside \"odd.bmp\" (61 x "
+                        "48 pixels, 64 x 48 widened to whole bytes), whose positions run from 0 "
+                        "to 56 across and 0 to 40 down")},
+        {.description = "LikeTrackOfAnotherSizeOnAWidenedPicture",
+         .args = {"odd.bmp", "--segments", kGivenSegments, "--like", "far.89s", "-o", "oddfar.89s"},
+         .err = "vt_build: note: \"odd.bmp\" is 61 x 48 pixels, 64 x 48 widened to whole bytes, "
+                "and \"far.89s\" was made for 96 x 64: its positions still fit the picture and "
+                "are kept\n"
+                "vt_build: note: \"odd.bmp\" is 61 pixels wide; the calculator keeps whole bytes "
+                "per row, so the track is 64 wide, with 3 columns of the outside colour added on "
+                "the right\n",
+         .output = "oddfar.89s",
+         .picture = "odd.bmp",
+         .start = kOldStart,
+         .name = "far",
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
         {.description = "LikeTrackPlacedOutsideASmallerPicture",
          .args = {"track.bmp", "--like", "far.89s"},
          .status = kStatusBadInput,

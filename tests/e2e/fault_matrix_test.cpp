@@ -131,6 +131,13 @@ constexpr char kHangUpLine[] = "vt_conv: the terminal went away: no track file w
     "track in \"" directory "\" under a name it can type, run vt_conv in \"" directory             \
     "\" and answer \"" name "\"\n"
 
+// The same note for a directory that does not exist.
+#define NAME_NOTE_MISSING(directory, name)                                                         \
+    "vt_conv: note: the track's name \"" directory "/" name "\" is also its calculator "           \
+    "variable's name, which the calculator cannot type (its names hold no \"/\"); to put the "     \
+    "track in \"" directory "\" under a name it can type, make that folder (it does not exist), "  \
+    "run vt_conv in it and answer \"" name "\"\n"
+
 // What vt_build says where vt_conv says this: the same lines under its own
 // name, less the note on the name, which follows only the name question.
 std::string BuilderErrorText(const std::string& converterText) {
@@ -230,8 +237,9 @@ std::vector<FaultRow> FaultRows() {
         // The output cannot be created; the name typed is cut to 8 characters first.
         {"OutputDirectoryMissing", "nodir/oval", Setup::MissingDirectory, Stage::AfterPlacement,
          Act::Nothing, "", kStatusPathNotFound, kStatusPathNotFound,
-         NAME_NOTE("nodir", "ov") "vt_conv: cannot create \"nodir/ov.89s\": No such file or "
-                                  "directory\n"},
+         NAME_NOTE_MISSING("nodir",
+                           "ov") "vt_conv: cannot create \"nodir/ov.89s\": No such file or "
+                                 "directory\n"},
         {"OutputDirectoryNotWritable", "ro/fault", Setup::LockedDirectory, Stage::AfterPlacement,
          Act::Nothing, "", kStatusAccessDenied, kStatusAccessDenied,
          NAME_NOTE("ro", "fault") "vt_conv: cannot create \"ro/fault.89s\": Permission denied\n"},
