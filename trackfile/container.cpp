@@ -100,18 +100,44 @@ Outcome CannotCreate(const ByteFile& track, int sysError) {
     return failed;
 }
 
+// What stands at the name when it is not a file, in words.
+const char* NotAFileDetail(mode_t mode) {
+    if (S_ISCHR(mode)) {
+        return "it is a character device, not a file";
+    }
+    if (S_ISBLK(mode)) {
+        return "it is a block device, not a file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a named pipe, not a file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket, not a file";
+    }
+    return "it is not a file";
+}
+
 // A directory of the name, or a file the user may not write, is refused as
 // the system would refuse creating over it. A file without any write
 // permission bit counts as write-protected even for root, who could otherwise
-// replace it without a word.
+// replace it without a word. A device, pipe or socket of the name would be
+// replaced by a file: it is refused, saying what it is.
 Outcome CheckNameCanBeReplaced(const ByteFile& track) {
     const char* name = track.shownName.c_str();
     struct stat info {};
     if (stat(name, &info) != 0) {
-        return Outcome{}; // nothing there; a missing directory shows at the create
+        // Nothing there; a missing directory shows at the create. A loop of
+        // links is refused here, or the rename would replace the link.
+        return errno == ELOOP ? CannotCreate(track, ELOOP) : Outcome{};
     }
     if (S_ISDIR(info.st_mode)) {
         return CannotCreate(track, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Outcome refused = CannotCreate(track, 0);
+        refused.code = kCodeAccessDenied;
+        refused.detail = NotAFileDetail(info.st_mode);
+        return refused;
     }
     if (access(name, W_OK) != 0) {
         return CannotCreate(track, errno);
@@ -136,6 +162,57 @@ std::string TemporaryName(const std::string& finalName, std::mt19937& random) {
         suffix += kLetters[pick(random)];
     }
     return directory + "." + base + "." + suffix;
+}
+
+// The file a name leads to through any symbolic links: the track replaces
+// that file, in its own folder, so that the links go on pointing to it.
+std::string ThroughLinks(const std::string& name) {
+    constexpr int kMostLinks = 40; // as the system follows them
+    std::string at = name;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return at;
+        }
+        std::array<char, 4096> target{};
+        const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
+            return at;
+        }
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = at.rfind('/');
+        at = link.front() == '/' || slash == std::string::npos ? link
+                                                               : at.substr(0, slash + 1) + link;
+    }
+    return at; // still a link: a loop, refused as the system refuses it
+}
+
+// A track that replaces another takes its permissions, its group and, as
+// root, its owner, so that replacing it changes nothing but what it holds.
+// The new track is a new file: other hard links keep the old one.
+void TakeOldFileAttributes(const ByteFile& track) {
+    struct stat old {};
+    struct stat fresh {};
+    if (stat(track.shownName.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
+        fstat(track.fd, &fresh) != 0) {
+        return;
+    }
+    bool ownerKept = old.st_uid == fresh.st_uid;
+    bool groupKept = old.st_gid == fresh.st_gid;
+    if (!ownerKept && geteuid() == 0 && fchown(track.fd, old.st_uid, old.st_gid) == 0) {
+        ownerKept = true;
+        groupKept = true;
+    }
+    if (!groupKept && fchown(track.fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
+        groupKept = true;
+    }
+    // Special bits only for the same owner and group; a group's bits only
+    // for that group, never for the one the new file was given instead.
+    mode_t mode = old.st_mode & (ownerKept && groupKept ? 07777 : 0777);
+    if (!groupKept) {
+        mode = (mode & ~S_IRWXG) | (mode & fresh.st_mode & S_IRWXG);
+    }
+    fchmod(track.fd, mode);
 }
 
 std::string DirectoryOf(const std::string& name) {
@@ -172,7 +249,7 @@ std::string TrackFileName(std::string_view trackName) {
 }
 
 void CreateTrackFile(ByteFile& track, const std::string& path) {
-    track.shownName = path;
+    track.shownName = ThroughLinks(path);
     CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameSite));
 
     const std::string finalName = track.shownName;
@@ -264,6 +341,7 @@ void FinishTrackFile(ByteFile& track) {
     WriteContainerWord(track, static_cast<std::uint32_t>(length + kChecksumWidth), kFileLengthWidth,
                        ByteOrder::LittleEndian, kFileLengthSite);
 
+    TakeOldFileAttributes(track);
     CheckOperation(SyncFile(track), At(kContainerSites, kSyncSite));
     CheckOperation(CloseFile(track), At(kContainerSites, kCloseSite));
 

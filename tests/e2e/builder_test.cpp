@@ -18,9 +18,11 @@
 #include <map>
 #include <ostream>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -541,6 +543,140 @@ TEST_P(BuildOptionTable, WritesWhatTheOptionsSayOrRefusesThemWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, BuildOptionTable, testing::ValuesIn(BuildRows()),
                          [](const auto& info) { return info.param.description; });
+
+// ---- What stands where the track goes ----
+
+// The -o target before the run; the track replaces only a file, through any links.
+enum class Target {
+    NamedPipe,        // out.89s is a named pipe
+    LinkToDevice,     // out.89s is a link to /dev/null
+    LinkChain,        // out.89s -> sub/mid.89s -> real.89s (relative to sub), the old track
+    DanglingLink,     // out.89s -> made.89s, which does not exist
+    LinkLoop,         // out.89s -> out.89s
+    PrivateOldTrack,  // the old track, mode 0600
+    OldTrackOfOthers, // the old track, mode 0640, of nobody and group 4242 (run as root)
+    HardLinked,       // the old track, also named other.89s
+};
+
+struct TargetRow {
+    const char* description;
+    Target target;
+    int status;
+    const char* err;         // all of standard error
+    const char* writtenFile; // where the new track lands, for a run that succeeds
+};
+
+void PrintTo(const TargetRow& row, std::ostream* out) {
+    *out << row.description;
+}
+
+const TargetRow kTargetRows[] = {
+    {"ANamedPipeIsRefused", Target::NamedPipe, kStatusAccessDenied,
+     "vt_build: cannot create \"out.89s\": it is a named pipe, not a file\n", ""},
+    {"ADeviceBehindALinkIsRefused", Target::LinkToDevice, kStatusAccessDenied,
+     "vt_build: cannot create \"/dev/null\": it is a character device, not a file\n", ""},
+    {"ALoopOfLinksIsRefused", Target::LinkLoop, kStatusPathNotFound,
+     "vt_build: cannot create \"out.89s\": Too many levels of symbolic links\n", ""},
+    {"AChainOfLinksLeadsToTheTrack", Target::LinkChain, kStatusDone, "", "sub/real.89s"},
+    {"ALinkToNothingMakesItsFile", Target::DanglingLink, kStatusDone, "", "made.89s"},
+    {"AReplacedTrackKeepsItsMode", Target::PrivateOldTrack, kStatusDone, "", "out.89s"},
+    {"AReplacedTrackKeepsModeOwnerAndGroup", Target::OldTrackOfOthers, kStatusDone, "", "out.89s"},
+    {"AHardLinkKeepsTheOldTrack", Target::HardLinked, kStatusDone, "", "out.89s"},
+};
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kOtherGroup = 4242;
+
+struct OutputTargetTable : Run, testing::WithParamInterface<TargetRow> {};
+
+TEST_P(OutputTargetTable, ReplacesOnlyAFileThroughItsLinks) {
+    const TargetRow& row = GetParam();
+    if (row.target == Target::OldTrackOfOthers && geteuid() != 0) {
+        GTEST_SKIP() << "giving the old track to another owner needs root";
+    }
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    const std::string out = PathOf(run, "out.89s");
+    switch (row.target) {
+    case Target::NamedPipe:
+        ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
+        break;
+    case Target::LinkToDevice:
+        fs::create_symlink("/dev/null", out);
+        break;
+    case Target::LinkChain:
+        fs::create_directories(PathOf(run, "sub"));
+        ASSERT_TRUE(WriteBytes(PathOf(run, "sub/real.89s"), OldTrack()));
+        fs::create_symlink("real.89s", PathOf(run, "sub/mid.89s"));
+        fs::create_symlink("sub/mid.89s", out);
+        break;
+    case Target::DanglingLink:
+        fs::create_symlink("made.89s", out);
+        break;
+    case Target::LinkLoop:
+        fs::create_symlink("out.89s", out);
+        break;
+    case Target::PrivateOldTrack:
+        ASSERT_TRUE(WriteBytes(out, OldTrack()));
+        ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+        break;
+    case Target::OldTrackOfOthers:
+        ASSERT_TRUE(WriteBytes(out, OldTrack()));
+        ASSERT_EQ(chown(out.c_str(), kNobody, kOtherGroup), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+        break;
+    case Target::HardLinked:
+        ASSERT_TRUE(WriteBytes(out, OldTrack()));
+        fs::create_hard_link(out, PathOf(run, "other.89s"));
+        break;
+    }
+    const std::set<std::string> before = TreeEntries(run.dir);
+    struct stat old {};
+    ASSERT_EQ(lstat(out.c_str(), &old), 0);
+
+    run.child = RunBuilder(run, {"track.bmp", "--segments", kGivenSegments, "--start", kGivenStart,
+                                 "--name", "new", "-o", "out.89s", "--quiet"});
+    EXPECT_EQ(run.child.exitStatus, row.status) << DescribeChild(run.child);
+    EXPECT_EQ(Escaped(run.child.err), Escaped(row.err));
+
+    // What stood at out.89s is still there, of the same kind; a link still links.
+    struct stat now {};
+    ASSERT_EQ(lstat(out.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & S_IFMT, old.st_mode & S_IFMT);
+    if (S_ISLNK(old.st_mode)) {
+        EXPECT_EQ(now.st_ino, old.st_ino) << "the link was replaced";
+    }
+    std::set<std::string> expected = before;
+    if (row.status != kStatusDone) {
+        EXPECT_TRUE(IsFailureMessage(run.child.out, row.status));
+        EXPECT_EQ(TreeEntries(run.dir), expected);
+        return;
+    }
+    EXPECT_EQ(Escaped(run.child.out), "");
+    expected.insert(row.writtenFile);
+    EXPECT_EQ(TreeEntries(run.dir), expected); // nothing temporary left anywhere
+    ExpectTrackFile(run, row.writtenFile,
+                    TrackBytes(SmallPicture(), kGivenSegments, kGivenStart, "new", 1, 0, ""));
+    struct stat written {};
+    ASSERT_EQ(stat(PathOf(run, row.writtenFile).c_str(), &written), 0);
+    if (row.target == Target::PrivateOldTrack) {
+        EXPECT_EQ(written.st_mode & 07777, 0600u);
+    }
+    if (row.target == Target::OldTrackOfOthers) {
+        EXPECT_EQ(written.st_mode & 07777, 0640u);
+        EXPECT_EQ(written.st_uid, kNobody);
+        EXPECT_EQ(written.st_gid, kOtherGroup);
+    }
+    if (row.target == Target::HardLinked) {
+        // The track is a new file: the other name keeps the old one.
+        std::vector<std::uint8_t> other;
+        ASSERT_TRUE(ReadBytes(PathOf(run, "other.89s"), other));
+        EXPECT_EQ(other, OldTrack());
+        EXPECT_EQ(written.st_nlink, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, OutputTargetTable, testing::ValuesIn(kTargetRows),
+                         [](const auto& info) { return std::string(info.param.description); });
 
 // ---- The same bytes as vt_conv ----
 

@@ -149,7 +149,8 @@ std::string StartOption(const Layout& layout) {
 std::set<std::string> TreeEntries(const std::string& dir) {
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        names.insert(fs::relative(entry.path(), dir).string());
+        // Lexically: a link is listed by its own name, not by where it leads.
+        names.insert(entry.path().lexically_relative(dir).string());
     }
     return names;
 }
