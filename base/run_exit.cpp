@@ -3,12 +3,17 @@
 
 #include "base/run_exit.hpp"
 
+#include "base/bytefile.hpp"
 #include "base/failure.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +30,8 @@ sigset_t endingSignals;
 sigset_t maskBeforeHolding;
 
 termios savedTerminal{};
+
+int outputError = 0; // the first failed write to standard output
 volatile std::sig_atomic_t terminalFd = -1;
 
 void RemoveTemporaryFile() {
@@ -124,7 +131,36 @@ void UndoRunEffects() {
     RestoreTerminal();
 }
 
+void PutStandardOutput(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && outputError == 0) {
+        outputError = errno != 0 ? errno : EIO;
+    }
+}
+
+bool FinishStandardOutput(int& sysError) {
+    int error = outputError;
+    if (std::fflush(stdout) != 0 && error == 0) {
+        error = errno;
+    }
+    if (std::ferror(stdout) != 0 && error == 0) {
+        error = EIO; // a write failed whose error number is gone
+    }
+    // The descriptor is closed, not the stream, which the exit still flushes;
+    // a file system may report a failed write only at the close. A standard
+    // output that was never open has nothing to lose.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && error == 0) {
+        error = errno;
+    }
+    sysError = error;
+    return error == 0;
+}
+
 void EndRun(int status) {
+    int sysError = 0;
+    if (status == kExitDone && !FinishStandardOutput(sysError)) {
+        ReportLine(std::string("cannot write standard output: ") + std::strerror(sysError));
+        status = CodeForSystemError(sysError, "");
+    }
     UndoRunEffects();
     std::exit(status);
 }

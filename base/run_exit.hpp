@@ -9,8 +9,19 @@
 #include <termios.h>
 
 // Ends the run with the given status on every path: removes the unfinished
-// output file, restores the terminal, then exits.
+// output file, restores the terminal, then exits. A run that ends well but
+// could not write all of its standard output says so and ends with the
+// status of the failed write instead.
 [[noreturn]] void EndRun(int status);
+
+// Writes text to standard output; a failure is kept for FinishStandardOutput,
+// with its error number, which a later flush could no longer tell.
+void PutStandardOutput(std::string_view text);
+
+// Writes out what standard output holds and closes it. False, with the
+// system's error number, when some of it could not be written: a program
+// must not claim success for words that never arrived.
+bool FinishStandardOutput(int& sysError);
 
 // The unfinished output file, removed by EndRun and by fatal signals. The path
 // is copied into static storage so a signal handler can reach it safely.

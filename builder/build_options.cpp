@@ -109,8 +109,7 @@ void Keep(std::optional<GivenOption<Value>>& field, Value value, const std::stri
 }
 
 [[noreturn]] void Answer(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    PutStandardOutput(text);
     EndRun(kExitDone);
 }
 

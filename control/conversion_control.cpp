@@ -255,8 +255,7 @@ void AnswerHelpOrVersion(int argc, char** argv) {
     }
     const std::string_view first = argv[1];
     if (first == "--help" || first == "--version") {
-        std::fputs(first == "--help" ? kHelpText : kVersionText, stdout);
-        std::fflush(stdout);
+        PutStandardOutput(first == "--help" ? kHelpText : kVersionText);
         EndRun(kExitDone);
     }
 }

@@ -7,10 +7,12 @@
 
 #include "base/bytefile.hpp"
 #include "base/escape.hpp"
+#include "base/run_exit.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ struct Options {
     bool json = false;
 };
 
+// What was to go to standard output must have arrived there whole; when it
+// did not, the run says so and fails.
+int StatusAfterOutput(int status) {
+    int sysError = 0;
+    if (!FinishStandardOutput(sysError)) {
+        std::fprintf(stderr, "vt_inspect: cannot write standard output: %s\n",
+                     std::strerror(sysError));
+        return kExitUnsound;
+    }
+    return status;
+}
+
 [[noreturn]] void UsageError(const std::string& problem) {
     std::fprintf(stderr, "vt_inspect: %s\n%s", problem.c_str(), kUsage);
     std::exit(kExitUsage);
@@ -64,12 +78,12 @@ Options ReadOptions(int argc, char** argv) {
         const bool takesValue = argument == "--width" || argument == "--png" ||
                                 argument == "--scale" || argument == "--bmp";
         if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(kExitSound);
+            PutStandardOutput(kUsage);
+            std::exit(StatusAfterOutput(kExitSound));
         }
         if (argument == "--version") {
-            std::fputs("vt_inspect " VT_VERSION "\n", stdout);
-            std::exit(kExitSound);
+            PutStandardOutput("vt_inspect " VT_VERSION "\n");
+            std::exit(StatusAfterOutput(kExitSound));
         }
         if (argument == "--json") {
             options.json = true;
@@ -126,10 +140,13 @@ int main(int argc, char** argv) {
     const bool pictureToOutput =
         options.png == kStandardOutputName || options.bmp == kStandardOutputName;
     std::FILE* told = options.json || pictureToOutput ? stderr : stdout;
-    std::fputs((options.json ? FormatJsonReport(report, options.track)
-                             : FormatReport(report, options.track))
-                   .c_str(),
-               pictureToOutput ? stderr : stdout);
+    const std::string text = options.json ? FormatJsonReport(report, options.track)
+                                          : FormatReport(report, options.track);
+    if (pictureToOutput) {
+        std::fputs(text.c_str(), stderr);
+    } else {
+        PutStandardOutput(text);
+    }
 
     int status = report.failures.empty() ? kExitSound : kExitUnsound;
     if (!options.png.empty()) {
@@ -149,5 +166,5 @@ int main(int argc, char** argv) {
             status = kExitUnsound;
         }
     }
-    return status;
+    return StatusAfterOutput(status);
 }

@@ -68,6 +68,47 @@ TEST_P(CommandLine, HelpAndVersionGoToStandardOutputAndEndWithZero) {
 INSTANTIATE_TEST_SUITE_P(E2e, CommandLine, testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return std::string(info.param.description); });
 
+// The program run with its standard output on a full disk (/dev/full).
+Launch ToFullDisk(const RunState& run, const std::string& program,
+                  const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    Launch launch = LaunchWith(run, shell, false);
+    launch.program = "/bin/sh";
+    return launch;
+}
+
+std::string ProgramName(Tool tool) {
+    return tool == Tool::Converter ? "vt_conv" : tool == Tool::Builder ? "vt_build" : "vt_inspect";
+}
+
+// What could not be written is a failure, said on standard error: the full
+// disk's status, or vt_inspect's 1.
+TEST_P(CommandLine, AnAnswerThatCannotBeWrittenFails) {
+    const OptionCase& c = GetParam();
+    run.child = StartWithoutTerminal(ToFullDisk(run, PathFor(c.tool), {c.option}));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, c.tool == Tool::Inspector ? 1 : kStatusDiskFull)
+        << DescribeChild(run.child);
+    EXPECT_EQ(Escaped(run.child.err),
+              Escaped(ProgramName(c.tool) + ": cannot write standard output: No space left on "
+                                            "device\n"));
+}
+
+TEST_F(Run, AReportThatCannotBeWrittenFails) {
+    std::vector<std::uint8_t> track = ExpectedTrackFile(
+        SmallPicture(), PlainLayout(SmallPicture().width, SmallPicture().height), Answers{});
+    ASSERT_TRUE(WriteBytes(PathOf(run, "t.89s"), track));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"t.89s"}, std::vector<std::string>{"--json", "t.89s"}}) {
+        run.child = StartWithoutTerminal(ToFullDisk(run, VT_INSPECT_PATH, args));
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, 1) << DescribeChild(run.child);
+        EXPECT_EQ(Escaped(run.child.err),
+                  Escaped("vt_inspect: cannot write standard output: No space left on device\n"));
+    }
+}
+
 TEST_F(Run, AnOptionOtherThanHelpOrVersionIsTakenAsThePicture) {
     run.child = StartInTerminal(LaunchWith(run, {"--helpful"}, false));
     ASSERT_TRUE(WaitForExit(run.child));
