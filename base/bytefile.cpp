@@ -95,6 +95,27 @@ Outcome Open(ByteFile& file, const std::string& path, const std::string& shownNa
     return Success();
 }
 
+// A name that leads to something other than a file's bytes is refused as the
+// system refuses a directory, with what it is in words.
+Outcome NotAFile(const ByteFile& file, FileKind kind) {
+    if (kind == FileKind::Directory) {
+        return Failure(file, "open", EISDIR);
+    }
+    Outcome refused;
+    refused.code = kCodeAccessDenied;
+    refused.action = "open";
+    refused.subject = file.shownName;
+    refused.detail = NotAFileWords(kind);
+    return refused;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
 FileKind KindOf(const struct stat& info) {
     if (S_ISREG(info.st_mode)) {
         return FileKind::Regular;
@@ -117,39 +138,22 @@ FileKind KindOf(const struct stat& info) {
     return FileKind::Other;
 }
 
-// A name that leads to something other than a file's bytes is refused as the
-// system refuses a directory, with what it is in words.
-Outcome NotAFile(const ByteFile& file, FileKind kind) {
-    if (kind == FileKind::Directory) {
-        return Failure(file, "open", EISDIR);
-    }
-    Outcome refused;
-    refused.code = kCodeAccessDenied;
-    refused.action = "open";
-    refused.subject = file.shownName;
+const char* NotAFileWords(FileKind kind) {
     switch (kind) {
+    case FileKind::Pipe:
+        return "it is a named pipe, not a file";
+    case FileKind::Directory:
+        return "it is a directory, not a file";
     case FileKind::CharacterDevice:
-        refused.detail = "it is a character device, not a file";
-        break;
+        return "it is a character device, not a file";
     case FileKind::BlockDevice:
-        refused.detail = "it is a block device, not a file";
-        break;
+        return "it is a block device, not a file";
     case FileKind::Socket:
-        refused.detail = "it is a socket, not a file";
-        break;
+        return "it is a socket, not a file";
     default:
-        refused.detail = "it is not a file";
-        break;
+        return "it is not a file";
     }
-    return refused;
 }
-
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-} // namespace
 
 // One table from the system's error numbers to the operation codes the user sees.
 int CodeForSystemError(int sysError, const std::string& path) {

@@ -14,6 +14,12 @@
 // What a name opened for reading turned out to be.
 enum class FileKind { Regular, Pipe, Directory, CharacterDevice, BlockDevice, Socket, Other };
 
+struct stat;
+// The kind of what a stat call found.
+FileKind KindOf(const struct stat& info);
+// What stands at a name that is not a file, in words: "it is a named pipe, not a file".
+const char* NotAFileWords(FileKind kind);
+
 struct ByteFile {
     int fd = -1;
     FileKind kind = FileKind::Regular;

@@ -5,6 +5,7 @@
 
 #include "inspect/render.hpp"
 
+#include "base/bytefile.hpp"
 #include "base/escape.hpp"
 #include "base/palette.hpp"
 #include "base/track_colours.hpp"
@@ -56,25 +57,6 @@ struct PictureOutput {
     int error = 0; // the first write's failure
 };
 
-const char* KindName(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a named pipe";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
-
 bool BeginOutput(PictureOutput& out, const std::string& path, std::string& problem) {
     out.path = path;
     if (path == kStandardOutputName) {
@@ -89,8 +71,8 @@ bool BeginOutput(PictureOutput& out, const std::string& path, std::string& probl
     // pipe of that name would be replaced by one.
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        problem = "cannot write " + Quoted(path) + ": it is " + KindName(info.st_mode) +
-                  ", not a file: give the name of a file, or - for standard output";
+        problem = "cannot write " + Quoted(path) + ": " + NotAFileWords(KindOf(info)) +
+                  ": give the name of a file, or - for standard output";
         return false;
     }
     out.temporary = path + ".XXXXXX";

@@ -100,23 +100,6 @@ Outcome CannotCreate(const ByteFile& track, int sysError) {
     return failed;
 }
 
-// What stands at the name when it is not a file, in words.
-const char* NotAFileDetail(mode_t mode) {
-    if (S_ISCHR(mode)) {
-        return "it is a character device, not a file";
-    }
-    if (S_ISBLK(mode)) {
-        return "it is a block device, not a file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "it is a named pipe, not a file";
-    }
-    if (S_ISSOCK(mode)) {
-        return "it is a socket, not a file";
-    }
-    return "it is not a file";
-}
-
 // A directory of the name, or a file the user may not write, is refused as
 // the system would refuse creating over it. A file without any write
 // permission bit counts as write-protected even for root, who could otherwise
@@ -136,7 +119,7 @@ Outcome CheckNameCanBeReplaced(const ByteFile& track) {
     if (!S_ISREG(info.st_mode)) {
         Outcome refused = CannotCreate(track, 0);
         refused.code = kCodeAccessDenied;
-        refused.detail = NotAFileDetail(info.st_mode);
+        refused.detail = NotAFileWords(KindOf(info));
         return refused;
     }
     if (access(name, W_OK) != 0) {
