@@ -6,7 +6,7 @@
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
-#include "console/calculator_text.hpp"
+#include "base/calculator_text.hpp"
 
 #include <cstdint>
 #include <string>

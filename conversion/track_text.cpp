@@ -85,15 +85,14 @@ bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& tex
 
 bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
                     std::string& problem) {
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        const auto code = static_cast<unsigned char>(codes[i]);
-        if (code < 0x20 || code == 0x7F) {
-            problem =
-                TextLabel(kind) +
-                Formatted(" holds the control character 0x%02X at character %zu: ", code, i + 1) +
-                kWhatTextTakes;
-            return false;
-        }
+    const std::size_t control = FirstControlCode(codes);
+    if (control != std::string_view::npos) {
+        const auto code = static_cast<unsigned char>(codes[control]);
+        problem =
+            TextLabel(kind) +
+            Formatted(" holds the control character 0x%02X at character %zu: ", code, control + 1) +
+            kWhatTextTakes;
+        return false;
     }
     if (kind == TrackText::Comment && codes.size() > kTrackCommentLimit) {
         problem = std::string(TextLabel(kind)) + " is " + std::to_string(codes.size()) +

@@ -5,6 +5,7 @@
 #include "inspect/inspect.hpp"
 
 #include "base/bytefile.hpp"
+#include "base/calculator_text.hpp"
 #include "base/escape.hpp"
 #include "trackfile/layout.hpp"
 
@@ -152,6 +153,13 @@ void CheckContainer(Checker& check) {
             ++end;
         }
         report.name.assign(bytes.begin() + kVariableNameAt, bytes.begin() + kVariableNameAt + end);
+        // Judged as vt_build judges the name of a track it remakes.
+        const std::size_t control = FirstControlCode(report.name);
+        if (control != std::string::npos) {
+            check.Fail(kVariableNameAt + control, "variable name",
+                       "the calculator's characters (codes 32 to 255, 127 excepted)",
+                       "the control code " + Hex(bytes, kVariableNameAt + control, 1));
+        }
         for (std::size_t i = end; i < kVariableNameWidth; ++i) {
             if (bytes[kVariableNameAt + i] != 0) {
                 check.Fail(kVariableNameAt + i, "variable name padding", "00",
@@ -428,7 +436,7 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
         text += "\n";
     };
     text += EscapedText(fileName) + "\n";
-    add("name", Quoted(report.name));
+    add("name", Quoted(CalculatorCodesAsUtf8(report.name)));
     add("picture",
         std::to_string(report.width) + " x " + std::to_string(report.height) + " pixels" +
             (report.widthGiven ? " (width from --width)"
@@ -447,7 +455,7 @@ std::string FormatReport(const TrackReport& report, std::string_view fileName) {
         std::snprintf(value, sizeof value, "(%d, %d) - (%d, %d)", s.x1, s.y1, s.x2, s.y2);
         add(("segment " + std::to_string(i + 1)).c_str(), value);
     }
-    add("comment", Quoted(report.comment));
+    add("comment", Quoted(CalculatorCodesAsUtf8(report.comment)));
     add("stream", std::to_string(report.streamLength) + " bytes, " +
                       std::to_string(report.runCount) + " runs");
     std::snprintf(line, sizeof line, "%04X stored, %04X computed", report.storedChecksum,

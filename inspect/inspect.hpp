@@ -22,7 +22,7 @@ struct CheckResult {
 
 struct TrackReport {
     std::size_t fileLength = 0;
-    std::string name;
+    std::string name; // the calculator's codes, as stored
     std::int32_t widthBytes = 0;
     std::int32_t height = 0;
     std::int32_t width = 0;  // the width the stream is read with
@@ -32,7 +32,7 @@ struct TrackReport {
     std::uint16_t startY = 0;
     std::int16_t startAngle = 0;
     SegmentTable segments{};
-    std::string comment;
+    std::string comment; // the calculator's codes, as stored
     std::size_t streamLength = 0;
     std::size_t runCount = 0;
     std::uint16_t storedChecksum = 0;

@@ -3,6 +3,7 @@
 
 #include "inspect/inspect.hpp"
 
+#include "base/calculator_text.hpp"
 #include "trackfile/layout.hpp"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ std::string FormatJsonReport(const TrackReport& report, std::string_view fileNam
         {"file", fileName},
         {"sound", report.failures.empty()},
         {"fileLength", report.fileLength},
-        {"name", {{"text", report.name}, {"hex", HexBytes(report.name)}}},
+        {"name", {{"text", CalculatorCodesAsUtf8(report.name)}, {"hex", HexBytes(report.name)}}},
         {"width", report.width},
         {"height", report.height},
         {"widthBytes", report.widthBytes},
@@ -38,13 +39,14 @@ std::string FormatJsonReport(const TrackReport& report, std::string_view fileNam
           {"storedY", report.startY}}},
         {"angle", report.startAngle},
         {"segments", segments},
-        {"comment", {{"text", report.comment}, {"hex", HexBytes(report.comment)}}},
+        {"comment",
+         {{"text", CalculatorCodesAsUtf8(report.comment)}, {"hex", HexBytes(report.comment)}}},
         {"stream", {{"bytes", report.streamLength}, {"runs", report.runCount}}},
         {"checksum", {{"stored", report.storedChecksum}, {"computed", report.computedChecksum}}},
         {"checks", checks},
     };
-    // Texts are the file's bytes: any that are not UTF-8 become U+FFFD here,
-    // and the hexadecimal form keeps them exactly. Everything past ASCII is
+    // Texts are the calculator's characters in UTF-8, and the hexadecimal
+    // form keeps the file's codes exactly. Everything past ASCII is
     // written as \uXXXX, so that no control or reordering character from the
     // file reaches a terminal that shows the report.
     return json.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";

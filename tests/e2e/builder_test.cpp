@@ -131,6 +131,9 @@ void WriteTableFiles(const RunState& run) {
     std::vector<std::uint8_t> damaged = old;
     damaged[0] = 'X'; // the signature, the first thing checked
     ASSERT_TRUE(WriteBytes(PathOf(run, "damaged.89s"), damaged));
+    std::vector<std::uint8_t> control = old;
+    control[65] = 0x01; // the name's second character, outside the checksum
+    ASSERT_TRUE(WriteBytes(PathOf(run, "control.89s"), control));
     ASSERT_TRUE(
         WriteBytes(PathOf(run, "far.89s"), TrackBytes(WidePicture(), kFarSegments, kOldStart, "far",
                                                       kOldLaps, kOldAngle, kOldComment)));
@@ -469,6 +472,14 @@ std::vector<BuildRow> BuildRows() {
          .laps = kOldLaps,
          .angle = kOldAngle,
          .comment = kOldComment},
+        // Judged as vt_inspect judges it.
+        {.description = "LikeTrackNameWithAControlCode",
+         .args = {"track.bmp", "--like", "control.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"control.89s\" is not a sound track: at offset 65, variable name: "
+                "expected the calculator's characters (codes 32 to 255, 127 excepted), found the "
+                "control code 01 (vt_inspect lists every check); give every field as an option "
+                "instead\n"},
         {.description = "LikeTrackPlacedOutsideASmallerPicture",
          .args = {"track.bmp", "--like", "far.89s"},
          .status = kStatusBadInput,

@@ -8,7 +8,7 @@
 // completes; and the echo, played on a model of the terminal (UTF-8, or
 // Latin-1 as the first input byte chooses), always shows exactly the line.
 
-#include "console/calculator_text.hpp"
+#include "base/calculator_text.hpp"
 #include "console/console.hpp"
 
 #include <cstddef>

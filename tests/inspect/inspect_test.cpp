@@ -6,6 +6,8 @@
 #include "inspect/render.hpp"
 
 #include "base/bytefile.hpp"
+#include "base/calculator_text.hpp"
+#include "base/escape.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "picture/picture.hpp"
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +127,9 @@ const Damage kDamages[] = {
     {"entry count", [](Bytes& b) { b[58] = 2; }, true, 58, "number of variables"},
     {"data offset", [](Bytes& b) { b[60] = 0x53; }, true, 60, "data offset"},
     {"name padding", [](Bytes& b) { b[70] = 'x'; }, true, 70, "variable name padding"},
+    // A control code in the name, as vt_build --like refuses it.
+    {"name control code", [](Bytes& b) { b[66] = 0x01; }, true, 66, "variable name"},
+    {"name delete code", [](Bytes& b) { b[64] = 0x7F; }, true, 64, "variable name"},
     {"type", [](Bytes& b) { b[72] = 0x0B; }, true, 72, "variable type"},
     {"attribute", [](Bytes& b) { b[73] = 1; }, true, 73, "attribute"},
     {"reserved", [](Bytes& b) { b[75] = 1; }, true, 74, "reserved"},
@@ -312,34 +318,78 @@ TEST(InspectReport, NamesEveryPartAndEachFailedCheck) {
         << report;
 }
 
+// Whether text is well-formed UTF-8 holding no character that acts on a
+// terminal or changes how the line reads: C0 controls but the line end, DEL,
+// C1 controls, bidirectional controls, line and paragraph separators.
+bool IsHarmlessUtf8(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char32_t c = 0;
+        if (!NextUtf8Character(text, at, c)) {
+            return false;
+        }
+        const bool harmful = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
+                             c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+                             (c >= 0x2066 && c <= 0x2069);
+        if (harmful) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(InspectReport, ShowsTextFromTheFileWholeAndHarmless) {
     TrackInput input = OvalInput();
-    // Longer than any line buffer, with bytes that a terminal would act on:
-    // C0 and C1 controls (CSI as one byte and as UTF-8) and a bidirectional
-    // override that would show the rest of the line backwards.
-    input.comment = std::string(300, 'c') + "\x1B[2J\"\\\x7F\x9B"
-                                            "1m\xC2\x9B"
-                                            "2m\xE2\x80\xAE"
-                                            "cba";
+    // Longer than any line buffer, and every code a comment can hold: the
+    // calculator's characters, whatever they would be as bytes on a terminal
+    // (ESC, CSI, a line end, UTF-8's bidirectional override E2 80 AE).
+    std::string every;
+    for (int code = 1; code < 256; ++code) {
+        every += static_cast<char>(code);
+    }
+    input.comment = std::string(300, 'c') + every + "\xE2\x80\xAE" + "cba";
     input.name = "o\xE2\x80\xAEv";
-    const std::string report = FormatReport(InspectTrack(TrackFileOf(input), 0), "x\n.89s");
-    EXPECT_NE(
-        report.find(std::string(300, 'c') + "\\x1B[2J\\\"\\\\\\x7F\\x9B1m\\u009B2m\\u202Ecba\"\n"),
-        std::string::npos)
-        << report;
-    EXPECT_NE(report.find("name       \"o\\u202Ev\"\n"), std::string::npos) << report;
+    const TrackReport inspected = InspectTrack(TrackFileOf(input), 0);
+    const std::string report = FormatReport(inspected, "x\n.89s");
     EXPECT_EQ(report.rfind("x\\x0A.89s\n", 0), 0u) << report;
-    for (const char* harmful : {"\x1B", "\x9B", "\xC2\x9B", "\xE2\x80\xAE", "x\n"}) {
-        EXPECT_EQ(report.find(harmful), std::string::npos)
-            << testing::PrintToString(std::string(harmful)) << " in " << report;
-    }
-    // The JSON form too: its strings hold the characters written out.
-    const std::string json = FormatJsonReport(InspectTrack(TrackFileOf(input), 0), "x\n.89s");
-    for (const char* harmful : {"\x1B", "\x9B", "\xC2\x9B", "\xE2\x80\xAE"}) {
-        EXPECT_EQ(json.find(harmful), std::string::npos)
-            << testing::PrintToString(std::string(harmful)) << " in " << json;
-    }
-    EXPECT_NE(json.find("\\u202e"), std::string::npos) << json;
+    EXPECT_TRUE(IsHarmlessUtf8(report)) << report;
+    // Each text on its one line, whole, as the calculator's characters.
+    const std::string commentLine = "  comment    \"" + std::string(300, 'c');
+    const std::size_t commentAt = report.find(commentLine);
+    ASSERT_NE(commentAt, std::string::npos) << report;
+    const std::string shown =
+        report.substr(commentAt, report.find('\n', commentAt) - commentAt + 1);
+    EXPECT_EQ(shown, "  comment    " + Quoted(CalculatorCodesAsUtf8(input.comment)) + "\n");
+    EXPECT_NE(shown.find("cba\"\n"), std::string::npos) << shown;
+    EXPECT_NE(report.find("name       " + Quoted(CalculatorCodesAsUtf8(input.name)) + "\n"),
+              std::string::npos)
+        << report;
+    // The JSON form too: only ASCII, its strings the same characters.
+    const std::string json = FormatJsonReport(inspected, "x\n.89s");
+    EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char c) {
+        return c == '\n' || (c >= 0x20 && c < 0x7F);
+    })) << json;
+    const nlohmann::json parsed = nlohmann::json::parse(json);
+    EXPECT_EQ(parsed["comment"]["text"], CalculatorCodesAsUtf8(input.comment));
+    EXPECT_EQ(parsed["name"]["text"], CalculatorCodesAsUtf8(input.name));
+}
+
+// The calculator's own characters beyond ASCII are shown as themselves, in
+// UTF-8, in both forms of the report.
+TEST(InspectReport, ShowsTheCalculatorsCharactersInUtf8) {
+    TrackInput input = OvalInput();
+    input.name = "tr\xE8s";                // "très"
+    input.comment = "tr\xE8s rapide \x85"; // "très rapide δ": 0x85 is the calculator's delta
+    const TrackReport inspected = InspectTrack(TrackFileOf(input), 0);
+    EXPECT_TRUE(inspected.failures.empty()) << Failures(inspected);
+    const std::string report = FormatReport(inspected, "t.89s");
+    EXPECT_NE(report.find("name       \"tr\xC3\xA8s\"\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("comment    \"tr\xC3\xA8s rapide \xCE\xB4\"\n"), std::string::npos)
+        << report;
+    const nlohmann::json json = nlohmann::json::parse(FormatJsonReport(inspected, "t.89s"));
+    EXPECT_EQ(json["name"]["text"], "tr\xC3\xA8s");
+    EXPECT_EQ(json["name"]["hex"], "74 72 E8 73");
+    EXPECT_EQ(json["comment"]["text"], "tr\xC3\xA8s rapide \xCE\xB4");
 }
 
 // ---- The program as a whole ----
@@ -455,7 +505,7 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
 
 TEST_F(InspectProgram, TheJsonReportOfADamagedFileKeepsItsBytesAndNamesTheFailure) {
     TrackInput input = OvalInput();
-    input.comment = "h\xE9\x1B"; // not UTF-8, and a control byte
+    input.comment = "h\xE9\x1B"; // the calculator's e acute and its up arrow
     Bytes damaged = TrackFileOf(input);
     damaged[0] = 'X';
     WriteFileBytes("bad.89s", damaged);
@@ -464,7 +514,7 @@ TEST_F(InspectProgram, TheJsonReportOfADamagedFileKeepsItsBytesAndNamesTheFailur
     // Standard output holds the JSON alone, although a picture was written too.
     const nlohmann::json json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["sound"], false);
-    EXPECT_EQ(json["comment"]["text"], "h\xEF\xBF\xBD\x1B"); // U+FFFD for the lone byte
+    EXPECT_EQ(json["comment"]["text"], "h\xC3\xA9\xE2\xAC\x86"); // "hé⬆"
     EXPECT_EQ(json["comment"]["hex"], "68 E9 1B");
     std::vector<nlohmann::json> failed;
     for (const nlohmann::json& check : json["checks"]) {

@@ -2,7 +2,7 @@
 // The calculator's character set through libticonv, and the UTF-8 and Latin-1
 // decoding around it.
 
-#include "console/calculator_text.hpp"
+#include "base/calculator_text.hpp"
 
 #include <cctype>
 #include <cstdint>
@@ -170,4 +170,14 @@ std::string CalculatorCodesAsUtf8(std::string_view codes) {
     std::string text(utf8);
     ticonv_utf8_free(utf8);
     return text;
+}
+
+std::size_t FirstControlCode(std::string_view codes) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto code = static_cast<unsigned char>(codes[i]);
+        if (code < 0x20 || code == 0x7F) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }

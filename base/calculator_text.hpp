@@ -35,6 +35,11 @@ void AppendUtf8(std::string& text, char32_t character);
 std::string Latin1AsUtf8(std::string_view bytes);
 // Bytes in the given encoding as UTF-8 text; UTF-8 is passed on unchanged.
 std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding);
+// Where codes a track holds as a name or comment first hold one that no such
+// text takes, a control code (below 32, or 127), or npos when none does: the
+// one judgement of stored texts, for tracks read and tracks remade alike.
+std::size_t FirstControlCode(std::string_view codes);
+
 // Calculator codes (as a track stores them) as UTF-8 text, by libticonv's
 // conversion; every code from 1 to 255 has its character.
 std::string CalculatorCodesAsUtf8(std::string_view codes);

@@ -2,7 +2,7 @@
 // The calculator's character set: which characters a text takes and their
 // codes, the locale's encoding, and typed answers read in either encoding.
 
-#include "console/calculator_text.hpp"
+#include "base/calculator_text.hpp"
 #include "console/console.hpp"
 #include "tests/support/fake_terminal.hpp"
 
