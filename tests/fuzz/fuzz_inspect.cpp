@@ -8,6 +8,7 @@
 // must convert back, through the picture loader, to the same pixels.
 
 #include "base/bytefile.hpp"
+#include "base/calculator_text.hpp"
 #include "base/escape.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/render.hpp"
@@ -128,7 +129,8 @@ bool ActsOnTheTerminal(std::uint32_t c) {
 
 void CheckFormattedReport(const TrackReport& report) {
     const std::string text = FormatReport(report, "fuzz.89s");
-    if (text.find(Quoted(report.comment) + "\n") == std::string::npos) {
+    // The comment is shown as the calculator's characters, in UTF-8.
+    if (text.find(Quoted(CalculatorCodesAsUtf8(report.comment)) + "\n") == std::string::npos) {
         Fail("the formatted report does not show the comment whole");
     }
     // Whatever the comment holds, its line is well-formed UTF-8 with nothing
