@@ -19,7 +19,7 @@ esac
 scripts/build.sh >/dev/null
 
 busy_pids=()
-xvfb_pid=
+. scripts/xvfb.sh
 stop_all() {
     for pid in "${busy_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
@@ -27,32 +27,11 @@ stop_all() {
     for pid in "${busy_pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    stop_xvfb
 }
 trap stop_all EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-    for number in $(seq 141 190); do
-        [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-        Xvfb ":$number" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$number" ] && break
-            sleep 0.1
-        done
-        if [ -e "/tmp/.X11-unix/X$number" ]; then
-            export DISPLAY=":$number"
-            break
-        fi
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=
-    done
-    [ -n "${DISPLAY:-}" ] || { echo "soak: could not start Xvfb" >&2; exit 1; }
-fi
+start_private_xvfb 141 190 soak
 
 # The load: one spinning process on every core but one.
 cores=$(nproc)
