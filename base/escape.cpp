@@ -3,55 +3,12 @@
 
 #include "base/escape.hpp"
 
+#include "base/calculator_text.hpp"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace {
-
-// A well-formed UTF-8 sequence at text[at]: its length and code point, or
-// length 0 when the bytes there are not one (overlong forms, surrogates and
-// values past U+10FFFF included).
-struct Utf8Character {
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-};
-
-Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    std::uint32_t least = 0; // the smallest code point this length may carry
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return {};
-    }
-    if (at + length > text.size()) {
-        return {};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return {};
-        }
-        codePoint = (codePoint << 6) | (byte(i) & 0x3Fu);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < least || surrogate || codePoint > 0x10FFFF) {
-        return {};
-    }
-    return {length, codePoint};
-}
 
 // Characters that a terminal acts on (C1 controls, CSI among them) or that
 // change how the rest of the line reads: bidirectional controls, and the
@@ -87,16 +44,15 @@ std::string EscapedText(std::string_view text) {
             ++at;
             continue;
         }
-        const Utf8Character character = DecodeUtf8(text, at);
-        if (character.length == 0) {
+        const std::size_t from = at;
+        char32_t character = 0;
+        if (!NextUtf8Character(text, at, character)) {
             AppendHex(out, "\\x%02X", byte);
             ++at;
-        } else if (IsHarmfulCharacter(character.codePoint)) {
-            AppendHex(out, "\\u%04X", character.codePoint);
-            at += character.length;
+        } else if (IsHarmfulCharacter(character)) {
+            AppendHex(out, "\\u%04X", character);
         } else {
-            out += text.substr(at, character.length);
-            at += character.length;
+            out += text.substr(from, at - from);
         }
     }
     return out;
