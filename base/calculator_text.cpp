@@ -4,16 +4,74 @@
 
 #include "base/calculator_text.hpp"
 
+#include "base/failure.hpp"
+#include "base/run_exit.hpp"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 
-// libticonv's header is C: its one "restrict" is C++'s __restrict.
+// libticonv's header is C: its one "restrict" is C++'s __restrict. Only its
+// declarations are used: the library itself is opened when first needed.
 #define restrict __restrict
 #include <ticonv.h>
 #undef restrict
 
 namespace {
+
+// libticonv, with GLib under it, takes about a third of a millisecond to load,
+// more than converting a small picture takes. Names and comments are nearly
+// always printable ASCII, which the calculator's character set holds at the
+// same codes, so the library is opened only for a text that has some other
+// character, and then once for the run.
+constexpr const char* kCharsetLibrary = VT_TICONV_SONAME;
+
+decltype(&ticonv_charset_utf16_to_ti) utf16ToCalculator = nullptr;
+decltype(&ticonv_charset_ti_to_utf16) calculatorToUtf16 = nullptr;
+decltype(&ticonv_utf16_to_utf8) utf16ToUtf8 = nullptr;
+decltype(&ticonv_ti_free) freeCalculatorCodes = nullptr;
+decltype(&ticonv_utf16_free) freeUtf16 = nullptr;
+decltype(&ticonv_utf8_free) freeUtf8 = nullptr;
+
+// A program whose installation lacks the library cannot convert the text; it
+// says so in the words of the dynamic loader and ends like a file not found.
+[[noreturn]] void StopWithoutCharsetLibrary() {
+    const char* reason = dlerror();
+    ReportLine(std::string("cannot load the calculator's character set (") + kCharsetLibrary +
+               "): " + (reason != nullptr ? reason : "unknown error"));
+    EndRun(kCodeFileNotFound);
+}
+
+template <typename Function>
+void FindInCharsetLibrary(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (function == nullptr) {
+        StopWithoutCharsetLibrary();
+    }
+}
+
+void OpenCharsetLibrary() {
+    if (freeUtf8 != nullptr) {
+        return; // every function was found before
+    }
+    void* library = dlopen(kCharsetLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        StopWithoutCharsetLibrary();
+    }
+    FindInCharsetLibrary(library, "ticonv_charset_utf16_to_ti", utf16ToCalculator);
+    FindInCharsetLibrary(library, "ticonv_charset_ti_to_utf16", calculatorToUtf16);
+    FindInCharsetLibrary(library, "ticonv_utf16_to_utf8", utf16ToUtf8);
+    FindInCharsetLibrary(library, "ticonv_ti_free", freeCalculatorCodes);
+    FindInCharsetLibrary(library, "ticonv_utf16_free", freeUtf16);
+    FindInCharsetLibrary(library, "ticonv_utf8_free", freeUtf8);
+}
+
+// Printable ASCII, from the space to the tilde, is the calculator's own at the
+// same codes, both ways.
+bool IsPrintableAscii(char32_t character) {
+    return character >= 0x20 && character < 0x7F;
+}
 
 // The model whose character set a track's texts are in: the TI-89 and TI-92
 // share it.
@@ -52,6 +110,10 @@ TextEncoding LocaleTextEncoding() {
 }
 
 CalculatorCharacter CalculatorCodeOf(char32_t character, unsigned char& code) {
+    if (IsPrintableAscii(character)) {
+        code = static_cast<unsigned char>(character);
+        return CalculatorCharacter::Stored;
+    }
     // UTF-16 for libticonv: one unit, or a surrogate pair above the first plane.
     unsigned short utf16[3] = {};
     if (character > 0xFFFF) {
@@ -64,14 +126,15 @@ CalculatorCharacter CalculatorCodeOf(char32_t character, unsigned char& code) {
     if (character == 0) {
         return CalculatorCharacter::ControlCode;
     }
-    char* converted = ticonv_charset_utf16_to_ti(kTrackModel, utf16);
+    OpenCharsetLibrary();
+    char* converted = utf16ToCalculator(kTrackModel, utf16);
     if (converted == nullptr) {
         return CalculatorCharacter::Missing;
     }
     const std::string_view codes(converted);
     const bool single = codes.size() == 1;
     code = single ? static_cast<unsigned char>(codes[0]) : 0;
-    ticonv_ti_free(converted);
+    freeCalculatorCodes(converted);
     if (!single || (code == kReplacement && character != U'?')) {
         return CalculatorCharacter::Missing;
     }
@@ -157,18 +220,26 @@ std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding) {
 }
 
 std::string CalculatorCodesAsUtf8(std::string_view codes) {
+    bool ascii = true;
+    for (const char code : codes) {
+        ascii = ascii && IsPrintableAscii(static_cast<unsigned char>(code));
+    }
+    if (ascii) {
+        return std::string(codes);
+    }
+    OpenCharsetLibrary();
     const std::string terminated(codes);
-    unsigned short* utf16 = ticonv_charset_ti_to_utf16(kTrackModel, terminated.c_str());
+    unsigned short* utf16 = calculatorToUtf16(kTrackModel, terminated.c_str());
     if (utf16 == nullptr) {
         return Latin1AsUtf8(codes);
     }
-    char* utf8 = ticonv_utf16_to_utf8(utf16);
-    ticonv_utf16_free(utf16);
+    char* utf8 = utf16ToUtf8(utf16);
+    freeUtf16(utf16);
     if (utf8 == nullptr) {
         return Latin1AsUtf8(codes);
     }
     std::string text(utf8);
-    ticonv_utf8_free(utf8);
+    freeUtf8(utf8);
     return text;
 }
 

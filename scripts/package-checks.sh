@@ -35,6 +35,11 @@ dpkg-query -W -f='${Depends}' vt-conv | grep -qw fonts-dejavu-core ||
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ||
     fail "the window's font (fonts-dejavu-core) did not come with the package"
 
+# The calculator's character set (libticonv) is opened only when a text needs
+# it, so no linked library names it either.
+dpkg-query -W -f='${Depends}' vt-conv | grep -qw libticonv9 ||
+    fail "the package does not depend on the calculator's character set (libticonv9)"
+
 # Runs a command in a pseudo-terminal without a display, with TYPED (a printf
 # format) typed at its keyboard.
 inTerminal() {
@@ -79,6 +84,10 @@ run 0 'vt_build: wrote /work/remade/oval.89s: 160 x 100, 279 runs, 446 bytes' --
     setsid -w /usr/bin/vt_build /work/oval.bmp --like /work/oval.89s -o /work/remade/oval.89s
 cmp -s /work/remade/oval.89s /work/oval.89s || fail "vt_build did not remake the example track"
 run 64 'see vt_build --help' -- setsid -w /usr/bin/vt_build
+# A comment beyond ASCII goes through the calculator's character set both ways.
+run 0 'vt_build: wrote /work/remade/accent.89s' -- env LC_ALL=C.UTF-8 setsid -w /usr/bin/vt_build \
+    /work/oval.bmp --like /work/oval.89s --comment 'très vite' -o /work/remade/accent.89s
+run 0 'comment    "très vite"' -- env LC_ALL=C.UTF-8 /usr/bin/vt_inspect /work/remade/accent.89s
 # The name is asked, then the window cannot start without a display.
 run 1 'Name of track (8 char max) : ' 'BGI Error: Graphics not initialized' -- \
     inTerminal 'oval\r' /usr/bin/vt_conv /work/oval.bmp

@@ -27,6 +27,25 @@ std::string TiconvCodes(const std::string& utf8) {
     return codes;
 }
 
+// libticonv's reading of the TI-89's codes as UTF-8.
+std::string TiconvUtf8(const std::string& codes) {
+    unsigned short* utf16 = ticonv_charset_ti_to_utf16(CALC_TI89, codes.c_str());
+    char* utf8 = ticonv_utf16_to_utf8(utf16);
+    ticonv_utf16_free(utf16);
+    std::string text = utf8 != nullptr ? utf8 : "(none)";
+    ticonv_utf8_free(utf8);
+    return text;
+}
+
+// Every character from the space to the tilde.
+std::string PrintableAscii() {
+    std::string text;
+    for (char c = ' '; c <= '~'; ++c) {
+        text.push_back(c);
+    }
+    return text;
+}
+
 std::string Hex(const std::string& bytes) {
     std::string text;
     char byte[4];
@@ -67,6 +86,8 @@ const StoredCase kStoredCases[] = {
      "e"},
     {"the calculator's Greek", TrackText::Comment, "\xCF\x80=3", "\x8C=3", "\xCF\x80=3"},
     {"plain ASCII unchanged", TrackText::Name, "oval", "oval", "oval"},
+    {"every printable ASCII character", TrackText::Comment, PrintableAscii(), PrintableAscii(),
+     PrintableAscii()},
     {"a name cut after 8 characters, not 8 bytes", TrackText::Name, "a" + Repeated("\xC3\xA9", 9),
      "a" + Repeated("\xE9", 7), "a" + Repeated("\xC3\xA9", 7)},
     {"a comment of 126 two-byte characters", TrackText::Comment, Repeated("\xC3\xA9", 126),
@@ -121,6 +142,18 @@ TEST(TrackText, RefusesWhatNoAnswerLineTakesAndSaysWhy) {
         EXPECT_EQ(problem, c.problem);
         EXPECT_EQ(text.codes, "untouched");
     }
+}
+
+TEST(TrackText, PrintableAsciiReadsBackAsTheLibraryReadsIt) {
+    // The codes of printable ASCII are read without asking the library: what
+    // is shown must be what it would show.
+    TrackTextForms text;
+    std::string problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, PrintableAscii(), text, problem)) << problem;
+    EXPECT_EQ(text.utf8, TiconvUtf8(PrintableAscii()));
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "caf\xE9 " + PrintableAscii(), text, problem))
+        << problem;
+    EXPECT_EQ(text.utf8, TiconvUtf8("caf\xE9 " + PrintableAscii()));
 }
 
 TEST(TrackText, ATracksOwnCodesAreKeptByteForByte) {

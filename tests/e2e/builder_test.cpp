@@ -720,6 +720,84 @@ TEST_F(WindowRun, VtBuildWritesTheVeryFileVtConvWrites) {
     }
 }
 
+// ---- The calculator's character set, opened when a text needs it ----
+
+struct CharsetRow {
+    const char* description;
+    const char* comment;
+    bool opensLibrary;
+};
+
+const CharsetRow kCharsetRows[] = {
+    {"PrintableAscii",
+     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+     "abcdefghijklmnopqrstuvwxyz{|}~",
+     false},
+    {"Accented", kHighComment, true},
+};
+
+// Printable ASCII is the calculator's own at the same codes, so a run whose
+// texts hold nothing else does without libticonv and GLib, which would cost
+// every start a third of a millisecond; either way the bytes are the same.
+TEST_F(Run, OpensTheCalculatorsCharacterSetOnlyForATextBeyondAscii) {
+    ASSERT_NO_FATAL_FAILURE(WriteTableFiles(run));
+    for (const CharsetRow& row : kCharsetRows) {
+        SCOPED_TRACE(row.description);
+        Launch launch = LaunchWith(run,
+                                   {"track.bmp", "--segments", kGivenSegments, "--start",
+                                    kGivenStart, "--name", "text", "--laps", "3", "--angle", "90",
+                                    "--comment", row.comment, "-o", "text.89s", "--quiet"},
+                                   false);
+        launch.program = BuilderPath();
+        launch.environment.push_back("LD_DEBUG=files");
+        Child child = StartWithoutTerminal(launch);
+        ASSERT_TRUE(WaitForExit(child));
+        EXPECT_EQ(child.exitStatus, kStatusDone) << DescribeChild(child);
+        const bool opened =
+            child.err.find("file=" + std::string(VT_TICONV_SONAME)) != std::string::npos;
+        EXPECT_EQ(opened, row.opensLibrary) << child.err;
+        ExpectTrackFile(
+            run, "text.89s",
+            TrackBytes(SmallPicture(), kGivenSegments, kGivenStart, "text", 3, 90, row.comment));
+    }
+}
+
+// An installation whose libticonv cannot be used converts what needs no
+// conversion and refuses the rest in one line, writing nothing.
+TEST_F(Run, SaysSoWhenTheCalculatorsCharacterSetCannotBeLoaded) {
+    ASSERT_NO_FATAL_FAILURE(WriteTableFiles(run));
+    const std::map<std::string, FileSnapshot> before = SnapshotTree(run.dir);
+    for (const CharsetRow& row : kCharsetRows) {
+        SCOPED_TRACE(row.description);
+        Launch launch = LaunchWith(run,
+                                   {"track.bmp", "--segments", kGivenSegments, "--start",
+                                    kGivenStart, "--name", "text", "--laps", "3", "--angle", "90",
+                                    "--comment", row.comment, "-o", "text.89s", "--quiet"},
+                                   false);
+        launch.program = BuilderPath();
+        launch.environment.push_back("LD_LIBRARY_PATH=" VT_CHARSET_STAND_IN_DIR);
+        Child child = StartWithoutTerminal(launch);
+        ASSERT_TRUE(WaitForExit(child));
+        if (!row.opensLibrary) {
+            EXPECT_EQ(child.exitStatus, kStatusDone) << DescribeChild(child);
+            fs::remove(PathOf(run, "text.89s"));
+            continue;
+        }
+        EXPECT_EQ(child.exitStatus, 2) << DescribeChild(child);
+        EXPECT_EQ(child.err.rfind("vt_build: cannot load the calculator's character set (" +
+                                      std::string(VT_TICONV_SONAME) + "): ",
+                                  0),
+                  0u)
+            << child.err;
+        EXPECT_NE(child.err.find("undefined symbol"), std::string::npos) << child.err;
+        EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
+    }
+    EXPECT_EQ(SnapshotTree(run.dir).size(), before.size());
+    for (const auto& [name, snapshot] : before) {
+        ExpectUnchanged(snapshot, PathOf(run, name));
+    }
+}
+
 // ---- Ended by a signal while the track is written ----
 
 // Big enough that writing its stream takes a while: 4096 x 4096, each row
