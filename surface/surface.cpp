@@ -11,6 +11,7 @@
 #include "surface/window.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -151,14 +152,25 @@ namespace {
 constexpr std::uint64_t kEveryNibble = 0x1111111111111111u;
 constexpr std::uint64_t kMarkedCells = kEveryNibble * MarkColour;
 
-// Whether all 16 pixels of the 8 bytes are MarkColour, or all are not.
-bool WholeWordRuns(std::uint64_t word, bool marked) {
-    if (marked) {
-        return word == kMarkedCells;
+// The 16 pixels of 8 stored bytes, the first pixel in the top 4 bits
+// whatever the machine's byte order.
+std::uint64_t SixteenPixels(const std::uint8_t* cells) {
+    std::uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
     }
-    // No nibble equal to MarkColour: no nibble of word ^ kMarkedCells is zero.
-    const std::uint64_t v = word ^ kMarkedCells;
-    return ((v - kEveryNibble) & ~v & (kEveryNibble << 3)) == 0;
+    return word;
+}
+
+// How many of the 16 pixels, from the first, continue a run: all of them are
+// MarkColour for a marked run, none of them for a clear one.
+std::int32_t PixelsInRun(std::uint64_t pixels, bool marked) {
+    // The lowest bit of each 4 is set where a pixel is not MarkColour.
+    const std::uint64_t v = pixels ^ kMarkedCells;
+    const std::uint64_t other = (v | (v >> 1) | (v >> 2) | (v >> 3)) & kEveryNibble;
+    const std::uint64_t ends = marked ? other : ~other & kEveryNibble;
+    return ends == 0 ? 16 : std::countl_zero(ends) / 4;
 }
 
 bool CellMarked(const std::uint8_t* row, std::int32_t x) {
@@ -188,18 +200,17 @@ std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, boo
     }
     const std::uint8_t* row =
         TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
-    // Up to a whole byte, then 16 pixels a step while the word is all one way.
+    // Up to a whole byte, then 16 pixels a step to the first that ends the run.
     if (at % 2 == 1 && CellMarked(row, at) == marked) {
         ++at;
     }
     if (at % 2 == 0) {
         while (at + 16 <= storedEnd) {
-            std::uint64_t word;
-            std::memcpy(&word, row + at / 2, sizeof word);
-            if (!WholeWordRuns(word, marked)) {
-                break;
+            const std::int32_t taken = PixelsInRun(SixteenPixels(row + at / 2), marked);
+            at += taken;
+            if (taken < 16) {
+                return at - x; // the pixel at is the other colour, inside the stored row
             }
-            at += 16;
         }
     }
     while (at < storedEnd && CellMarked(row, at) == marked) {

@@ -141,7 +141,8 @@ std::int32_t CountRun(std::int32_t x, std::int32_t y, std::int32_t end, bool mar
 
 TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
     // Rows long enough for several 16-pixel steps, of odd and even widths, with
-    // long stretches of each colour, lone pixels and colours other than the two.
+    // long stretches of each colour, lone pixels and any of the 16 colours
+    // (some differ from MarkColour in one bit only).
     std::mt19937 random(11);
     for (const std::int32_t width : {1, 15, 16, 17, 33, 64, 97, 130}) {
         StartSurface(width, 6);
@@ -150,7 +151,9 @@ TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
             while (x < width) {
                 const std::int32_t length = 1 + static_cast<std::int32_t>(random() % 40);
                 const std::uint32_t pick = random() % 10;
-                const std::uint8_t colour = pick < 5 ? MarkColour : (pick < 9 ? 0 : pick % 16);
+                const std::uint8_t colour =
+                    pick < 5 ? MarkColour
+                             : (pick < 9 ? 0 : static_cast<std::uint8_t>(random() % 16));
                 for (std::int32_t i = 0; i < length && x < width; ++i, ++x) {
                     PutPixel(x, y, colour);
                 }
