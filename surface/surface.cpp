@@ -152,22 +152,26 @@ namespace {
 constexpr std::uint64_t kEveryNibble = 0x1111111111111111u;
 constexpr std::uint64_t kMarkedCells = kEveryNibble * MarkColour;
 
-// The 16 pixels of 8 stored bytes, the first pixel in the top 4 bits
-// whatever the machine's byte order.
-std::uint64_t SixteenPixels(const std::uint8_t* cells) {
-    std::uint64_t word;
-    std::memcpy(&word, cells, sizeof word);
+// Whether all 16 pixels of the 8 bytes are MarkColour, or all are not: the
+// cheap test a long run takes at every step.
+bool WholeWordRuns(std::uint64_t word, bool marked) {
+    if (marked) {
+        return word == kMarkedCells;
+    }
+    // No nibble equal to MarkColour: no nibble of word ^ kMarkedCells is zero.
+    const std::uint64_t v = word ^ kMarkedCells;
+    return ((v - kEveryNibble) & ~v & (kEveryNibble << 3)) == 0;
+}
+
+// How many of the 16 pixels of the 8 bytes, from the first, continue a run:
+// are MarkColour for a marked run, are not for a clear one.
+std::int32_t PixelsInRun(std::uint64_t word, bool marked) {
+    // The first pixel in the top 4 bits, whatever the machine's byte order.
     if constexpr (std::endian::native == std::endian::little) {
         word = __builtin_bswap64(word);
     }
-    return word;
-}
-
-// How many of the 16 pixels, from the first, continue a run: all of them are
-// MarkColour for a marked run, none of them for a clear one.
-std::int32_t PixelsInRun(std::uint64_t pixels, bool marked) {
     // The lowest bit of each 4 is set where a pixel is not MarkColour.
-    const std::uint64_t v = pixels ^ kMarkedCells;
+    const std::uint64_t v = word ^ kMarkedCells;
     const std::uint64_t other = (v | (v >> 1) | (v >> 2) | (v >> 3)) & kEveryNibble;
     const std::uint64_t ends = marked ? other : ~other & kEveryNibble;
     return ends == 0 ? 16 : std::countl_zero(ends) / 4;
@@ -206,11 +210,13 @@ std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, boo
     }
     if (at % 2 == 0) {
         while (at + 16 <= storedEnd) {
-            const std::int32_t taken = PixelsInRun(SixteenPixels(row + at / 2), marked);
-            at += taken;
-            if (taken < 16) {
-                return at - x; // the pixel at is the other colour, inside the stored row
+            std::uint64_t word;
+            std::memcpy(&word, row + at / 2, sizeof word);
+            if (!WholeWordRuns(word, marked)) {
+                // The run ends at a pixel of these 16, inside the stored row.
+                return at + PixelsInRun(word, marked) - x;
             }
+            at += 16;
         }
     }
     while (at < storedEnd && CellMarked(row, at) == marked) {
