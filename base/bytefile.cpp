@@ -40,6 +40,18 @@ Outcome EndOfFile(const ByteFile& file) {
     return failed;
 }
 
+// Sizes the buffer, keeping the bytes it holds. Its new bytes are left as the
+// allocator gives them: a small file's track or picture never touches most of
+// a buffer, whose pages then cost neither clearing nor memory.
+void SizeBuffer(ByteFile& file, std::size_t size) {
+    auto sized = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    if (file.buffer != nullptr) {
+        std::memcpy(sized.get(), file.buffer.get(), std::min(file.bufferFill, size));
+    }
+    file.buffer = std::move(sized);
+    file.bufferSize = size;
+}
+
 void Attach(ByteFile& file, int fd, const std::string& path, const std::string& shownName) {
     file.fd = fd;
     file.kind = FileKind::Regular;
@@ -47,9 +59,11 @@ void Attach(ByteFile& file, int fd, const std::string& path, const std::string& 
     file.path = path;
     file.shownName = shownName;
     file.position = 0;
-    file.buffer.resize(kBufferSize);
     file.bufferStart = 0;
     file.bufferFill = 0;
+    if (file.bufferSize < kBufferSize) {
+        SizeBuffer(file, kBufferSize);
+    }
     file.bufferDirty = false;
 }
 
@@ -61,7 +75,7 @@ Outcome Flush(ByteFile& file, const char* action) {
     }
     std::size_t from = file.dirtyFrom;
     while (from < file.dirtyTo) {
-        const ssize_t n = pwrite(file.fd, file.buffer.data() + from, file.dirtyTo - from,
+        const ssize_t n = pwrite(file.fd, file.buffer.get() + from, file.dirtyTo - from,
                                  file.bufferStart + static_cast<std::int64_t>(from));
         if (n < 0 && errno == EINTR) {
             continue;
@@ -241,16 +255,16 @@ Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, int alsoWatchFd, PipeRe
         if (ready < 0 || (alsoWatchFd >= 0 && waits[1].revents != 0)) {
             return Success(); // a signal, or input for the caller
         }
-        if (file.bufferFill == file.buffer.size()) {
+        if (file.bufferFill == file.bufferSize) {
             const std::size_t room = static_cast<std::size_t>(limit) + 1; // one more shows excess
             try {
-                file.buffer.resize(std::min(std::max(file.buffer.size() * 2, kBufferSize), room));
+                SizeBuffer(file, std::min(std::max(file.bufferSize * 2, kBufferSize), room));
             } catch (const std::bad_alloc&) {
                 return Failure(file, "read", ENOMEM);
             }
         }
-        const ssize_t n = read(file.fd, file.buffer.data() + file.bufferFill,
-                               file.buffer.size() - file.bufferFill);
+        const ssize_t n =
+            read(file.fd, file.buffer.get() + file.bufferFill, file.bufferSize - file.bufferFill);
         if (n > 0) {
             file.bufferFill += static_cast<std::size_t>(n);
             reading.tooLong = static_cast<std::int64_t>(file.bufferFill) > limit;
@@ -332,7 +346,7 @@ Outcome ReadByte(ByteFile& file, std::uint8_t& byte) {
         }
         ssize_t n;
         do {
-            n = pread(file.fd, file.buffer.data(), file.buffer.size(), file.position);
+            n = pread(file.fd, file.buffer.get(), file.bufferSize, file.position);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             file.bufferFill = 0;
@@ -353,7 +367,7 @@ Outcome WriteByte(ByteFile& file, std::uint8_t byte) {
     std::int64_t offset = file.position - file.bufferStart;
     // The buffer takes the byte when it lies inside or right behind the bytes it holds.
     if (offset < 0 || offset > static_cast<std::int64_t>(file.bufferFill) ||
-        offset >= static_cast<std::int64_t>(file.buffer.size())) {
+        offset >= static_cast<std::int64_t>(file.bufferSize)) {
         const Outcome flushed = Flush(file, "write");
         if (flushed.code != 0) {
             return flushed;
@@ -391,7 +405,7 @@ Outcome ReadBytes(ByteFile& file, std::uint8_t* bytes, std::size_t count) {
         --count;
         const auto at = static_cast<std::size_t>(file.position - file.bufferStart);
         const std::size_t taken = std::min(count, file.bufferFill - at);
-        std::memcpy(bytes, file.buffer.data() + at, taken);
+        std::memcpy(bytes, file.buffer.get() + at, taken);
         bytes += taken;
         count -= taken;
         file.position += static_cast<std::int64_t>(taken);

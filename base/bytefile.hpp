@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ struct ByteFile {
     std::string shownName; // the name the user knows it by, used in messages
     std::int64_t position = 0;
     // Buffered bytes [bufferStart, bufferStart + bufferFill) of the file;
-    // bufferDirty says some of them are not yet written out.
-    std::vector<std::uint8_t> buffer;
+    // bufferDirty says some of them are not yet written out. The buffer's
+    // other bytes are not cleared: nothing reads them.
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t bufferSize = 0;
     std::int64_t bufferStart = 0;
     std::size_t bufferFill = 0;
     bool bufferDirty = false;

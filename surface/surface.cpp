@@ -14,9 +14,14 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 Surface TheSurface;
+
+void FreeCells::operator()(std::uint8_t* cells) const {
+    std::free(cells);
+}
 
 namespace {
 
@@ -72,8 +77,12 @@ void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
     TheSurface.width = width > 0 ? width : 0;
     TheSurface.height = height > 0 ? height : 0;
     TheSurface.bytesPerRow = (TheSurface.width + 1) / 2;
-    TheSurface.cells.assign(static_cast<std::size_t>(TheSurface.bytesPerRow) * TheSurface.height,
-                            0);
+    const std::size_t count = static_cast<std::size_t>(TheSurface.bytesPerRow) * TheSurface.height;
+    TheSurface.cells.reset(); // the old store goes before the new one is taken
+    TheSurface.cells.reset(static_cast<std::uint8_t*>(std::calloc(count > 0 ? count : 1, 1)));
+    if (TheSurface.cells == nullptr) {
+        throw std::bad_alloc();
+    }
     TheSurface.colour = 15;
     TheSurface.open = true;
     TheSurface.started = true;
@@ -142,7 +151,7 @@ void PutRowCells(std::int32_t y, const std::uint8_t* cells) {
     if (y < 0 || y >= TheSurface.height) {
         return;
     }
-    std::memcpy(TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow,
+    std::memcpy(TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow,
                 cells, static_cast<std::size_t>(TheSurface.bytesPerRow));
     MarkWindowStale();
 }
@@ -203,7 +212,7 @@ std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, boo
         return marked ? 0 : end - x;
     }
     const std::uint8_t* row =
-        TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+        TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
     // Up to a whole byte, then 16 pixels a step to the first that ends the run.
     if (at % 2 == 1 && CellMarked(row, at) == marked) {
         ++at;

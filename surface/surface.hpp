@@ -4,19 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 constexpr std::uint8_t ClearColour = 0;
 constexpr std::uint8_t MarkColour = 2;
+
+// The store is taken with calloc: a large one then comes as pages the system
+// has already cleared, so that it costs no clearing of its own.
+struct FreeCells {
+    void operator()(std::uint8_t* cells) const;
+};
 
 struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;
     // Two pixels a byte: even x in the high 4 bits, odd x in the low 4 bits.
     std::int32_t bytesPerRow = 0;
-    std::vector<std::uint8_t> cells;
+    std::unique_ptr<std::uint8_t[], FreeCells> cells;
     std::uint8_t colour = 15; // current drawing colour
     bool open = false;        // InitGraph was called and CloseGraph not yet
     bool started = false;     // the surface can be drawn on: the window came up, or none was asked

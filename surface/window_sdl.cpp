@@ -223,7 +223,7 @@ void UploadPicture() {
             continue;
         }
         const std::uint8_t* cells =
-            TheSurface.cells.data() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+            TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
         for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
             const std::int32_t x = columns[static_cast<std::size_t>(tx)];
             const std::uint8_t cell = x < width ? cells[x / 2] : 0;
