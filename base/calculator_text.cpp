@@ -4,13 +4,11 @@
 
 #include "base/calculator_text.hpp"
 
-#include "base/failure.hpp"
-#include "base/run_exit.hpp"
+#include "base/shared_library.hpp"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
 
 // libticonv's header is C: its one "restrict" is C++'s __restrict. Only its
 // declarations are used: the library itself is opened when first needed.
@@ -34,31 +32,18 @@ decltype(&ticonv_ti_free) freeCalculatorCodes = nullptr;
 decltype(&ticonv_utf16_free) freeUtf16 = nullptr;
 decltype(&ticonv_utf8_free) freeUtf8 = nullptr;
 
-// A program whose installation lacks the library cannot convert the text; it
-// says so in the words of the dynamic loader and ends like a file not found.
-[[noreturn]] void StopWithoutCharsetLibrary() {
-    const char* reason = dlerror();
-    ReportLine(std::string("cannot load the calculator's character set (") + kCharsetLibrary +
-               "): " + (reason != nullptr ? reason : "unknown error"));
-    EndRun(kCodeFileNotFound);
-}
+constexpr const char* kCharsetPurpose = "the calculator's character set";
 
 template <typename Function>
 void FindInCharsetLibrary(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (function == nullptr) {
-        StopWithoutCharsetLibrary();
-    }
+    function = FindFunctionOrStop<Function>(library, name, kCharsetLibrary, kCharsetPurpose);
 }
 
 void OpenCharsetLibrary() {
     if (freeUtf8 != nullptr) {
         return; // every function was found before
     }
-    void* library = dlopen(kCharsetLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        StopWithoutCharsetLibrary();
-    }
+    void* library = OpenLibraryOrStop(kCharsetLibrary, kCharsetPurpose);
     FindInCharsetLibrary(library, "ticonv_charset_utf16_to_ti", utf16ToCalculator);
     FindInCharsetLibrary(library, "ticonv_charset_ti_to_utf16", calculatorToUtf16);
     FindInCharsetLibrary(library, "ticonv_utf16_to_utf8", utf16ToUtf8);

@@ -25,6 +25,8 @@
 
 #include "picture/png_reader.hpp"
 
+#include "picture/png_library.hpp"
+
 #include "base/failure.hpp"
 #include "base/track_geometry.hpp"
 #include "base/words.hpp"
@@ -233,6 +235,7 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
     rows.format = &format;
     CheckOperation(FileLength(file, rows.fileLength), At(kPictureSites, 0x0031));
     CheckOperation(SeekTo(file, 0), At(kPictureSites, 0x0032));
+    OpenPngLibrary();
     rows.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, OnPngFailure, OnPngWarning);
     if (rows.png != nullptr) {
         rows.info = png_create_info_struct(rows.png);

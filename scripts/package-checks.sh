@@ -35,10 +35,13 @@ dpkg-query -W -f='${Depends}' vt-conv | grep -qw fonts-dejavu-core ||
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ||
     fail "the window's font (fonts-dejavu-core) did not come with the package"
 
-# The calculator's character set (libticonv) is opened only when a text needs
-# it, so no linked library names it either.
+# The calculator's character set (libticonv) and libpng are opened only when a
+# text or a picture needs them, so the programs do not name them as linked
+# libraries: the package must.
 dpkg-query -W -f='${Depends}' vt-conv | grep -qw libticonv9 ||
     fail "the package does not depend on the calculator's character set (libticonv9)"
+dpkg-query -W -f='${Depends}' vt-conv | grep -qw libpng16-16 ||
+    fail "the package does not depend on the PNG library (libpng16-16)"
 
 # Runs a command in a pseudo-terminal without a display, with TYPED (a printf
 # format) typed at its keyboard.
@@ -88,6 +91,11 @@ run 64 'see vt_build --help' -- setsid -w /usr/bin/vt_build
 run 0 'vt_build: wrote /work/remade/accent.89s' -- env LC_ALL=C.UTF-8 setsid -w /usr/bin/vt_build \
     /work/oval.bmp --like /work/oval.89s --comment 'très vite' -o /work/remade/accent.89s
 run 0 'comment    "très vite"' -- env LC_ALL=C.UTF-8 /usr/bin/vt_inspect /work/remade/accent.89s
+# A PNG picture, as vt_inspect draws the example track.
+run 0 'wrote /work/remade/oval.png' -- /usr/bin/vt_inspect --png /work/remade/oval.png --scale 1 \
+    /work/oval.89s
+run 0 'vt_build: wrote /work/remade/oval-png.89s: 160 x 100' -- setsid -w /usr/bin/vt_build \
+    /work/remade/oval.png --like /work/oval.89s -o /work/remade/oval-png.89s
 # The name is asked, then the window cannot start without a display.
 run 1 'Name of track (8 char max) : ' 'BGI Error: Graphics not initialized' -- \
     inTerminal 'oval\r' /usr/bin/vt_conv /work/oval.bmp

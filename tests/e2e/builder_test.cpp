@@ -720,75 +720,87 @@ TEST_F(WindowRun, VtBuildWritesTheVeryFileVtConvWrites) {
     }
 }
 
-// ---- The calculator's character set, opened when a text needs it ----
+// ---- Libraries opened when a run needs them ----
 
-struct CharsetRow {
+// Loading libticonv (with GLib) or libpng (with zlib) at every start would cost
+// a small conversion a good part of its time, so each is opened only by a run
+// that needs it: a text beyond printable ASCII (which the calculator holds at
+// the same codes), a PNG picture.
+struct LibraryRow {
     const char* description;
+    const char* picture;
     const char* comment;
-    bool opensLibrary;
+    bool opensCharset;
+    bool opensPng;
 };
 
-const CharsetRow kCharsetRows[] = {
-    {"PrintableAscii",
-     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-     "abcdefghijklmnopqrstuvwxyz{|}~",
-     false},
-    {"Accented", kHighComment, true},
+constexpr char kPrintableAscii[] =
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+    "abcdefghijklmnopqrstuvwxyz{|}~";
+
+const LibraryRow kLibraryRows[] = {
+    {"AsciiTextOfABmp", "track.bmp", kPrintableAscii, false, false},
+    {"AccentedText", "track.bmp", kHighComment, true, false},
+    {"APng", "track.png", kPrintableAscii, false, true},
 };
 
-// Printable ASCII is the calculator's own at the same codes, so a run whose
-// texts hold nothing else does without libticonv and GLib, which would cost
-// every start a third of a millisecond; either way the bytes are the same.
-TEST_F(Run, OpensTheCalculatorsCharacterSetOnlyForATextBeyondAscii) {
+Launch LibraryRun(const RunState& run, const LibraryRow& row) {
+    Launch launch = LaunchWith(run,
+                               {row.picture, "--segments", kGivenSegments, "--start", kGivenStart,
+                                "--name", "text", "--laps", "3", "--angle", "90", "--comment",
+                                row.comment, "-o", "text.89s", "--quiet"},
+                               false);
+    launch.program = BuilderPath();
+    return launch;
+}
+
+void WriteLibraryFiles(const RunState& run) {
     ASSERT_NO_FATAL_FAILURE(WriteTableFiles(run));
-    for (const CharsetRow& row : kCharsetRows) {
+    ASSERT_TRUE(WriteBytes(PathOf(run, "track.png"), EncodePng(SmallPicture())));
+}
+
+TEST_F(Run, OpensALibraryOnlyForARunThatNeedsIt) {
+    ASSERT_NO_FATAL_FAILURE(WriteLibraryFiles(run));
+    for (const LibraryRow& row : kLibraryRows) {
         SCOPED_TRACE(row.description);
-        Launch launch = LaunchWith(run,
-                                   {"track.bmp", "--segments", kGivenSegments, "--start",
-                                    kGivenStart, "--name", "text", "--laps", "3", "--angle", "90",
-                                    "--comment", row.comment, "-o", "text.89s", "--quiet"},
-                                   false);
-        launch.program = BuilderPath();
+        Launch launch = LibraryRun(run, row);
         launch.environment.push_back("LD_DEBUG=files");
         Child child = StartWithoutTerminal(launch);
         ASSERT_TRUE(WaitForExit(child));
         EXPECT_EQ(child.exitStatus, kStatusDone) << DescribeChild(child);
-        const bool opened =
-            child.err.find("file=" + std::string(VT_TICONV_SONAME)) != std::string::npos;
-        EXPECT_EQ(opened, row.opensLibrary) << child.err;
+        const auto opened = [&child](const std::string& soname) {
+            return child.err.find("file=" + soname) != std::string::npos;
+        };
+        EXPECT_EQ(opened(VT_TICONV_SONAME), row.opensCharset) << child.err;
+        EXPECT_EQ(opened(VT_PNG_SONAME), row.opensPng) << child.err;
         ExpectTrackFile(
             run, "text.89s",
             TrackBytes(SmallPicture(), kGivenSegments, kGivenStart, "text", 3, 90, row.comment));
     }
 }
 
-// An installation whose libticonv cannot be used converts what needs no
-// conversion and refuses the rest in one line, writing nothing.
-TEST_F(Run, SaysSoWhenTheCalculatorsCharacterSetCannotBeLoaded) {
-    ASSERT_NO_FATAL_FAILURE(WriteTableFiles(run));
+// An installation whose library cannot be used converts what needs no such
+// library and refuses the rest in one line, writing nothing.
+TEST_F(Run, SaysSoWhenALibraryCannotBeLoaded) {
+    ASSERT_NO_FATAL_FAILURE(WriteLibraryFiles(run));
     const std::map<std::string, FileSnapshot> before = SnapshotTree(run.dir);
-    for (const CharsetRow& row : kCharsetRows) {
+    for (const LibraryRow& row : kLibraryRows) {
         SCOPED_TRACE(row.description);
-        Launch launch = LaunchWith(run,
-                                   {"track.bmp", "--segments", kGivenSegments, "--start",
-                                    kGivenStart, "--name", "text", "--laps", "3", "--angle", "90",
-                                    "--comment", row.comment, "-o", "text.89s", "--quiet"},
-                                   false);
-        launch.program = BuilderPath();
-        launch.environment.push_back("LD_LIBRARY_PATH=" VT_CHARSET_STAND_IN_DIR);
+        Launch launch = LibraryRun(run, row);
+        launch.environment.push_back("LD_LIBRARY_PATH=" VT_LIBRARY_STAND_INS_DIR);
         Child child = StartWithoutTerminal(launch);
         ASSERT_TRUE(WaitForExit(child));
-        if (!row.opensLibrary) {
+        if (!row.opensCharset && !row.opensPng) {
             EXPECT_EQ(child.exitStatus, kStatusDone) << DescribeChild(child);
             fs::remove(PathOf(run, "text.89s"));
             continue;
         }
+        const std::string line =
+            row.opensPng ? "vt_build: cannot load the PNG library (" VT_PNG_SONAME "): "
+                         : "vt_build: cannot load the calculator's character set (" VT_TICONV_SONAME
+                           "): ";
         EXPECT_EQ(child.exitStatus, 2) << DescribeChild(child);
-        EXPECT_EQ(child.err.rfind("vt_build: cannot load the calculator's character set (" +
-                                      std::string(VT_TICONV_SONAME) + "): ",
-                                  0),
-                  0u)
-            << child.err;
+        EXPECT_EQ(child.err.rfind(line, 0), 0u) << child.err;
         EXPECT_NE(child.err.find("undefined symbol"), std::string::npos) << child.err;
         EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
     }
