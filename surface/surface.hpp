@@ -3,6 +3,7 @@
 // picture between the stages, shown in a window while it is open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,9 +12,10 @@
 constexpr std::uint8_t ClearColour = 0;
 constexpr std::uint8_t MarkColour = 2;
 
-// The store is taken with calloc: a large one then comes as pages the system
-// has already cleared, so that it costs no clearing of its own.
+// The store is a memory mapping of its own (see TakeCellStore in surface.cpp),
+// given back whole when it goes.
 struct FreeCells {
+    std::size_t mappedBytes = 0;
     void operator()(std::uint8_t* cells) const;
 };
 
