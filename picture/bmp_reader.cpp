@@ -345,37 +345,17 @@ std::int32_t ShownRow(const PictureFormat& format, std::int32_t storedRow) {
     return format.bmp.topDown ? storedRow : format.height - 1 - storedRow;
 }
 
-// The values of a row of 16, 24 or 32 bits a pixel: its colour bits.
-void TakeColourValues(const std::vector<std::uint8_t>& stored, const BmpLayout& bmp,
-                      std::int32_t width, PixelRow& row) {
-    const std::size_t bytes = bmp.bitsPerPixel / 8;
-    const std::uint8_t* pixel = stored.data();
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, pixel += bytes) {
-        std::uint32_t value = pixel[0] | std::uint32_t{pixel[1]} << 8;
-        if (bytes > 2) {
-            value |= std::uint32_t{pixel[2]} << 16;
-        }
-        if (bytes > 3) {
-            value |= std::uint32_t{pixel[3]} << 24;
-        }
-        row.values[x] = value & bmp.colourMask;
-    }
-}
-
-// A row is read whole from the file's buffer; palette indices are given as
-// stored.
+// A row is read whole from the file's buffer and given as stored: palette
+// indices, or colours with the bits that make them.
 bool NextUncompressedRow(BmpRows& rows, PixelRow& row) {
     const PictureFormat& format = *rows.format;
     CheckOperation(SeekTo(*rows.file, StoredRowOffset(format.bmp, rows.storedRow)),
                    At(kPictureSites, 0x0010));
     CheckOperation(ReadBytes(*rows.file, rows.stored.data(), rows.stored.size()),
                    At(kPictureSites, 0x0011));
-    if (format.bmp.bitsPerPixel <= 8) {
-        row.packed = rows.stored.data();
-        row.packedBits = format.bmp.bitsPerPixel;
-    } else {
-        TakeColourValues(rows.stored, format.bmp, format.width, row);
-    }
+    row.packed = rows.stored.data();
+    row.packedBits = format.bmp.bitsPerPixel;
+    row.colourMask = format.bmp.bitsPerPixel > 8 ? format.bmp.colourMask : 0;
     row.y = ShownRow(format, rows.storedRow);
     ++rows.storedRow;
     return true;
@@ -576,8 +556,9 @@ bool NextBmpRow(BmpRows& rows, PixelRow& row, std::string& problem) {
     row.count = format.width;
     row.packed = nullptr;
     row.packedBits = 0;
-    row.values.resize(static_cast<std::size_t>(format.width));
+    row.colourMask = 0;
     if (IsRunLength(format.bmp.compression)) {
+        row.values.resize(static_cast<std::size_t>(format.width));
         return NextRunLengthRow(rows, row, problem);
     }
     return NextUncompressedRow(rows, row);

@@ -158,6 +158,143 @@ int CountOfSet(const ValueSet& used) {
     return count;
 }
 
+// Rows of stored colours (8 to 32 bits a pixel, as a BMP stores them) are
+// read from one change of colour to the next. A span of 192 bytes, a whole
+// number of pixels at 1, 2, 3 and 4 bytes a pixel, is compared at once with
+// the bytes one pixel before it in the bits that make a colour: where none
+// differs, every pixel of the span has its left neighbour's colour. Only a
+// span that differs, and the row's end, are looked into a word at a time.
+constexpr std::size_t kSpanBytes = 192;
+constexpr std::size_t kSpanWords = kSpanBytes / 8;
+
+// A row of stored colours, and how it is compared: the masks are made anew
+// only for a picture of another pixel size or other colour bits.
+struct StoredColours {
+    const std::uint8_t* pixels = nullptr;
+    std::size_t count = 0;  // pixels
+    int bits = 0;           // a pixel's
+    std::uint32_t mask = 0; // the bits of a pixel's value that make its colour
+    // The colour bits of each word of a span, byte for byte as stored.
+    std::array<std::uint64_t, kSpanWords> wordMasks{};
+};
+
+void TakeStoredColours(const PixelRow& row, StoredColours& colours) {
+    colours.pixels = row.packed;
+    colours.count = static_cast<std::size_t>(row.count);
+    const std::uint32_t mask = row.packedBits == 8 ? 0xFF : row.colourMask;
+    if (row.packedBits == colours.bits && mask == colours.mask) {
+        return;
+    }
+    colours.bits = row.packedBits;
+    colours.mask = mask;
+    const auto bytes = static_cast<std::size_t>(row.packedBits / 8);
+    std::array<std::uint8_t, kSpanBytes> maskBytes{};
+    for (std::size_t i = 0; i < kSpanBytes; ++i) {
+        maskBytes[i] = static_cast<std::uint8_t>(mask >> (8 * (i % bytes)));
+    }
+    std::memcpy(colours.wordMasks.data(), maskBytes.data(), kSpanBytes);
+}
+
+template <std::size_t kBytes>
+std::uint32_t StoredColourAt(const StoredColours& colours, std::size_t x) {
+    const std::uint8_t* pixel = colours.pixels + x * kBytes;
+    std::uint32_t value = pixel[0];
+    for (std::size_t b = 1; b < kBytes; ++b) {
+        value |= std::uint32_t{pixel[b]} << (8 * b);
+    }
+    return value & colours.mask;
+}
+
+// The place, in memory order, of the first byte of a word that is not 0.
+std::size_t FirstByteSet(std::uint64_t word) {
+    const int bits = std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                                : std::countl_zero(word);
+    return static_cast<std::size_t>(bits / 8);
+}
+
+// Whether the span from pixel x (at least 1) on repeats the colour of pixel x - 1.
+template <std::size_t kBytes> bool SpanRepeats(const StoredColours& colours, std::size_t x) {
+    const std::uint8_t* here = colours.pixels + x * kBytes;
+    std::uint64_t differs = 0;
+    for (std::size_t w = 0; w < kSpanWords; ++w) {
+        std::uint64_t word;
+        std::uint64_t before;
+        std::memcpy(&word, here + 8 * w, sizeof word);
+        std::memcpy(&before, here + 8 * w - kBytes, sizeof before);
+        differs |= (word ^ before) & colours.wordMasks[w];
+    }
+    return differs == 0;
+}
+
+// The first pixel of x (at least 1) to end, at most a span, whose colour is
+// not that of the pixel before it; end when there is none.
+template <std::size_t kBytes>
+std::size_t ChangeInSpan(const StoredColours& colours, std::size_t x, std::size_t end) {
+    const std::uint8_t* here = colours.pixels + x * kBytes;
+    const std::size_t bytes = (end - x) * kBytes;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        std::uint64_t word;
+        std::uint64_t before;
+        std::memcpy(&word, here + at, sizeof word);
+        std::memcpy(&before, here + at - kBytes, sizeof before);
+        const std::uint64_t differs = (word ^ before) & colours.wordMasks[at / 8];
+        if (differs != 0) {
+            return x + (at + FirstByteSet(differs)) / kBytes;
+        }
+    }
+    for (std::size_t p = x + at / kBytes; p < end; ++p) {
+        if (StoredColourAt<kBytes>(colours, p) != StoredColourAt<kBytes>(colours, p - 1)) {
+            return p;
+        }
+    }
+    return end;
+}
+
+// The first pixel from x (at least 1) on, before end, whose colour is not
+// that of the pixel before it; end when there is none.
+template <std::size_t kBytes>
+std::size_t NextColourChange(const StoredColours& colours, std::size_t x, std::size_t end) {
+    constexpr std::size_t perSpan = kSpanBytes / kBytes;
+    for (; x + perSpan <= end; x += perSpan) {
+        if (!SpanRepeats<kBytes>(colours, x)) {
+            return ChangeInSpan<kBytes>(colours, x, x + perSpan);
+        }
+    }
+    return x < end ? ChangeInSpan<kBytes>(colours, x, end) : end;
+}
+
+// Notes the colours of a row of stored colours among those seen, up to three.
+template <std::size_t kBytes>
+void NoteStoredColours(const StoredColours& colours, std::array<std::uint64_t, 3>& seen,
+                       int& count) {
+    CountColour(seen, count, StoredColourAt<kBytes>(colours, 0));
+    std::size_t x = 1;
+    while (count < 3 && (x = NextColourChange<kBytes>(colours, x, colours.count)) < colours.count) {
+        CountColour(seen, count, StoredColourAt<kBytes>(colours, x));
+        ++x;
+    }
+}
+
+void NoteColoursOfStoredRow(const PixelRow& row, StoredColours& colours,
+                            std::array<std::uint64_t, 3>& seen, int& count) {
+    if (count >= 3) {
+        return;
+    }
+    TakeStoredColours(row, colours);
+    switch (row.packedBits) {
+    case 16:
+        NoteStoredColours<2>(colours, seen, count);
+        break;
+    case 24:
+        NoteStoredColours<3>(colours, seen, count);
+        break;
+    default:
+        NoteStoredColours<4>(colours, seen, count);
+        break;
+    }
+}
+
 // The surface's cells for a whole row: MarkColour where a pixel's value is the
 // reference, ClearColour elsewhere, and MarkColour on the widened columns; two
 // pixels a cell, the even one in the high 4 bits (as the surface stores them).
@@ -166,6 +303,7 @@ struct RowPacker {
     std::uint64_t reference = 0;
     int bits = 0;                           // of the packed rows the table is for
     std::array<std::uint32_t, 256> table{}; // cells of a stored byte, below 8 bits
+    StoredColours colours;                  // rows of 8 bits a pixel or more
 };
 
 void MakePackerTable(RowPacker& packer, int bits) {
@@ -244,6 +382,54 @@ std::int32_t PackStoredBytes(const PixelRow& row, const RowPacker& packer,
     return static_cast<std::int32_t>(bytes * 8 / bits);
 }
 
+// Pixels [from, to) of a row of cells in one colour.
+void FillCells(std::vector<std::uint8_t>& cells, std::size_t from, std::size_t to,
+               std::uint8_t colour) {
+    if (from % 2 != 0 && from < to) {
+        PutCellColour(cells, static_cast<std::int32_t>(from), colour);
+        ++from;
+    }
+    const std::size_t wholeEnd = to - to % 2;
+    if (from < wholeEnd) {
+        std::memset(cells.data() + from / 2, colour * 0x11, (wholeEnd - from) / 2);
+        from = wholeEnd;
+    }
+    if (from < to) {
+        PutCellColour(cells, static_cast<std::int32_t>(from), colour);
+    }
+}
+
+// The cells of a row of stored colours, a run of one colour at a time;
+// returns how many pixels they hold.
+template <std::size_t kBytes>
+std::int32_t PackStoredColours(const StoredColours& colours, std::uint64_t reference,
+                               std::vector<std::uint8_t>& cells) {
+    const std::size_t end = std::min(colours.count, cells.size() * 2);
+    std::size_t from = 0;
+    while (from < end) {
+        const std::size_t to = NextColourChange<kBytes>(colours, from + 1, end);
+        FillCells(cells, from, to,
+                  SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference));
+        from = to;
+    }
+    return static_cast<std::int32_t>(end);
+}
+
+std::int32_t PackStoredColourRow(const PixelRow& row, RowPacker& packer,
+                                 std::vector<std::uint8_t>& cells) {
+    TakeStoredColours(row, packer.colours);
+    switch (row.packedBits) {
+    case 8:
+        return PackStoredColours<1>(packer.colours, packer.reference, cells);
+    case 16:
+        return PackStoredColours<2>(packer.colours, packer.reference, cells);
+    case 24:
+        return PackStoredColours<3>(packer.colours, packer.reference, cells);
+    default:
+        return PackStoredColours<4>(packer.colours, packer.reference, cells);
+    }
+}
+
 void PackRow(const PixelRow& row, const PictureFormat& format, RowPacker& packer,
              std::vector<std::uint8_t>& cells) {
     std::int32_t x = 0;
@@ -252,6 +438,8 @@ void PackRow(const PixelRow& row, const PictureFormat& format, RowPacker& packer
             MakePackerTable(packer, row.packedBits);
         }
         x = PackStoredBytes(row, packer, cells);
+    } else if (row.packed != nullptr) {
+        x = PackStoredColourRow(row, packer, cells);
     }
     const auto width = static_cast<std::int32_t>(cells.size() * 2);
     for (; x < row.count && x < width; ++x) {
@@ -313,9 +501,12 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
     std::array<std::uint64_t, 3> seen{};
     int count = 0;
     PackedValues packedValues;
+    StoredColours storedColours;
     bool ok = StartRows(picture, format, rows, reason);
     while (ok && NextRow(rows, row, reason)) {
-        if (row.packed != nullptr) {
+        if (row.packed != nullptr && row.packedBits > 8) {
+            NoteColoursOfStoredRow(row, storedColours, seen, count);
+        } else if (row.packed != nullptr) {
             NotePackedValues(row, packedValues);
         } else {
             // A pixel of the same value as the one before it adds no colour.

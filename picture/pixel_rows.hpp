@@ -32,16 +32,28 @@ struct PixelRow {
     std::vector<std::uint64_t> values; // count of them are the row's
     // A row of palette indices or grey levels of 8 bits or fewer may come as
     // stored instead, in packed: packedBits to a pixel, the first pixel in the
-    // highest bits of the first byte, values left unfilled. Such a row is
-    // whole: firstX 0, stepX 1.
+    // highest bits of the first byte, values left unfilled. So may a BMP's
+    // row of colours of 16, 24 or 32 bits: packedBits / 8 bytes a pixel, low
+    // byte first, its value the bits of colourMask. Such a row is whole:
+    // firstX 0, stepX 1.
     const std::uint8_t* packed = nullptr;
     int packedBits = 0;
+    std::uint32_t colourMask = 0; // of a packed row of more than 8 bits a pixel
 };
 
 // The value of pixel i of a row, packed or not.
 inline std::uint64_t PixelValueAt(const PixelRow& row, std::int32_t i) {
     if (row.packed == nullptr) {
         return row.values[static_cast<std::size_t>(i)];
+    }
+    if (row.packedBits > 8) {
+        const auto bytes = static_cast<std::size_t>(row.packedBits / 8);
+        const std::uint8_t* pixel = row.packed + static_cast<std::size_t>(i) * bytes;
+        std::uint32_t value = 0;
+        for (std::size_t b = 0; b < bytes; ++b) {
+            value |= std::uint32_t{pixel[b]} << (8 * b);
+        }
+        return value & row.colourMask;
     }
     const auto bits = static_cast<std::size_t>(row.packedBits);
     const std::size_t first = static_cast<std::size_t>(i) * bits;
