@@ -7,6 +7,7 @@
 
 #include "base/bytefile.hpp"
 #include "base/escape.hpp"
+#include "base/failure.hpp"
 #include "base/run_exit.hpp"
 
 #include <cerrno>
@@ -126,6 +127,7 @@ std::string Shown(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SetProgramName("vt_inspect"); // for the lines the base layer writes
     const Options options = ReadOptions(argc, argv);
     std::vector<std::uint8_t> bytes;
     std::string problem;

@@ -787,7 +787,8 @@ TEST_F(Run, SaysSoWhenALibraryCannotBeLoaded) {
     for (const LibraryRow& row : kLibraryRows) {
         SCOPED_TRACE(row.description);
         Launch launch = LibraryRun(run, row);
-        launch.environment.push_back("LD_LIBRARY_PATH=" VT_LIBRARY_STAND_INS_DIR);
+        launch.environment.push_back(std::string("LD_LIBRARY_PATH=" VT_LIBRARY_STAND_INS_DIR "/") +
+                                     (row.opensPng ? "png16" : "ticonv"));
         Child child = StartWithoutTerminal(launch);
         ASSERT_TRUE(WaitForExit(child));
         if (!row.opensCharset && !row.opensPng) {
@@ -807,6 +808,35 @@ TEST_F(Run, SaysSoWhenALibraryCannotBeLoaded) {
     EXPECT_EQ(SnapshotTree(run.dir).size(), before.size());
     for (const auto& [name, snapshot] : before) {
         ExpectUnchanged(snapshot, PathOf(run, name));
+    }
+}
+
+// vt_inspect shows a track's texts through libticonv when they are not
+// printable ASCII, and says so in its own name when it cannot.
+TEST_F(Run, VtInspectSaysSoWhenTheCharacterSetCannotBeLoaded) {
+    ASSERT_TRUE(
+        WriteBytes(PathOf(run, "high.89s"), TrackBytes(SmallPicture(), kGivenSegments, kGivenStart,
+                                                       "high", 3, 90, kHighComment)));
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "sound");
+        Launch launch = LaunchWith(run, {"high.89s"}, false);
+        launch.program = VT_INSPECT_PATH;
+        if (broken) {
+            launch.environment.push_back("LD_LIBRARY_PATH=" VT_LIBRARY_STAND_INS_DIR "/ticonv");
+        }
+        Child child = StartWithoutTerminal(launch);
+        ASSERT_TRUE(WaitForExit(child));
+        if (!broken) {
+            EXPECT_EQ(child.exitStatus, 0) << DescribeChild(child);
+            EXPECT_NE(child.out.find("there\""), std::string::npos) << child.out;
+            continue;
+        }
+        EXPECT_EQ(child.exitStatus, 2) << DescribeChild(child);
+        EXPECT_EQ(child.err.rfind("vt_inspect: cannot load the calculator's character set (" +
+                                      std::string(VT_TICONV_SONAME) + "): ",
+                                  0),
+                  0u)
+            << child.err;
     }
 }
 
