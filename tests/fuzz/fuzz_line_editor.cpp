@@ -87,9 +87,11 @@ std::size_t LastCellLength(const std::string& text) {
     return last;
 }
 
-// What the terminal shows behind the prompt after the echo. False when the
-// echo ends the line.
-bool PlayEcho(std::string& screen, const std::string& echo, const std::string& line) {
+// What the terminal shows behind the prompt after the echo: an erase takes
+// back the last cell, a whole UTF-8 sequence on a UTF-8 terminal, one byte on a
+// Latin-1 one. False when the echo ends the line.
+bool PlayEcho(std::string& screen, const std::string& echo, const std::string& line,
+              TextEncoding encoding) {
     std::size_t at = 0;
     while (at < echo.size()) {
         const std::string_view rest = std::string_view(echo).substr(at);
@@ -97,33 +99,8 @@ bool PlayEcho(std::string& screen, const std::string& echo, const std::string& l
             if (screen.empty()) {
                 Fail("the echo erases into the prompt", line, echo);
             }
-            screen.erase(screen.size() - LastCellLength(screen));
-            at += kErase.size();
-        } else if (rest.substr(0, kLineEnd.size()) == kLineEnd) {
-            if (rest.size() != kLineEnd.size()) {
-                Fail("the echo goes on behind the line end", line, echo);
-            }
-            return false;
-        } else if (IsControl(static_cast<unsigned char>(rest[0]))) {
-            Fail("the echo holds a control byte of its own", line, echo);
-        } else {
-            screen.push_back(rest[0]);
-            ++at;
-        }
-    }
-    return true;
-}
-
-// Latin-1 cells: one byte each.
-bool PlayLatin1Echo(std::string& screen, const std::string& echo, const std::string& line) {
-    std::size_t at = 0;
-    while (at < echo.size()) {
-        const std::string_view rest = std::string_view(echo).substr(at);
-        if (rest.substr(0, kErase.size()) == kErase) {
-            if (screen.empty()) {
-                Fail("the echo erases into the prompt", line, echo);
-            }
-            screen.pop_back();
+            screen.erase(screen.size() -
+                         (encoding == TextEncoding::Utf8 ? LastCellLength(screen) : 1));
             at += kErase.size();
         } else if (rest.substr(0, kLineEnd.size()) == kLineEnd) {
             if (rest.size() != kLineEnd.size()) {
@@ -229,9 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a key of an escape sequence changed the line", editor.line, echo);
         }
 
-        const bool lineGoesOn = encoding == TextEncoding::Utf8
-                                    ? PlayEcho(screen, echo, editor.line)
-                                    : PlayLatin1Echo(screen, echo, editor.line);
+        const bool lineGoesOn = PlayEcho(screen, echo, editor.line, encoding);
         if (lineGoesOn == (result == KeyResult::LineDone)) {
             Fail("the echo's line end does not match the line's end", editor.line, echo);
         }
