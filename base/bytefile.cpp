@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Byte-at-a-time file operations over POSIX descriptors. One buffer a file
-// holds the bytes around the current position, so that reading or writing a
-// file byte by byte costs one system call per buffer, not per byte.
+// Byte-at-a-time file operations over the platform's file system. One buffer
+// a file holds the bytes around the current position, so that reading or
+// writing a file byte by byte costs one system call per buffer, not per byte.
 
 #include "base/bytefile.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,18 +18,9 @@ Outcome Success() {
     return Outcome{};
 }
 
-Outcome Failure(const ByteFile& file, const char* action, int sysError) {
-    Outcome failed;
-    failed.code = CodeForSystemError(sysError, file.path);
-    failed.sysError = sysError;
-    failed.action = action;
-    failed.subject = file.shownName;
-    return failed;
-}
-
 Outcome EndOfFile(const ByteFile& file) {
     Outcome failed;
-    failed.code = kCodeReadPastEnd;
+    failed.code = kStatusReadPastEnd;
     failed.action = "read";
     failed.subject = file.shownName;
     failed.detail = "the file ends too early";
@@ -44,7 +31,8 @@ Outcome EndOfFile(const ByteFile& file) {
 // allocator gives them: a small file's track or picture never touches most of
 // a buffer, whose pages then cost neither clearing nor memory.
 void SizeBuffer(ByteFile& file, std::size_t size) {
-    auto sized = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    // Left uninitialised on purpose (new without a value).
+    std::unique_ptr<std::uint8_t[]> sized(new std::uint8_t[size]);
     if (file.buffer != nullptr) {
         std::memcpy(sized.get(), file.buffer.get(), std::min(file.bufferFill, size));
     }
@@ -52,8 +40,9 @@ void SizeBuffer(ByteFile& file, std::size_t size) {
     file.bufferSize = size;
 }
 
-void Attach(ByteFile& file, int fd, const std::string& path, const std::string& shownName) {
-    file.fd = fd;
+void Attach(ByteFile& file, SystemHandle handle, const std::string& path,
+            const std::string& shownName) {
+    file.handle = handle;
     file.kind = FileKind::Regular;
     file.inMemory = false;
     file.path = path;
@@ -75,37 +64,30 @@ Outcome Flush(ByteFile& file, const char* action) {
     }
     std::size_t from = file.dirtyFrom;
     while (from < file.dirtyTo) {
-        const ssize_t n = pwrite(file.fd, file.buffer.get() + from, file.dirtyTo - from,
-                                 file.bufferStart + static_cast<std::int64_t>(from));
-        if (n < 0 && errno == EINTR) {
-            continue;
+        std::size_t put = 0;
+        const int error = WriteSystemFile(file.handle, file.buffer.get() + from,
+                                          file.dirtyTo - from,
+                                          file.bufferStart + static_cast<std::int64_t>(from), put);
+        if (error != 0 || put == 0) {
+            return FileFailure(file, action, error != 0 ? error : ENOSPC);
         }
-        if (n <= 0) {
-            return Failure(file, action, n < 0 ? errno : ENOSPC);
-        }
-        from += static_cast<std::size_t>(n);
+        from += put;
     }
     file.bufferDirty = false;
     return Success();
 }
 
-Outcome Open(ByteFile& file, const std::string& path, const std::string& shownName, int flags,
+Outcome Open(ByteFile& file, const std::string& path, const std::string& shownName, OpenMode mode,
              const char* action) {
     file.path = path;
     file.shownName = shownName;
-    int fd;
-    do {
-        fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return Failure(file, action, errno);
+    SystemHandle handle = kNoHandle;
+    FileKind kind = FileKind::Regular;
+    const int error = OpenSystemFile(path, mode, handle, kind);
+    if (error != 0) {
+        return FileFailure(file, action, error);
     }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        return Failure(file, action, EISDIR);
-    }
-    Attach(file, fd, path, shownName);
+    Attach(file, handle, path, shownName);
     return Success();
 }
 
@@ -113,44 +95,17 @@ Outcome Open(ByteFile& file, const std::string& path, const std::string& shownNa
 // system refuses a directory, with what it is in words.
 Outcome NotAFile(const ByteFile& file, FileKind kind) {
     if (kind == FileKind::Directory) {
-        return Failure(file, "open", EISDIR);
+        return FileFailure(file, "open", EISDIR);
     }
     Outcome refused;
-    refused.code = kCodeAccessDenied;
+    refused.code = kStatusAccessDenied;
     refused.action = "open";
     refused.subject = file.shownName;
     refused.detail = NotAFileWords(kind);
     return refused;
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
-
-FileKind KindOf(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) {
-        return FileKind::Regular;
-    }
-    if (S_ISFIFO(info.st_mode)) {
-        return FileKind::Pipe;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return FileKind::Directory;
-    }
-    if (S_ISCHR(info.st_mode)) {
-        return FileKind::CharacterDevice;
-    }
-    if (S_ISBLK(info.st_mode)) {
-        return FileKind::BlockDevice;
-    }
-    if (S_ISSOCK(info.st_mode)) {
-        return FileKind::Socket;
-    }
-    return FileKind::Other;
-}
 
 const char* NotAFileWords(FileKind kind) {
     switch (kind) {
@@ -172,34 +127,41 @@ const char* NotAFileWords(FileKind kind) {
 // One table from the system's error numbers to the operation codes the user sees.
 int CodeForSystemError(int sysError, const std::string& path) {
     switch (sysError) {
-    case ENOENT: {
-        const std::size_t slash = path.find_last_of('/');
-        const std::string directory =
-            slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-        return IsDirectory(directory) ? kCodeFileNotFound : kCodePathNotFound;
-    }
+    case ENOENT:
+        return IsDirectoryPath(FolderOf(path)) ? kStatusFileNotFound : kStatusPathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return kCodePathNotFound;
+        return kStatusPathNotFound;
     case EMFILE:
     case ENFILE:
-        return kCodeTooManyOpenFiles;
+        return kStatusTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
-        return kCodeAccessDenied;
+        return kStatusAccessDenied;
     case ENOSPC:
+#ifdef EDQUOT // a quota is a full disk for its user; not every C library names it
     case EDQUOT:
+#endif
     case EFBIG:
-        return kCodeDiskFull;
+        return kStatusDiskFull;
     case EROFS:
-        return kCodeWriteProtected;
+        return kStatusWriteProtected;
     default:
-        return kCodeGeneralFailure; // EIO and everything else
+        return kStatusGeneralFailure; // EIO and everything else
     }
+}
+
+Outcome FileFailure(const ByteFile& file, const char* action, int sysError) {
+    Outcome failed;
+    failed.code = CodeForSystemError(sysError, file.path);
+    failed.sysError = sysError;
+    failed.action = action;
+    failed.subject = file.shownName;
+    return failed;
 }
 
 Outcome OpenForReading(ByteFile& file, const std::string& path) {
@@ -207,52 +169,39 @@ Outcome OpenForReading(ByteFile& file, const std::string& path) {
     file.shownName = path;
     // Devices are not opened at all: opening one may act (a tape rewinds, a
     // line waits for its carrier).
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        const FileKind kind = KindOf(info);
-        if (kind != FileKind::Regular && kind != FileKind::Pipe && kind != FileKind::Directory) {
-            return NotAFile(file, kind);
-        }
-    }
-    // Without O_NONBLOCK a named pipe would not open until a writer came.
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return Failure(file, "open", errno);
-    }
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
-        return Failure(file, "open", error);
-    }
-    const FileKind kind = KindOf(info);
-    if (kind != FileKind::Regular && kind != FileKind::Pipe) {
-        close(fd);
+    FileKind kind = FileKind::Regular;
+    if (KindAtPath(path, kind) == 0 && kind != FileKind::Regular && kind != FileKind::Pipe &&
+        kind != FileKind::Directory) {
         return NotAFile(file, kind);
     }
-    Attach(file, fd, path, path);
-    file.kind = kind;
-    if (kind == FileKind::Regular) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    SystemHandle handle = kNoHandle;
+    const int error = OpenSystemFile(path, OpenMode::Read, handle, kind);
+    if (error != 0) {
+        return FileFailure(file, "open", error);
     }
+    if (kind != FileKind::Regular && kind != FileKind::Pipe) {
+        CloseSystemFile(handle);
+        return NotAFile(file, kind);
+    }
+    Attach(file, handle, path, path);
+    file.kind = kind;
     return Success();
 }
 
-Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, int alsoWatchFd, PipeReading& reading) {
+Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, SystemHandle alsoWatch,
+                     PipeReading& reading) {
     // The pipe's bytes gather in the buffer, which then stands for the whole file.
     file.inMemory = true;
     file.bufferStart = 0;
     while (!reading.ended && !reading.tooLong) {
         // A wait before every read: a named pipe that no writer has opened yet
         // reads as ended, while the wait lasts until a writer has written.
-        pollfd waits[2] = {{file.fd, POLLIN, 0}, {alsoWatchFd, POLLIN, 0}};
-        const int ready = poll(waits, alsoWatchFd >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) {
-            return Failure(file, "read", errno);
+        PipeWait found = PipeWait::Input;
+        const int waited = WaitForPipe(file.handle, alsoWatch, found);
+        if (waited != 0) {
+            return FileFailure(file, "read", waited);
         }
-        if (ready < 0 || (alsoWatchFd >= 0 && waits[1].revents != 0)) {
+        if (found == PipeWait::Interrupted || found == PipeWait::OtherInput) {
             return Success(); // a signal, or input for the caller
         }
         if (file.bufferFill == file.bufferSize) {
@@ -260,40 +209,42 @@ Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, int alsoWatchFd, PipeRe
             try {
                 SizeBuffer(file, std::min(std::max(file.bufferSize * 2, kBufferSize), room));
             } catch (const std::bad_alloc&) {
-                return Failure(file, "read", ENOMEM);
+                return FileFailure(file, "read", ENOMEM);
             }
         }
-        const ssize_t n =
-            read(file.fd, file.buffer.get() + file.bufferFill, file.bufferSize - file.bufferFill);
-        if (n > 0) {
-            file.bufferFill += static_cast<std::size_t>(n);
-            reading.tooLong = static_cast<std::int64_t>(file.bufferFill) > limit;
-        } else if (n == 0) {
-            reading.ended = true;
-        } else if (errno == EINTR) {
+        std::size_t got = 0;
+        bool ended = false;
+        const int error = ReadPipeNow(file.handle, file.buffer.get() + file.bufferFill,
+                                      file.bufferSize - file.bufferFill, got, ended);
+        if (error == EINTR) {
             return Success();
-        } else if (errno != EAGAIN) {
-            return Failure(file, "read", errno);
         }
+        if (error != 0) {
+            return FileFailure(file, "read", error);
+        }
+        file.bufferFill += got;
+        reading.tooLong = static_cast<std::int64_t>(file.bufferFill) > limit;
+        reading.ended = ended;
     }
     return Success();
 }
 
 Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName) {
-    return Open(file, path, shownName, O_RDWR | O_CREAT | O_EXCL, "create");
+    return Open(file, path, shownName, OpenMode::CreateNew, "create");
 }
 
 Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string& shownName) {
-    return Open(file, path, shownName, O_RDWR, "reopen");
+    return Open(file, path, shownName, OpenMode::Update, "reopen");
 }
 
 Outcome CloseFile(ByteFile& file) {
     const Outcome flushed = Flush(file, "write");
-    const int fd = file.fd;
-    file.fd = -1;
+    const SystemHandle handle = file.handle;
+    file.handle = kNoHandle;
     file.bufferFill = 0;
-    if (close(fd) != 0 && errno != EINTR && flushed.code == 0) {
-        return Failure(file, "close", errno);
+    const int error = CloseSystemFile(handle);
+    if (error != 0 && flushed.code == 0) {
+        return FileFailure(file, "close", error);
     }
     return flushed;
 }
@@ -303,15 +254,16 @@ Outcome SyncFile(ByteFile& file) {
     if (flushed.code != 0) {
         return flushed;
     }
-    if (fsync(file.fd) != 0) {
-        return Failure(file, "write", errno);
+    const int error = SyncSystemFile(file.handle);
+    if (error != 0) {
+        return FileFailure(file, "write", error);
     }
     return Success();
 }
 
 Outcome SeekTo(ByteFile& file, std::int64_t offset) {
     if (offset < 0) {
-        return Failure(file, "move in", EINVAL);
+        return FileFailure(file, "move in", EINVAL);
     }
     file.position = offset;
     return Success();
@@ -326,11 +278,10 @@ Outcome FileLength(ByteFile& file, std::int64_t& length) {
     if (flushed.code != 0) {
         return flushed;
     }
-    struct stat info {};
-    if (fstat(file.fd, &info) != 0) {
-        return Failure(file, "find the length of", errno);
+    const int error = SystemFileLength(file.handle, length);
+    if (error != 0) {
+        return FileFailure(file, "find the length of", error);
     }
-    length = info.st_size;
     return Success();
 }
 
@@ -344,17 +295,16 @@ Outcome ReadByte(ByteFile& file, std::uint8_t& byte) {
         if (flushed.code != 0) {
             return flushed;
         }
-        ssize_t n;
-        do {
-            n = pread(file.fd, file.buffer.get(), file.bufferSize, file.position);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
+        std::size_t got = 0;
+        const int error =
+            ReadSystemFile(file.handle, file.buffer.get(), file.bufferSize, file.position, got);
+        if (error != 0) {
             file.bufferFill = 0;
-            return Failure(file, "read", errno);
+            return FileFailure(file, "read", error);
         }
         file.bufferStart = file.position;
-        file.bufferFill = static_cast<std::size_t>(n);
-        if (n == 0) {
+        file.bufferFill = got;
+        if (got == 0) {
             return EndOfFile(file);
         }
     }

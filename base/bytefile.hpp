@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/failure.hpp"
+#include "base/file_system.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,17 +13,11 @@
 #include <string>
 #include <vector>
 
-// What a name opened for reading turned out to be.
-enum class FileKind { Regular, Pipe, Directory, CharacterDevice, BlockDevice, Socket, Other };
-
-struct stat;
-// The kind of what a stat call found.
-FileKind KindOf(const struct stat& info);
 // What stands at a name that is not a file, in words: "it is a named pipe, not a file".
 const char* NotAFileWords(FileKind kind);
 
 struct ByteFile {
-    int fd = -1;
+    SystemHandle handle = kNoHandle;
     FileKind kind = FileKind::Regular;
     // The whole file is in the buffer and the descriptor is not read any more:
     // a pipe that was read to its end.
@@ -56,9 +51,10 @@ struct PipeReading {
 };
 // Takes in what a pipe gives, waiting for it, until the pipe ends or has given
 // more than limit bytes in all; returns earlier when a signal arrives or
-// alsoWatchFd (unless -1) has input, so that the caller can act on that and
-// call again. An empty named pipe waits for a writer.
-Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, int alsoWatchFd, PipeReading& reading);
+// alsoWatch (unless kNoHandle) has input, so that the caller can act on that
+// and call again. An empty named pipe waits for a writer.
+Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, SystemHandle alsoWatch,
+                     PipeReading& reading);
 // A new file that must not exist yet, for reading and writing, mode 0666 less umask.
 Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName);
 // An existing file, for reading and writing, content kept, at offset 0.
@@ -78,3 +74,5 @@ Outcome WriteByte(ByteFile& file, std::uint8_t byte);
 // The operation code for a system error number; path decides between a missing
 // file (2) and a missing directory on the way (3).
 int CodeForSystemError(int sysError, const std::string& path);
+// The failure of an operation on the file, with the system's error.
+Outcome FileFailure(const ByteFile& file, const char* action, int sysError);

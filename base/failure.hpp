@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The failure rule: every file and console operation reports an Outcome, and
-// CheckOperation turns the first failed one into StopWithError, which ends the run.
+// CheckOperation turns the first failed one into StopWithError, which ends the
+// run: it says so, then leaves to the run's caller (see run_exit.hpp).
 #pragma once
+
+#include "base/status.hpp"
 
 #include <cstdint>
 #include <string>
@@ -24,25 +27,6 @@ constexpr std::uint16_t kPlacementSites = 0x4100;
 constexpr std::uint16_t kRunStreamSites = 0x5100;
 constexpr std::uint16_t kRecordSites = 0x5200;
 constexpr std::uint16_t kContainerSites = 0x5300;
-
-// Exit statuses of the run that are not operation codes.
-constexpr int kExitDone = 0;
-constexpr int kExitGraphicsFailed = 1;
-constexpr int kExitBadOption = 64;
-constexpr int kExitBadInput = 65;
-constexpr int kExitNoTerminal = 69;
-constexpr int kExitBreak = 255;
-
-// Operation codes (they double as exit statuses).
-constexpr int kCodeFileNotFound = 2;
-constexpr int kCodePathNotFound = 3;
-constexpr int kCodeTooManyOpenFiles = 4;
-constexpr int kCodeAccessDenied = 5;
-constexpr int kCodeReadPastEnd = 100;
-constexpr int kCodeDiskFull = 101;
-constexpr int kCodeNotANumber = 106;
-constexpr int kCodeWriteProtected = 150;
-constexpr int kCodeGeneralFailure = 162;
 
 // The result of one file or console operation. code 0 is success. On failure,
 // action and subject make the line in words: vt_conv: cannot <action> "<subject>": <reason>.
@@ -69,9 +53,5 @@ inline void CheckOperation(const Outcome& outcome, Location where) {
 // Refuses bad input before any work: one line on standard error, status 65.
 [[noreturn]] void RefuseInput(std::string_view message);
 
-// The name that opens every line on standard error ("vt_conv" unless set).
-void SetProgramName(const char* name);
-// One line on standard error, prefixed "<program>: ", ended to suit a raw terminal.
-void ReportLine(std::string_view message);
-// The whole line ReportLine writes for the message, line end included.
-std::string ReportText(std::string_view message);
+// An allocation failed: "not enough memory <what>", status 203.
+[[noreturn]] void StopOutOfMemory(std::string_view what);

@@ -2,17 +2,53 @@
 // The run's one way out. Whatever ends a run (success, a failure, a break, a
 // signal) goes through here, so that the unfinished track file is removed and
 // the terminal put back. The layers that make these effects register them as
-// data; nothing here calls up into them.
+// data; nothing here calls up into them. A run ends from deep inside by
+// EndRun, which leaves to the run's caller; only a program's entry point (or
+// the web page, which goes on to the next picture) ends the process.
 #pragma once
 
-#include <string_view>
-#include <termios.h>
+#include "base/report.hpp"
+#include "base/status.hpp"
 
-// Ends the run with the given status on every path: removes the unfinished
-// output file, restores the terminal, then exits. A run that ends well but
-// could not write all of its standard output says so and ends with the
-// status of the failed write instead.
+#include <new>
+#include <string>
+#include <string_view>
+
+// How a run ended before its last step: its status, and the last line it
+// reported in words (empty when it reported none).
+struct RunEnded {
+    int status = kStatusDone;
+    std::string line;
+};
+
+// Ends the run with the given status: leaves for the run's caller.
 [[noreturn]] void EndRun(int status);
+
+// What the end of a run does on every path: writes out standard output (a
+// run that ends well but could not write all of it says so and takes the
+// status of the failed write instead), removes the unfinished output file
+// and restores the terminal. Gives the status the process is to end with.
+int FinishRun(int status);
+
+// Ends the process at once with the run's end done, from the one kind of place
+// a run cannot leave by returning: a library's handler that must not return
+// into the library (Xlib's, when the display is lost).
+[[noreturn]] void EndProcessNow(int status);
+
+// Runs a program's work to its end, however it ends, and gives the process's
+// exit status: the one place a run's end meets the process.
+template <typename Work> int RunProgram(Work work) {
+    int status = kStatusDone;
+    try {
+        work();
+    } catch (const RunEnded& ended) {
+        status = ended.status;
+    } catch (const std::bad_alloc&) {
+        ReportLine("not enough memory to go on: an allocation failed");
+        status = kStatusOutOfMemory;
+    }
+    return FinishRun(status);
+}
 
 // Writes text to standard output; a failure is kept for FinishStandardOutput,
 // with its error number, which a later flush could no longer tell.
@@ -23,8 +59,8 @@ void PutStandardOutput(std::string_view text);
 // must not claim success for words that never arrived.
 bool FinishStandardOutput(int& sysError);
 
-// The unfinished output file, removed by EndRun and by fatal signals. The path
-// is copied into static storage so a signal handler can reach it safely.
+// The unfinished output file, removed at the run's end and by fatal signals.
+// The path is copied into static storage so a signal handler can reach it safely.
 void RememberTemporaryFile(const char* path);
 void ForgetTemporaryFile();
 // Holds back the signals that end the run (those InstallExitSignalHandlers
@@ -34,14 +70,13 @@ void ForgetTemporaryFile();
 void HoldEndingSignals();
 void ReleaseEndingSignals();
 
-// The terminal that was put into raw mode, and the settings it had before.
-void RememberTerminal(int fd, const termios& saved);
-// Puts the remembered terminal back (if any) and forgets it; safe to call more
-// than once, and from a signal handler.
+// Puts the terminal that the console put into raw mode back as it was (if
+// any) and forgets it; safe to call more than once, and from a signal handler.
 void RestoreTerminal();
 
-// The line a hang-up (SIGHUP) writes on standard error as it ends the run,
-// made beforehand since the handler may not build it; none until set.
+// The line a hang-up (SIGHUP, or the console closed) writes on standard
+// error as it ends the run, made beforehand since the handler may not build
+// it; none until set.
 void SetHangUpLine(std::string_view line);
 
 // Removes the unfinished file and restores the terminal; async-signal-safe.
@@ -58,5 +93,5 @@ enum class InterruptSignal { BreakRequest, EndsRun };
 // first. A hang-up then ends the run like a break request, with status 255;
 // the others end it by the same signal. Also makes writes past a file-size
 // limit or into a closed pipe fail as errors instead of killing the process
-// half-way.
+// half-way. Where the platform has no signals, nothing.
 void InstallExitSignalHandlers(InterruptSignal interrupt);

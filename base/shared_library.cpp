@@ -15,7 +15,7 @@ namespace {
     const char* reason = dlerror();
     ReportLine(std::string("cannot load ") + purpose + " (" + soname +
                "): " + (reason != nullptr ? reason : "unknown error"));
-    EndRun(kCodeFileNotFound);
+    EndRun(kStatusFileNotFound);
 }
 
 } // namespace

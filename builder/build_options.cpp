@@ -5,8 +5,9 @@
 
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
-#include "console/console.hpp"
+#include "console/number_word.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -110,14 +111,14 @@ void Keep(std::optional<GivenOption<Value>>& field, Value value, const std::stri
 
 [[noreturn]] void Answer(const char* text) {
     PutStandardOutput(text);
-    EndRun(kExitDone);
+    EndRun(kStatusDone);
 }
 
 } // namespace
 
 void RefuseOption(const std::string& problem) {
     ReportLine(problem + " (see vt_build --help)");
-    EndRun(kExitBadOption);
+    EndRun(kStatusBadOption);
 }
 
 BuildOptions ReadBuildOptions(int argc, char** argv) {

@@ -6,17 +6,18 @@
 #include "builder/build_run.hpp"
 
 #include "base/bytefile.hpp"
+#include "base/calculator_text.hpp"
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "picture/picture.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 #include "trackfile/trackfile.hpp"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
     if (opened.code == 0 && picture.kind == FileKind::Pipe) {
         PipeReading reading;
         while (opened.code == 0 && !reading.ended && !reading.tooLong) {
-            opened = ReadFromPipe(picture, kLargestPictureFile, -1, reading);
+            opened = ReadFromPipe(picture, kLargestPictureFile, kNoHandle, reading);
         }
         if (opened.code == 0 && reading.tooLong) {
             RefuseInput(Quoted(path) + " is a pipe that gives more than " +
@@ -279,5 +280,5 @@ void RunBuild(const BuildOptions& options) {
     if (!options.quiet) {
         ReportLine(WrittenTrackSummary(c.trackPath, c.width, c.height));
     }
-    EndRun(kExitDone);
+    EndRun(kStatusDone);
 }

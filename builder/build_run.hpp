@@ -7,5 +7,5 @@
 
 // Checks the picture, takes the fields from the options over the --like
 // track's, refuses a position outside the picture, runs the one conversion
-// sequence without a window and ends the run.
-[[noreturn]] void RunBuild(const BuildOptions& options);
+// sequence without a window.
+void RunBuild(const BuildOptions& options);

@@ -3,7 +3,7 @@
 // or a terminal, with the placement and the answers given on the command line
 // or taken from an earlier track.
 
-#include "base/failure.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "builder/build_options.hpp"
 #include "builder/build_run.hpp"
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     SetProgramName("vt_build");
     // No console: Ctrl-C ends the run at once, its temporary file removed.
     InstallExitSignalHandlers(InterruptSignal::EndsRun);
-    RunBuild(ReadBuildOptions(argc, argv));
+    return RunProgram([&] { RunBuild(ReadBuildOptions(argc, argv)); });
 }

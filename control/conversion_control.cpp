@@ -7,13 +7,16 @@
 
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/file_system.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
-#include "console/console.hpp"
+#include "console/questions.hpp"
+#include "console/terminal.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <algorithm>
@@ -22,7 +25,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -118,7 +120,7 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
 TrackTextForms AskTrackText(std::string_view prompt, TrackText kind) {
     TrackTextForms text;
     std::string problem;
-    if (!StoredTrackText(kind, AskText(prompt), text, problem)) {
+    if (!StoredTrackText(kind, AskText(prompt, kTrackCommentLimit), text, problem)) {
         RefuseInput(problem);
     }
     return text;
@@ -204,7 +206,7 @@ void RefuseNameOfPicture(const Conversion& conversion, const std::string& pictur
         ReportLine("the track " + Quoted(conversion.trackPath) +
                    " would be written over the picture " + Quoted(picturePath) +
                    " itself: answer another name");
-        EndRun(kCodeAccessDenied);
+        EndRun(kStatusAccessDenied);
     }
 }
 
@@ -228,8 +230,8 @@ TrackAnswers AskRecordAnswers() {
 bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::int32_t height,
                        PlacementGuide& guide) {
     // Only a regular file is opened: opening a FIFO would wait for a writer.
-    struct stat info {};
-    if (stat(trackPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    FileKind kind = FileKind::Other;
+    if (KindAtPath(trackPath, kind) != 0 || kind != FileKind::Regular) {
         return false;
     }
     std::vector<std::uint8_t> bytes;
@@ -256,7 +258,7 @@ void AnswerHelpOrVersion(int argc, char** argv) {
     const std::string_view first = argv[1];
     if (first == "--help" || first == "--version") {
         PutStandardOutput(first == "--help" ? kHelpText : kVersionText);
-        EndRun(kExitDone);
+        EndRun(kStatusDone);
     }
 }
 
@@ -278,9 +280,8 @@ std::string CalculatorNameNote(std::string_view trackName) {
     const std::size_t slash = trackName.find_last_of('/');
     if (slash != std::string_view::npos) {
         const std::string directory(slash == 0 ? "/" : trackName.substr(0, slash));
-        struct stat folder {};
         // A folder that is not there yet is made first, or the advice leads nowhere.
-        const bool exists = stat(directory.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+        const bool exists = IsDirectoryPath(directory);
         mend = "to put the track in \"" + directory + "\" under a name it can type, " +
                (exists ? "run vt_conv in \"" + directory + "\""
                        : "make that folder (it does not exist), run vt_conv in it") +
@@ -299,22 +300,22 @@ void StartConsole() {
     // A terminal that is there but cannot be opened is a failure of its own.
     if (sysError == EMFILE || sysError == ENFILE) {
         Outcome failed;
-        failed.code = CodeForSystemError(sysError, kTerminalPath);
+        failed.code = CodeForSystemError(sysError, kTerminalName);
         failed.sysError = sysError;
         failed.action = "open the terminal";
-        failed.subject = kTerminalPath;
+        failed.subject = kTerminalName;
         StopWithError(failed, kOpenTerminalSite);
     }
     ReportLine("needs a terminal for its questions, and this process has none (" +
-               std::string(kTerminalPath) + ": " + std::strerror(sysError) +
+               std::string(kTerminalName) + ": " + SystemErrorText(sysError) +
                "): run vt_conv from a terminal window");
-    EndRun(kExitNoTerminal);
+    EndRun(kStatusNoTerminal);
 }
 
 void RunConversion(int argc, char** argv) {
     if (argc < 2) {
         WriteUsage();
-        EndRun(kExitDone);
+        EndRun(kStatusDone);
     }
     const std::string picturePath = argv[1];
 
@@ -355,5 +356,4 @@ void RunConversion(int argc, char** argv) {
     ContinueConversion(conversion); // the record, the comment, the finished track
     // On standard error, so that the terminal shows the dialogue alone.
     ReportLine(WrittenTrackSummary(conversion.trackPath, conversion.width, conversion.height));
-    EndRun(kExitDone);
 }

@@ -25,9 +25,8 @@ bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::in
 // question go to it. A process without a terminal ends with status 69.
 void StartConsole();
 
-// Runs the conversion the command line asks for on the started console, and
-// ends the run.
-[[noreturn]] void RunConversion(int argc, char** argv);
+// Runs the conversion the command line asks for on the started console.
+void RunConversion(int argc, char** argv);
 
 // The track's name is also its calculator variable's name, byte for byte.
 // When the calculator could not type that name, a note that says why and what

@@ -2,10 +2,13 @@
 // vt_conv: converts a two-colour BMP or PNG drawing of a race track into a
 // Vantrel track file for the TI-89.
 
+#include "base/run_exit.hpp"
 #include "control/conversion_control.hpp"
 
 int main(int argc, char** argv) {
-    AnswerHelpOrVersion(argc, argv);
-    StartConsole();
-    RunConversion(argc, argv);
+    return RunProgram([&] {
+        AnswerHelpOrVersion(argc, argv);
+        StartConsole();
+        RunConversion(argc, argv);
+    });
 }

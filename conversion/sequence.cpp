@@ -5,12 +5,13 @@
 
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/file_system.hpp"
+#include "base/report.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <chrono>
-#include <sys/stat.h>
 
 namespace {
 
@@ -107,12 +108,7 @@ void RefuseUnconvertiblePicture(Conversion& conversion) {
     if (!ReadPictureFormat(conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }
-    struct stat picture {};
-    if (fstat(conversion.picture.fd, &picture) == 0) {
-        conversion.pictureIdentified = true;
-        conversion.pictureDevice = picture.st_dev;
-        conversion.pictureInode = picture.st_ino;
-    }
+    conversion.pictureFile = IdentityOfHandle(conversion.picture.handle);
 }
 
 std::string TrackPathOf(const Conversion& conversion) {
@@ -121,9 +117,7 @@ std::string TrackPathOf(const Conversion& conversion) {
 }
 
 bool TrackWouldReplacePicture(const Conversion& conversion) {
-    struct stat track {};
-    return conversion.pictureIdentified && stat(TrackPathOf(conversion).c_str(), &track) == 0 &&
-           track.st_dev == conversion.pictureDevice && track.st_ino == conversion.pictureInode;
+    return SameFile(IdentityAtPath(TrackPathOf(conversion)), conversion.pictureFile);
 }
 
 void ContinueConversion(Conversion& c) {

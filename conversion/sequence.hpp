@@ -43,9 +43,7 @@ struct Conversion {
     ByteFile picture; // open, its format read and judged
     PictureFormat format;
     // The picture's file, known once its format is read: the track must not replace it.
-    bool pictureIdentified = false;
-    std::uint64_t pictureDevice = 0;
-    std::uint64_t pictureInode = 0;
+    FileIdentity pictureFile;
     bool inWindow = false; // the surface is shown in a window while it is open
     std::string windowTitle;
 

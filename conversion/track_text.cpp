@@ -3,6 +3,8 @@
 
 #include "conversion/track_text.hpp"
 
+#include "base/calculator_text.hpp"
+
 #include <cstdio>
 
 namespace {

@@ -4,7 +4,7 @@
 // given on the command line.
 #pragma once
 
-#include "console/console.hpp"
+#include "base/track_layout.hpp"
 
 #include <cstddef>
 #include <string>
@@ -12,8 +12,8 @@
 
 enum class TrackText { Name, Comment };
 
-constexpr std::size_t kTrackNameLimit = 8;                   // characters of the name kept
-constexpr std::size_t kTrackCommentLimit = kAnswerLineLimit; // the most a question takes
+constexpr std::size_t kTrackNameLimit = kVariableNameWidth; // characters of the name kept
+constexpr std::size_t kTrackCommentLimit = kLongestComment;  // the most a question takes
 
 // A name or comment in its two forms.
 struct TrackTextForms {

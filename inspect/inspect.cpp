@@ -7,15 +7,12 @@
 #include "base/bytefile.hpp"
 #include "base/calculator_text.hpp"
 #include "base/escape.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::string HexBytes(std::string_view bytes) {
     std::string text;
@@ -359,7 +356,7 @@ bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     if (outcome.code == 0 && file.kind == FileKind::Pipe) {
         PipeReading reading;
         while (outcome.code == 0 && !reading.ended && !reading.tooLong) {
-            outcome = ReadFromPipe(file, kLargestInspectedFile, -1, reading);
+            outcome = ReadFromPipe(file, kLargestInspectedFile, kNoHandle, reading);
         }
         if (reading.tooLong) {
             problem = Quoted(path) + " gives more than " + std::to_string(kLargestInspectedFile) +
@@ -383,7 +380,7 @@ bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
         outcome = ReadByte(file, byte);
         bytes.push_back(byte);
     }
-    if (outcome.code == kCodeReadPastEnd) {
+    if (outcome.code == kStatusReadPastEnd) {
         bytes.pop_back(); // a file that shrank is checked as it is now
         outcome = Outcome{};
     }
@@ -391,7 +388,7 @@ bool ReadTrackFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
         sysError = outcome.sysError;
         problem =
             std::string("cannot ") + outcome.action + " " + Quoted(path) + ": " + ReasonOf(outcome);
-        if (file.fd >= 0) {
+        if (file.handle != kNoHandle) {
             CloseFile(file);
         }
         return false;

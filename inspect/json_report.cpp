@@ -4,7 +4,7 @@
 #include "inspect/inspect.hpp"
 
 #include "base/calculator_text.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 
 #include <nlohmann/json.hpp>
 

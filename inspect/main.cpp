@@ -8,6 +8,8 @@
 #include "base/bytefile.hpp"
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/file_system.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
 
 #include <cerrno>
@@ -19,9 +21,9 @@
 
 namespace {
 
-constexpr int kExitSound = 0;
-constexpr int kExitUnsound = 1;
-constexpr int kExitUsage = 2;
+constexpr int kStatusTrackSound = 0;
+constexpr int kStatusTrackUnsound = 1;
+constexpr int kStatusUsage = 2;
 
 const char* const kUsage =
     "usage: vt_inspect [--json] [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] "
@@ -50,15 +52,15 @@ int StatusAfterOutput(int status) {
     int sysError = 0;
     if (!FinishStandardOutput(sysError)) {
         std::fprintf(stderr, "vt_inspect: cannot write standard output: %s\n",
-                     std::strerror(sysError));
-        return kExitUnsound;
+                     SystemErrorText(sysError));
+        return kStatusTrackUnsound;
     }
     return status;
 }
 
 [[noreturn]] void UsageError(const std::string& problem) {
     std::fprintf(stderr, "vt_inspect: %s\n%s", problem.c_str(), kUsage);
-    std::exit(kExitUsage);
+    EndRun(kStatusUsage);
 }
 
 int WholeNumber(const char* text, const char* option, int largest) {
@@ -80,11 +82,11 @@ Options ReadOptions(int argc, char** argv) {
                                 argument == "--scale" || argument == "--bmp";
         if (argument == "--help" || argument == "-h") {
             PutStandardOutput(kUsage);
-            std::exit(StatusAfterOutput(kExitSound));
+            EndRun(StatusAfterOutput(kStatusTrackSound));
         }
         if (argument == "--version") {
             PutStandardOutput("vt_inspect " VT_VERSION "\n");
-            std::exit(StatusAfterOutput(kExitSound));
+            EndRun(StatusAfterOutput(kStatusTrackSound));
         }
         if (argument == "--json") {
             options.json = true;
@@ -124,17 +126,16 @@ std::string Shown(const std::string& path) {
     return path == kStandardOutputName ? "standard output" : EscapedText(path);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    SetProgramName("vt_inspect"); // for the lines the base layer writes
+// Checks the track, writes the report and the pictures asked for, and ends
+// with the status they give.
+void InspectTrackFile(int argc, char** argv) {
     const Options options = ReadOptions(argc, argv);
     std::vector<std::uint8_t> bytes;
     std::string problem;
     int sysError = 0;
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
         std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
-        return kExitUnsound;
+        EndRun(kStatusTrackUnsound);
     }
     const TrackReport report = InspectTrack(bytes, options.width);
     // Standard output holds the JSON alone, or the picture sent there; what
@@ -150,14 +151,14 @@ int main(int argc, char** argv) {
         PutStandardOutput(text);
     }
 
-    int status = report.failures.empty() ? kExitSound : kExitUnsound;
+    int status = report.failures.empty() ? kStatusTrackSound : kStatusTrackUnsound;
     if (!options.png.empty()) {
         const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
         if (WriteTrackPng(report, scale, options.png, problem)) {
             std::fprintf(told, "  wrote %s (scale %d)\n", Shown(options.png).c_str(), scale);
         } else {
             std::fprintf(stderr, "vt_inspect: no PNG written: %s\n", problem.c_str());
-            status = kExitUnsound;
+            status = kStatusTrackUnsound;
         }
     }
     if (!options.bmp.empty()) {
@@ -165,8 +166,15 @@ int main(int argc, char** argv) {
             std::fprintf(told, "  wrote %s\n", Shown(options.bmp).c_str());
         } else {
             std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
-            status = kExitUnsound;
+            status = kStatusTrackUnsound;
         }
     }
-    return StatusAfterOutput(status);
+    EndRun(StatusAfterOutput(status));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SetProgramName("vt_inspect"); // for the lines the base layer writes
+    return RunProgram([&] { InspectTrackFile(argc, argv); });
 }

@@ -7,10 +7,11 @@
 
 #include "base/bytefile.hpp"
 #include "base/escape.hpp"
+#include "base/file_system.hpp"
 #include "base/palette.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 
 #include <png.h>
 
@@ -20,8 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -53,59 +53,87 @@ constexpr std::int64_t kMostPngPixels = std::int64_t{1} << 28;
 struct PictureOutput {
     std::string path;
     std::string temporary; // empty for standard output
-    int fd = -1;
+    SystemHandle handle = kNoHandle;
+    std::int64_t written = 0;
     int error = 0; // the first write's failure
 };
+
+constexpr int kTemporaryNameTries = 100;
+
+// "<path>.XXXXXX", beside the picture, so that the rename stays on one file system.
+std::string TemporaryNameFor(const std::string& path, std::mt19937& random) {
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string name = path + ".";
+    for (int i = 0; i < 6; ++i) {
+        name += kLetters[pick(random)];
+    }
+    return name;
+}
 
 bool BeginOutput(PictureOutput& out, const std::string& path, std::string& problem) {
     out.path = path;
     if (path == kStandardOutputName) {
-        if (isatty(STDOUT_FILENO)) {
+        if (StandardOutputIsTerminal()) {
             problem = "standard output is a terminal: send the picture into a file or a pipe";
             return false;
         }
-        out.fd = STDOUT_FILENO;
         return true;
     }
     // What is there already is replaced only when it is a file: a device or a
     // pipe of that name would be replaced by one.
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        problem = "cannot write " + Quoted(path) + ": " + NotAFileWords(KindOf(info)) +
+    FileKind kind = FileKind::Regular;
+    if (KindAtPath(path, kind) == 0 && kind != FileKind::Regular) {
+        problem = "cannot write " + Quoted(path) + ": " + NotAFileWords(kind) +
                   ": give the name of a file, or - for standard output";
         return false;
     }
-    out.temporary = path + ".XXXXXX";
-    out.fd = mkstemp(out.temporary.data());
-    if (out.fd < 0) {
-        problem = "cannot create " + Quoted(path) + ": " + std::strerror(errno);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
+        out.temporary = TemporaryNameFor(path, random);
+        error = OpenSystemFile(out.temporary, OpenMode::CreateNew, out.handle, kind);
+    }
+    if (error != 0) {
+        out.temporary.clear();
+        problem = "cannot create " + Quoted(path) + ": " + SystemErrorText(error);
         return false;
     }
-    fchmod(out.fd, 0644);
     return true;
 }
 
 void WriteOutput(PictureOutput& out, const void* data, std::size_t length) {
+    if (out.error != 0) {
+        return;
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (out.temporary.empty()) {
+        out.error = WriteStandardOutput(
+            std::string_view(reinterpret_cast<const char*>(bytes), length));
+        return;
+    }
     std::size_t done = 0;
     while (out.error == 0 && done < length) {
-        const ssize_t n = write(out.fd, bytes + done, length - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            out.error = n == 0 ? ENOSPC : errno;
+        std::size_t put = 0;
+        out.error = WriteSystemFile(out.handle, bytes + done, length - done, out.written, put);
+        if (out.error == 0 && put == 0) {
+            out.error = ENOSPC;
         }
+        done += put;
+        out.written += static_cast<std::int64_t>(put);
     }
 }
 
 // Closes the temporary file and removes it; standard output stays open.
 void AbandonOutput(PictureOutput& out) {
-    if (out.fd >= 0 && out.fd != STDOUT_FILENO) {
-        close(out.fd);
+    if (out.handle != kNoHandle) {
+        CloseSystemFile(out.handle);
     }
-    out.fd = -1;
+    out.handle = kNoHandle;
     if (!out.temporary.empty()) {
-        unlink(out.temporary.c_str());
+        RemoveFile(out.temporary);
         out.temporary.clear();
     }
 }
@@ -114,12 +142,17 @@ void AbandonOutput(PictureOutput& out) {
 // name given.
 bool FinishOutput(PictureOutput& out, std::string& problem) {
     if (out.error == 0 && !out.temporary.empty()) {
-        const int fd = out.fd;
-        out.fd = -1;
-        if (fsync(fd) != 0 || close(fd) != 0 ||
-            rename(out.temporary.c_str(), out.path.c_str()) != 0) {
-            out.error = errno;
-        } else {
+        const SystemHandle handle = out.handle;
+        out.handle = kNoHandle;
+        out.error = SyncSystemFile(handle);
+        const int closed = CloseSystemFile(handle);
+        if (out.error == 0) {
+            out.error = closed;
+        }
+        if (out.error == 0) {
+            out.error = ReplaceFileWith(out.temporary, out.path);
+        }
+        if (out.error == 0) {
             out.temporary.clear();
         }
     }
@@ -128,7 +161,7 @@ bool FinishOutput(PictureOutput& out, std::string& problem) {
     }
     problem = "cannot write " +
               (out.temporary.empty() ? std::string("standard output") : Quoted(out.path)) + ": " +
-              std::strerror(out.error);
+              SystemErrorText(out.error);
     AbandonOutput(out);
     return false;
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/bytefile.hpp"
-#include "picture/picture.hpp"
+#include "picture/picture_format.hpp"
 #include "picture/pixel_rows.hpp"
 
 #include <cstdint>

@@ -60,7 +60,3 @@ inline std::uint64_t PixelValueAt(const PixelRow& row, std::int32_t i) {
     const unsigned shift = static_cast<unsigned>(8 - bits - first % 8);
     return (row.packed[first / 8] >> shift) & ((1u << bits) - 1);
 }
-
-// The sizes a picture may have, whatever its kind: a reason when it has
-// another, else empty.
-std::string JudgePictureSize(std::int64_t width, std::int64_t height);

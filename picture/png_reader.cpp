@@ -25,8 +25,6 @@
 
 #include "picture/png_reader.hpp"
 
-#include "picture/png_library.hpp"
-
 #include "base/failure.hpp"
 #include "base/track_geometry.hpp"
 #include "base/words.hpp"
@@ -71,16 +69,23 @@ int ChannelsOf(int colourType) {
     }
 }
 
+constexpr Location kReadPngBytesSite = At(kPictureSites, 0x0030);
+
 // libpng's input: the picture's bytes, from the file layer. A file that ends
-// where libpng wants more is cut short; any other failure of the file ends
-// the run by the failure rule.
+// where libpng wants more is cut short; any other failure of the file is kept
+// and ends the run by the failure rule once libpng has given up, so that
+// nothing leaves through libpng's own frames but its jump.
 void ReadPngBytes(png_structp png, png_bytep data, std::size_t length) {
     PngRows& rows = *static_cast<PngRows*>(png_get_io_ptr(png));
     if (static_cast<std::int64_t>(length) > rows.fileLength - rows.file->position) {
         rows.cutShort = true;
         png_error(png, "the file ends");
     }
-    CheckOperation(ReadBytes(*rows.file, data, length), At(kPictureSites, 0x0030));
+    const Outcome read = ReadBytes(*rows.file, data, length);
+    if (read.code != 0) {
+        rows.readFailure = read;
+        png_error(png, "the file cannot be read");
+    }
 }
 
 // libpng's failures are kept for the refusal, never written to the terminal.
@@ -114,6 +119,18 @@ std::string FailureReason(const PngRows& rows) {
         damage += std::string(", after: ") + rows.warning;
     }
     return "is a damaged PNG picture (" + damage + "): save the picture again";
+}
+
+// Why libpng gave up: a failed read of the file ends the run here, by the
+// failure rule, once libpng's memory is given back; anything else is a reason
+// to refuse the picture.
+std::string GiveUp(PngRows& rows) {
+    if (rows.readFailure.code != 0) {
+        const Outcome failed = rows.readFailure;
+        StopPngRows(rows);
+        CheckOperation(failed, kReadPngBytesSite);
+    }
+    return FailureReason(rows);
 }
 
 bool IsInterlaced(const PngRows& rows) {
@@ -235,7 +252,6 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
     rows.format = &format;
     CheckOperation(FileLength(file, rows.fileLength), At(kPictureSites, 0x0031));
     CheckOperation(SeekTo(file, 0), At(kPictureSites, 0x0032));
-    OpenPngLibrary();
     rows.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, OnPngFailure, OnPngWarning);
     if (rows.png != nullptr) {
         rows.info = png_create_info_struct(rows.png);
@@ -245,7 +261,7 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
         return false;
     }
     if (setjmp(png_jmpbuf(rows.png))) {
-        problem = FailureReason(rows);
+        problem = GiveUp(rows);
         return false;
     }
     png_set_read_fn(rows.png, &rows, ReadPngBytes);
@@ -274,7 +290,7 @@ bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem) {
         return false;
     }
     if (setjmp(png_jmpbuf(rows.png))) {
-        problem = FailureReason(rows);
+        problem = GiveUp(rows);
         return false;
     }
     png_read_row(rows.png, rows.stored.data(), nullptr);
@@ -287,7 +303,7 @@ bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem) {
 
 bool FinishPngRows(PngRows& rows, std::string& problem) {
     if (setjmp(png_jmpbuf(rows.png))) {
-        problem = FailureReason(rows);
+        problem = GiveUp(rows);
         return false;
     }
     rows.reading = "end";

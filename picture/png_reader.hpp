@@ -5,7 +5,8 @@
 #pragma once
 
 #include "base/bytefile.hpp"
-#include "picture/picture.hpp"
+#include "base/failure.hpp"
+#include "picture/picture_format.hpp"
 #include "picture/pixel_rows.hpp"
 
 #include <png.h>
@@ -35,6 +36,7 @@ struct PngRows {
     std::int32_t passRow = 0;         // the next row of the pass
     const char* reading = "header";   // what is being read, for a file cut short
     bool cutShort = false;            // the file ended where libpng wanted more
+    Outcome readFailure;              // the file's own failure under libpng, if any
     char failure[256] = "";           // libpng's own words for its failure
     char warning[256] = "";           // and for the last thing it warned about
 };

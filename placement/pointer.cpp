@@ -59,7 +59,7 @@ void SetLimits(std::int16_t& low, std::int16_t& high, std::int16_t first, std::i
 // The user closing the window ends the run as a break request does.
 [[noreturn]] void EndOnWindowClosed() {
     ReportLine("the picture's window was closed: no track file was written");
-    EndRun(kExitBreak);
+    EndRun(kStatusBreak);
 }
 
 void TakeEvent(const WindowEvent& event) {

@@ -5,69 +5,27 @@
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
-#include "console/console.hpp"
+#include "console/questions.hpp"
 #include "surface/line_walk.hpp"
+#include "surface/store.hpp"
 #include "surface/window.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 Surface TheSurface;
 
 void FreeCells::operator()(std::uint8_t* cells) const {
-    munmap(cells, mappedBytes);
+    GiveBackCellStore(cells, takenBytes);
 }
 
 namespace {
 
 constexpr Location kWindowSystemSite = At(kSurfaceSites, 0x0001);
-
-constexpr std::uintptr_t kHugePageBytes = 2 * 1024 * 1024;
-
-std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) {
-    return (value + unit - 1) / unit * unit;
-}
-
-// A cleared store of the given size. Page faults are most of the time a large
-// picture takes to load (each costs microseconds, and an 8000 x 8000 picture
-// has 7,813 pages of store), and the load writes every page anyway. So the
-// store is a mapping of its own: its whole 2 MiB stretches ask for transparent
-// huge pages, one fault each, and all its pages are taken at once. Where the
-// system does neither, the pages come as they are first written; either way
-// the store holds no more memory than its size.
-std::unique_ptr<std::uint8_t[], FreeCells> TakeCellStore(std::size_t bytes) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t size = RoundUp(bytes > 0 ? bytes : 1, page);
-    // Room to start on a huge page's boundary, given back at once.
-    const std::uintptr_t slack = size >= kHugePageBytes ? kHugePageBytes : 0;
-    void* mapped =
-        mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t begin = slack > 0 ? RoundUp(start, kHugePageBytes) : start;
-    if (begin > start) {
-        munmap(mapped, begin - start);
-    }
-    if (start + slack > begin) {
-        munmap(reinterpret_cast<void*>(begin + size), start + slack - begin);
-    }
-    auto* cells = reinterpret_cast<std::uint8_t*>(begin);
-    const std::uintptr_t huge = size / kHugePageBytes * kHugePageBytes;
-    if (huge > 0) {
-        madvise(cells, huge, MADV_HUGEPAGE);
-    }
-    madvise(cells, size, MADV_POPULATE_WRITE);
-    return std::unique_ptr<std::uint8_t[], FreeCells>(cells, FreeCells{size});
-}
 
 // Drawing on a surface whose window never came up ends the run, as the
 // graphics library does: one line on the console, the reason in words, status 1.
@@ -89,7 +47,7 @@ void RequireStarted() {
     ReportLine("cannot open the picture's window: " +
                (TheSurface.failure.empty() ? std::string("the graphics surface was not started")
                                            : TheSurface.failure));
-    EndRun(kExitGraphicsFailed);
+    EndRun(kStatusGraphicsFailed);
 }
 
 bool Inside(std::int32_t x, std::int32_t y) {
@@ -121,9 +79,15 @@ void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
     TheSurface.bytesPerRow = (TheSurface.width + 1) / 2;
     const std::size_t count = static_cast<std::size_t>(TheSurface.bytesPerRow) * TheSurface.height;
     TheSurface.cells.reset(); // the old store goes before the new one is taken
-    TheSurface.cells = TakeCellStore(count);
+    std::size_t taken = 0;
+    std::uint8_t* cells = TakeCellStore(count, taken);
+    if (cells == nullptr) {
+        StopOutOfMemory("to hold the " + std::to_string(TheSurface.width) + " x " +
+                        std::to_string(TheSurface.height) + " picture (" + std::to_string(count) +
+                        " bytes): no track file was written");
+    }
+    TheSurface.cells = std::unique_ptr<std::uint8_t[], FreeCells>(cells, FreeCells{taken});
     TheSurface.colour = 15;
-    TheSurface.open = true;
     TheSurface.started = true;
     TheSurface.windowOpen = false;
     TheSurface.failure.clear();
@@ -180,7 +144,6 @@ void CloseGraph() {
     if (TheSurface.windowOpen) {
         CloseWindow();
     }
-    TheSurface.open = false;
     TheSurface.started = false;
     TheSurface.windowOpen = false;
 }

@@ -12,10 +12,9 @@
 constexpr std::uint8_t ClearColour = 0;
 constexpr std::uint8_t MarkColour = 2;
 
-// The store is a memory mapping of its own (see TakeCellStore in surface.cpp),
-// given back whole when it goes.
+// The store comes from the platform's TakeCellStore and goes back whole.
 struct FreeCells {
-    std::size_t mappedBytes = 0;
+    std::size_t takenBytes = 0;
     void operator()(std::uint8_t* cells) const;
 };
 
@@ -26,7 +25,6 @@ struct Surface {
     std::int32_t bytesPerRow = 0;
     std::unique_ptr<std::uint8_t[], FreeCells> cells;
     std::uint8_t colour = 15; // current drawing colour
-    bool open = false;        // InitGraph was called and CloseGraph not yet
     bool started = false;     // the surface can be drawn on: the window came up, or none was asked
     bool windowOpen = false;  // the window shows the surface
     std::string failure;      // why the window did not come up

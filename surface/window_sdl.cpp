@@ -11,6 +11,7 @@
 #include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/palette.hpp"
+#include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
@@ -442,7 +443,7 @@ int OnDisplayLost(Display*) {
     ReportLine("lost the connection to the X display" +
                (display != nullptr ? " " + Quoted(display) : std::string()) +
                ": no track file was written");
-    EndRun(kExitBreak);
+    EndProcessNow(kStatusBreak);
 }
 
 // A request the display refused, which Xlib's own handler would end the
@@ -456,13 +457,13 @@ int OnDisplayError(Display* display, XErrorEvent* error) {
     }
     if (error->error_code == BadWindow || error->error_code == BadDrawable) {
         ReportLine("the picture's window was lost: no track file was written");
-        EndRun(kExitBreak);
+        EndProcessNow(kStatusBreak);
     }
     char text[256] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
     ReportLine("the X display refused a request of the picture's window (" + std::string(text) +
                "): no track file was written");
-    EndRun(kExitBreak);
+    EndProcessNow(kStatusBreak);
 }
 
 } // namespace

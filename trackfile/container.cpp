@@ -9,22 +9,19 @@
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
+#include "base/file_system.hpp"
 #include "base/run_exit.hpp"
+#include "base/track_layout.hpp"
 #include "base/words.hpp"
-#include "trackfile/layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <fcntl.h>
 #include <random>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -106,29 +103,14 @@ Outcome CannotCreate(const ByteFile& track, int sysError) {
 // replace it without a word. A device, pipe or socket of the name would be
 // replaced by a file: it is refused, saying what it is.
 Outcome CheckNameCanBeReplaced(const ByteFile& track) {
-    const char* name = track.shownName.c_str();
-    struct stat info {};
-    if (stat(name, &info) != 0) {
-        // Nothing there; a missing directory shows at the create. A loop of
-        // links is refused here, or the rename would replace the link.
-        return errno == ELOOP ? CannotCreate(track, ELOOP) : Outcome{};
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return CannotCreate(track, EISDIR);
-    }
-    if (!S_ISREG(info.st_mode)) {
+    const ReplaceTarget target = TargetAtPath(track.shownName);
+    if (target.exists && target.kind != FileKind::Regular && target.kind != FileKind::Directory) {
         Outcome refused = CannotCreate(track, 0);
-        refused.code = kCodeAccessDenied;
-        refused.detail = NotAFileWords(KindOf(info));
+        refused.code = kStatusAccessDenied;
+        refused.detail = NotAFileWords(target.kind);
         return refused;
     }
-    if (access(name, W_OK) != 0) {
-        return CannotCreate(track, errno);
-    }
-    if ((info.st_mode & 0222) == 0) {
-        return CannotCreate(track, EACCES);
-    }
-    return Outcome{};
+    return target.refusal != 0 ? CannotCreate(track, target.refusal) : Outcome{};
 }
 
 // "<dir>/.<base>.XXXXXX": in the same directory, so that the final rename
@@ -147,78 +129,11 @@ std::string TemporaryName(const std::string& finalName, std::mt19937& random) {
     return directory + "." + base + "." + suffix;
 }
 
-// The file a name leads to through any symbolic links: the track replaces
-// that file, in its own folder, so that the links go on pointing to it.
-std::string ThroughLinks(const std::string& name) {
-    constexpr int kMostLinks = 40; // as the system follows them
-    std::string at = name;
-    for (int hop = 0; hop < kMostLinks; ++hop) {
-        struct stat info {};
-        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return at;
-        }
-        std::array<char, 4096> target{};
-        const ssize_t length = readlink(at.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
-            return at;
-        }
-        const std::string link(target.data(), static_cast<std::size_t>(length));
-        const std::size_t slash = at.rfind('/');
-        at = link.front() == '/' || slash == std::string::npos ? link
-                                                               : at.substr(0, slash + 1) + link;
-    }
-    return at; // still a link: a loop, refused as the system refuses it
-}
-
-// A track that replaces another takes its permissions, its group and, as
-// root, its owner, so that replacing it changes nothing but what it holds.
-// The new track is a new file: other hard links keep the old one.
-void TakeOldFileAttributes(const ByteFile& track) {
-    struct stat old {};
-    struct stat fresh {};
-    if (stat(track.shownName.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
-        fstat(track.fd, &fresh) != 0) {
-        return;
-    }
-    bool ownerKept = old.st_uid == fresh.st_uid;
-    bool groupKept = old.st_gid == fresh.st_gid;
-    if (!ownerKept && geteuid() == 0 && fchown(track.fd, old.st_uid, old.st_gid) == 0) {
-        ownerKept = true;
-        groupKept = true;
-    }
-    if (!groupKept && fchown(track.fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
-        groupKept = true;
-    }
-    // Special bits only for the same owner and group; a group's bits only
-    // for that group, never for the one the new file was given instead.
-    mode_t mode = old.st_mode & (ownerKept && groupKept ? 07777 : 0777);
-    if (!groupKept) {
-        mode = (mode & ~S_IRWXG) | (mode & fresh.st_mode & S_IRWXG);
-    }
-    fchmod(track.fd, mode);
-}
-
-std::string DirectoryOf(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// The rename is on the disk only when the directory is.
-Outcome SyncDirectory(const ByteFile& track) {
-    const int fd = open(DirectoryOf(track.shownName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        Outcome failed = CannotCreate(track, errno);
-        failed.action = "write";
-        return failed;
-    }
-    // Some file systems cannot sync a directory (EINVAL); the rename then stands as it is.
-    const int synced = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    close(fd);
-    if (synced != 0) {
-        Outcome failed = CannotCreate(track, synced);
+// The rename is on the disk only when the folder is.
+Outcome SyncFolder(const ByteFile& track) {
+    const int error = SyncFolderOf(track.shownName);
+    if (error != 0) {
+        Outcome failed = CannotCreate(track, error);
         failed.action = "write";
         return failed;
     }
@@ -324,15 +239,19 @@ void FinishTrackFile(ByteFile& track) {
     WriteContainerWord(track, static_cast<std::uint32_t>(length + kChecksumWidth), kFileLengthWidth,
                        ByteOrder::LittleEndian, kFileLengthSite);
 
-    TakeOldFileAttributes(track);
+    // A track that replaces another takes its permissions and owners, so that
+    // replacing it changes nothing but what it holds. The new track is a new
+    // file: other hard links keep the old one.
+    TakeAttributesOf(track.shownName, track.handle);
     CheckOperation(SyncFile(track), At(kContainerSites, kSyncSite));
     CheckOperation(CloseFile(track), At(kContainerSites, kCloseSite));
 
     // Something may have taken the name while the track was being made.
     CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameAgainSite));
-    if (rename(track.path.c_str(), track.shownName.c_str()) != 0) {
-        CheckOperation(CannotCreate(track, errno), At(kContainerSites, kRenameSite));
+    const int replaced = ReplaceFileWith(track.path, track.shownName);
+    if (replaced != 0) {
+        CheckOperation(CannotCreate(track, replaced), At(kContainerSites, kRenameSite));
     }
     ForgetTemporaryFile();
-    CheckOperation(SyncDirectory(track), At(kContainerSites, kSyncDirectorySite));
+    CheckOperation(SyncFolder(track), At(kContainerSites, kSyncDirectorySite));
 }

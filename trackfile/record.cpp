@@ -6,7 +6,7 @@
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "base/words.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The run-length encoder: the picture as the surface shows it after the
 // placement, read back pixel by pixel and written as the run-length stream
-// whose runs and codes trackfile/layout.hpp describes.
+// whose runs and codes base/track_layout.hpp describes.
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "surface/surface.hpp"
-#include "trackfile/layout.hpp"
+#include "base/track_layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <cstdint>

@@ -63,7 +63,8 @@ constexpr std::size_t kDataOffsetAt = 60; // little-endian
 constexpr std::size_t kDataOffsetWidth = 4;
 constexpr std::uint32_t kDataOffset = 82;
 
-// The track name's characters, then zero bytes up to the width.
+// The track name's characters, then zero bytes up to the width: a name keeps
+// at most this many characters.
 constexpr std::size_t kVariableNameAt = 64;
 constexpr std::size_t kVariableNameWidth = 8;
 
@@ -143,7 +144,8 @@ constexpr std::uint8_t kStringClosingZero = 0x00;
 constexpr std::uint8_t kStringTag = 0x2D;
 constexpr std::size_t kChecksumWidth = 2; // little-endian, behind the string tag
 
-// The longest comment the console accepts.
+// The longest comment: what the console's answer line holds, in calculator
+// characters, each stored as one byte.
 constexpr std::size_t kLongestComment = 126;
 
 // Variable size = kVariableOverhead + r + k: the fixed part, the opening zero,

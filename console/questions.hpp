@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The console: the user's terminal for the whole run, with the program's own
+// line editor. Prompts, echo and the usage text go to it and answers come from
+// it, whatever the standard streams are. The same on every platform, over the
+// platform's terminal (terminal.hpp).
+#pragma once
+
+#include "base/bytefile.hpp"
+#include "base/failure.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Opens the process's own terminal as the console; false (with the system's
+// error) when the process has none or cannot open it. Installs the handlers of
+// the break request, of suspension and of the fatal signals.
+bool OpenConsole(int& sysError);
+// Uses the given handles as the console, as tests do with a pipe or a
+// pseudo-terminal; raw mode is set only when input is a terminal.
+void OpenConsoleOn(SystemHandle input, SystemHandle output);
+
+// Writes text at the cursor; acts on a pending break request afterwards.
+void ConsoleWrite(std::string_view text);
+// Writes the prompt and reads one answer line of 0 to limit calculator
+// characters, as UTF-8; the editor takes no character beyond the limit.
+std::string AskText(std::string_view prompt, std::size_t limit);
+// Writes the prompt and reads one number word; the rest of its line is discarded.
+// A word that is not a number in the accepted form gives code 106.
+Outcome AskNumber(std::string_view prompt, std::int16_t& value);
+
+// Break request: pending input discarded, "^C" and a line end written, status 255.
+[[noreturn]] void BreakRun();
+// Ends the run now when a break request is pending (Ctrl-C typed, SIGINT) or
+// the terminal has gone away; keys typed ahead are kept for the next question.
+void ActOnBreakRequest();
+
+// Reads a pipe (ByteFile's FileKind::Pipe) to its end, or until it has given
+// more than limit bytes. While it waits for the pipe's writer a break request
+// ends the run, and keys typed meanwhile are kept for the first question.
+Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading);

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The user's terminal, the platform's part of the console: one implementation
+// a platform, chosen at link time (terminal_posix.cpp: /dev/tty in raw mode;
+// terminal_windows.cpp: the Windows console; terminal_none.cpp: no terminal,
+// as in the web page). The line editor and the questions above it are the
+// same everywhere.
+#pragma once
+
+#include "base/file_system.hpp"
+
+#include <deque>
+#include <string_view>
+
+// The name the terminal is opened by, for messages.
+extern const char* const kTerminalName;
+
+// Opens the process's own terminal and puts it into raw mode for the whole
+// run; false (with the system's error) when the process has no terminal or
+// cannot open it. Installs the handlers of the break request, of suspension
+// and of the signals that end the run.
+bool OpenTerminal(int& sysError);
+// Uses the given handles as the terminal, as tests do with a pipe or a
+// pseudo-terminal; raw mode is set only when input is a terminal.
+void OpenTerminalOn(SystemHandle input, SystemHandle output);
+
+// Writes all of text; false when the terminal has gone away.
+bool WriteTerminal(std::string_view text);
+// Adds the keys that have arrived to keys, without waiting; false when the
+// terminal has gone away.
+bool TakeArrivedKeys(std::deque<unsigned char>& keys);
+// Waits for keys and adds them; returns early, with none added, when a signal
+// comes. False when the terminal has gone away.
+bool WaitForKeys(std::deque<unsigned char>& keys);
+// Drops keys typed ahead that the terminal still holds, as a break does.
+void DiscardTypedAhead();
+// The terminal's input, for waits that also watch it.
+SystemHandle TerminalInput();
+
+// True once a break was requested by a signal (SIGINT, or Ctrl-C sent to the
+// console) since the terminal was opened.
+bool BreakSignalled();
+// True once after the program went on from a stop: the screen then needs the
+// question drawn again.
+bool TakeResumed();
+// Stops the program as the terminal's own Ctrl-Z would, where the platform
+// can; returns when it goes on.
+void SuspendProgram();

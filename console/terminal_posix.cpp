@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The terminal on POSIX systems: /dev/tty in raw mode for the whole run, the
+// break request from SIGINT, and suspension (SIGTSTP, SIGCONT) that puts the
+// terminal back for the shell and into raw mode again afterwards.
+
+#include "console/terminal.hpp"
+
+#include "base/run_exit.hpp"
+#include "base/run_exit_posix.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+const char* const kTerminalName = "/dev/tty"; // the process's own terminal
+
+namespace {
+
+struct Terminal {
+    int readFd = -1;
+    int writeFd = -1;
+    bool raw = false;
+    termios saved{};
+    termios rawModes{};
+};
+
+Terminal TheTerminal;
+volatile std::sig_atomic_t breakSignalled = 0;
+// The terminal that is in raw mode, for the handlers of suspension; -1 when none.
+volatile std::sig_atomic_t rawTerminalFd = -1;
+// Set when the program goes on after a stop: the question is drawn again.
+volatile std::sig_atomic_t resumed = 0;
+
+void OnBreakSignal(int) {
+    breakSignalled = 1;
+}
+
+// Suspension: the terminal goes back to the shell's modes before the program
+// stops, and into raw mode again when it goes on. Only async-signal-safe calls.
+void OnSuspendOrResume(int signalNumber) {
+    const int savedErrno = errno;
+    const int fd = rawTerminalFd;
+    if (signalNumber == SIGTSTP) {
+        if (fd >= 0) {
+            tcsetattr(fd, TCSANOW, &TheTerminal.saved);
+        }
+        // Stops here, by the signal's own action, until SIGCONT. In a process
+        // group without a shell to continue it the system discards the stop.
+        struct sigaction stop {};
+        sigemptyset(&stop.sa_mask);
+        stop.sa_handler = SIG_DFL;
+        struct sigaction ours {};
+        sigaction(SIGTSTP, &stop, &ours);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, SIGTSTP);
+        raise(SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        sigaction(SIGTSTP, &ours, nullptr);
+    } else {
+        resumed = 1; // SIGCONT: after this stop, or one by SIGSTOP
+    }
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, &TheTerminal.rawModes);
+    }
+    errno = savedErrno;
+}
+
+// A break request is the console's: SIGINT only sets a flag, which the next
+// console read or write acts on. So is suspension (SIGTSTP, and Ctrl-Z at a
+// question) and going on after it (SIGCONT). The fatal signals are the exit path's.
+void InstallSignalHandlers() {
+    InstallExitSignalHandlers(InterruptSignal::BreakRequest);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked read must see the break or the resumption
+    action.sa_handler = OnBreakSignal;
+    sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnSuspendOrResume;
+    sigaction(SIGTSTP, &action, nullptr);
+    sigaction(SIGCONT, &action, nullptr);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signalNumber : {SIGINT, SIGTSTP, SIGCONT}) {
+        sigaddset(&handled, signalNumber);
+    }
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+void MakeRaw(int fd) {
+    if (!isatty(fd) || tcgetattr(fd, &TheTerminal.saved) != 0) {
+        return;
+    }
+    termios raw = TheTerminal.saved;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW: keys typed before the program started stay and answer the
+    // first question, as on a keyboard with type-ahead.
+    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+        TheTerminal.raw = true;
+        TheTerminal.rawModes = raw;
+        RememberTerminal(fd, TheTerminal.saved);
+        std::atomic_signal_fence(std::memory_order_release);
+        rawTerminalFd = fd;
+    }
+}
+
+} // namespace
+
+bool OpenTerminal(int& sysError) {
+    InstallSignalHandlers();
+    const int fd = open(kTerminalName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        sysError = errno;
+        return false;
+    }
+    TheTerminal.readFd = fd;
+    TheTerminal.writeFd = fd;
+    MakeRaw(fd);
+    return true;
+}
+
+void OpenTerminalOn(SystemHandle input, SystemHandle output) {
+    TheTerminal.readFd = static_cast<int>(input);
+    TheTerminal.writeFd = static_cast<int>(output);
+    breakSignalled = 0;
+    MakeRaw(TheTerminal.readFd);
+}
+
+bool WriteTerminal(std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(TheTerminal.writeFd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
+    for (;;) {
+        pollfd ready{TheTerminal.readFd, POLLIN, 0};
+        const int n = poll(&ready, 1, 0);
+        if (n <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            return true;
+        }
+        unsigned char arrived[256];
+        const ssize_t got = read(TheTerminal.readFd, arrived, sizeof arrived);
+        if (got < 0 && errno == EINTR) {
+            return true;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        keys.insert(keys.end(), arrived, arrived + got);
+    }
+}
+
+bool WaitForKeys(std::deque<unsigned char>& keys) {
+    unsigned char arrived[256];
+    const ssize_t got = read(TheTerminal.readFd, arrived, sizeof arrived);
+    if (got < 0 && errno == EINTR) {
+        return true;
+    }
+    if (got <= 0) {
+        return false;
+    }
+    keys.insert(keys.end(), arrived, arrived + got);
+    return true;
+}
+
+void DiscardTypedAhead() {
+    if (TheTerminal.raw) {
+        tcflush(TheTerminal.readFd, TCIFLUSH);
+    }
+}
+
+SystemHandle TerminalInput() {
+    return TheTerminal.readFd;
+}
+
+bool BreakSignalled() {
+    return breakSignalled != 0;
+}
+
+bool TakeResumed() {
+    if (!resumed) {
+        return false;
+    }
+    resumed = 0;
+    return true;
+}
+
+void SuspendProgram() {
+    raise(SIGTSTP); // suspends as the terminal's own Ctrl-Z would
+}
