@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/calculator_text.hpp"
+#include "base/track_layout.hpp"
 
 #include <cstddef>
 #include <string>
@@ -13,10 +14,14 @@
 // calculator has it (as a code of 32 to 255, 127 excepted): the answers go
 // into the track in the calculator's character set. Ctrl-Z asks for the
 // program to be suspended.
+// The console's answer line holds as many calculator characters as the
+// longest comment; a question may take fewer.
+constexpr std::size_t kAnswerLineLimit = kLongestComment;
+
 enum class KeyResult { Continue, LineDone, Break, Suspend };
 
 struct LineEditor {
-    std::size_t limit = 0;      // calculator characters the line takes at most
+    std::size_t limit = kAnswerLineLimit; // calculator characters the line takes at most
     std::string line;           // the kept characters, as UTF-8 whatever the terminal sends
     std::size_t characters = 0; // characters in line: each is one calculator character
     TextEncoding encoding = TextEncoding::Utf8; // what the terminal's bytes are

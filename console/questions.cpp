@@ -6,7 +6,6 @@
 
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
-#include "base/track_layout.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_word.hpp"
 #include "console/terminal.hpp"
@@ -16,9 +15,6 @@
 namespace {
 
 constexpr unsigned char kCtrlC = 0x03;
-
-// The console's answer line holds as many characters as the longest comment.
-constexpr std::size_t kAnswerLineLimit = kLongestComment;
 
 struct Console {
     std::deque<unsigned char> pending; // keys read from the terminal but not yet used

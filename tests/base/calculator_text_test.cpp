@@ -3,7 +3,10 @@
 // codes, the locale's encoding, and typed answers read in either encoding.
 
 #include "base/calculator_text.hpp"
-#include "console/console.hpp"
+#include "base/track_layout.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 #include "tests/support/fake_terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -165,7 +168,7 @@ TEST_F(Locale, TheFirstSetVariableNamesTheEncoding) {
 TEST_F(Locale, AUtf8TerminalsAnswerIsTakenAsTyped) {
     SetAll(nullptr, nullptr, "C.UTF-8");
     FakeTerminal terminal = OpenFakeTerminal("tr\xC3\xA8s \xE2\x82\xAC\r");
-    EXPECT_EQ(AskText("Comment : "), "tr\xC3\xA8s ");
+    EXPECT_EQ(AskText("Comment : ", kLongestComment), "tr\xC3\xA8s ");
     EXPECT_EQ(Screen(terminal), "Comment : tr\xC3\xA8s \r\n");
     CloseFakeTerminal(terminal);
 }
@@ -173,7 +176,7 @@ TEST_F(Locale, AUtf8TerminalsAnswerIsTakenAsTyped) {
 TEST_F(Locale, ALatin1TerminalsAnswerBecomesUtf8AndIsEchoedInLatin1) {
     SetAll("C", nullptr, nullptr);
     FakeTerminal terminal = OpenFakeTerminal("tr\xE8s\r");
-    EXPECT_EQ(AskText("Comment : "), "tr\xC3\xA8s");
+    EXPECT_EQ(AskText("Comment : ", kLongestComment), "tr\xC3\xA8s");
     EXPECT_EQ(Screen(terminal), "Comment : tr\xE8s\r\n");
     CloseFakeTerminal(terminal);
 }

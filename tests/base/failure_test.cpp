@@ -30,7 +30,8 @@ std::string Drain(int fd) {
     return text;
 }
 
-// Runs what ends the run in a child process and collects what it wrote.
+// Runs what ends the run in a child process, as a program's entry point runs
+// it, and collects what it wrote; a body that returns ends the child with 222.
 ChildResult RunInChild(const std::function<void()>& body) {
     int out[2];
     int err[2];
@@ -40,8 +41,12 @@ ChildResult RunInChild(const std::function<void()>& body) {
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        body();
-        _exit(222);
+        bool returned = false;
+        const int status = RunProgram([&] {
+            body();
+            returned = true;
+        });
+        _exit(returned ? 222 : status);
     }
     close(out[1]);
     close(err[1]);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The answer line's editing keys, fed one byte at a time as a terminal sends them.
 
-#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The number words that the laps and start angle questions accept.
 
-#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 
 #include <gtest/gtest.h>
 

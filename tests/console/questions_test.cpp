@@ -2,7 +2,11 @@
 // The questions on the console: prompts, answers, number words and break requests,
 // through a pipe standing in for the terminal.
 
-#include "console/console.hpp"
+#include "tests/support/program_end.hpp"
+#include "base/track_layout.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 #include "tests/support/fake_terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -15,14 +19,14 @@ namespace {
 
 TEST(Questions, AskTextWritesThePromptAndGivesTheWholeLine) {
     FakeTerminal terminal = OpenFakeTerminal("  My oval\r");
-    EXPECT_EQ(AskText("Name of track (8 char max) : "), "  My oval");
+    EXPECT_EQ(AskText("Name of track (8 char max) : ", kLongestComment), "  My oval");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) :   My oval\r\n");
     CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskTextAcceptsAnEmptyLine) {
     FakeTerminal terminal = OpenFakeTerminal("\r");
-    EXPECT_EQ(AskText("Comment : "), "");
+    EXPECT_EQ(AskText("Comment : ", kLongestComment), "");
     CloseFakeTerminal(terminal);
 }
 
@@ -31,7 +35,7 @@ TEST(Questions, AskNumberTakesTheFirstWordAndDiscardsTheRestOfItsLine) {
     std::int16_t laps = 0;
     EXPECT_EQ(AskNumber("Number of lap in a race : ", laps).code, 0);
     EXPECT_EQ(laps, 12);
-    EXPECT_EQ(AskText("? "), "next");
+    EXPECT_EQ(AskText("? ", kLongestComment), "next");
     CloseFakeTerminal(terminal);
 }
 
@@ -67,7 +71,7 @@ TEST(QuestionsDeathTest, CtrlCEndsTheRunWith255AndDiscardsTheKeysBeforeIt) {
     // Typed ahead of the prompt, the break request wins over the keys before it.
     FakeTerminal terminal = OpenFakeTerminal("ab\x03"
                                              "cd\r");
-    EXPECT_EXIT(AskText("Name of track (8 char max) : "), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(RunAsProgram([&] { AskText("Name of track (8 char max) : ", kLongestComment); }), testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) : ^C\r\n");
     CloseFakeTerminal(terminal);
 }
@@ -77,7 +81,7 @@ TEST(QuestionsDeathTest, CtrlCTypedAheadIsActedOnAtTheNextWrite) {
     // among them ends the run once the next prompt has been written.
     FakeTerminal terminal = OpenFakeTerminal("3\r\x03");
     std::int16_t value = 0;
-    EXPECT_EXIT(AskNumber("Number of lap in a race : ", value), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(RunAsProgram([&] { AskNumber("Number of lap in a race : ", value); }), testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Number of lap in a race : ^C\r\n");
     CloseFakeTerminal(terminal);
 }
@@ -86,7 +90,7 @@ TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
     FakeTerminal terminal = OpenFakeTerminal("abc");
     close(terminal.keys[1]);
     terminal.keys[1] = -1;
-    EXPECT_EXIT(AskText("Name : "), testing::ExitedWithCode(255), "terminal went away");
+    EXPECT_EXIT(RunAsProgram([&] { AskText("Name : ", kLongestComment); }), testing::ExitedWithCode(255), "terminal went away");
     CloseFakeTerminal(terminal);
 }
 

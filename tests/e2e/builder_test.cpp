@@ -720,18 +720,13 @@ TEST_F(WindowRun, VtBuildWritesTheVeryFileVtConvWrites) {
     }
 }
 
-// ---- Libraries opened when a run needs them ----
+// ---- The libraries a run loads ----
 
-// Loading libticonv (with GLib) or libpng (with zlib) at every start would cost
-// a small conversion a good part of its time, so each is opened only by a run
-// that needs it: a text beyond printable ASCII (which the calculator holds at
-// the same codes), a PNG picture.
+// Texts of every kind, from a BMP and from a PNG.
 struct LibraryRow {
     const char* description;
     const char* picture;
     const char* comment;
-    bool opensCharset;
-    bool opensPng;
 };
 
 constexpr char kPrintableAscii[] =
@@ -739,9 +734,9 @@ constexpr char kPrintableAscii[] =
     "abcdefghijklmnopqrstuvwxyz{|}~";
 
 const LibraryRow kLibraryRows[] = {
-    {"AsciiTextOfABmp", "track.bmp", kPrintableAscii, false, false},
-    {"AccentedText", "track.bmp", kHighComment, true, false},
-    {"APng", "track.png", kPrintableAscii, false, true},
+    {"AsciiTextOfABmp", "track.bmp", kPrintableAscii},
+    {"AccentedText", "track.bmp", kHighComment},
+    {"APng", "track.png", kPrintableAscii},
 };
 
 Launch LibraryRun(const RunState& run, const LibraryRow& row) {
@@ -759,7 +754,10 @@ void WriteLibraryFiles(const RunState& run) {
     ASSERT_TRUE(WriteBytes(PathOf(run, "track.png"), EncodePng(SmallPicture())));
 }
 
-TEST_F(Run, OpensALibraryOnlyForARunThatNeedsIt) {
+// The calculator's character set is the programs' own table: no run loads
+// libticonv or GLib, whatever its texts hold; a PNG is read by libpng,
+// linked as the library it is.
+TEST_F(Run, LoadsNoCharacterSetLibraryWhateverTheTextHolds) {
     ASSERT_NO_FATAL_FAILURE(WriteLibraryFiles(run));
     for (const LibraryRow& row : kLibraryRows) {
         SCOPED_TRACE(row.description);
@@ -768,76 +766,38 @@ TEST_F(Run, OpensALibraryOnlyForARunThatNeedsIt) {
         Child child = StartWithoutTerminal(launch);
         ASSERT_TRUE(WaitForExit(child));
         EXPECT_EQ(child.exitStatus, kStatusDone) << DescribeChild(child);
-        const auto opened = [&child](const std::string& soname) {
-            return child.err.find("file=" + soname) != std::string::npos;
-        };
-        EXPECT_EQ(opened(VT_TICONV_SONAME), row.opensCharset) << child.err;
-        EXPECT_EQ(opened(VT_PNG_SONAME), row.opensPng) << child.err;
+        EXPECT_EQ(child.err.find("libticonv"), std::string::npos) << child.err;
+        EXPECT_EQ(child.err.find("libglib"), std::string::npos) << child.err;
         ExpectTrackFile(
             run, "text.89s",
             TrackBytes(SmallPicture(), kGivenSegments, kGivenStart, "text", 3, 90, row.comment));
     }
 }
 
-// An installation whose library cannot be used converts what needs no such
-// library and refuses the rest in one line, writing nothing.
-TEST_F(Run, SaysSoWhenALibraryCannotBeLoaded) {
-    ASSERT_NO_FATAL_FAILURE(WriteLibraryFiles(run));
-    const std::map<std::string, FileSnapshot> before = SnapshotTree(run.dir);
-    for (const LibraryRow& row : kLibraryRows) {
-        SCOPED_TRACE(row.description);
-        Launch launch = LibraryRun(run, row);
-        launch.environment.push_back(std::string("LD_LIBRARY_PATH=" VT_LIBRARY_STAND_INS_DIR "/") +
-                                     (row.opensPng ? "png16" : "ticonv"));
-        Child child = StartWithoutTerminal(launch);
-        ASSERT_TRUE(WaitForExit(child));
-        if (!row.opensCharset && !row.opensPng) {
-            EXPECT_EQ(child.exitStatus, kStatusDone) << DescribeChild(child);
-            fs::remove(PathOf(run, "text.89s"));
-            continue;
-        }
-        const std::string line =
-            row.opensPng ? "vt_build: cannot load the PNG library (" VT_PNG_SONAME "): "
-                         : "vt_build: cannot load the calculator's character set (" VT_TICONV_SONAME
-                           "): ";
-        EXPECT_EQ(child.exitStatus, 2) << DescribeChild(child);
-        EXPECT_EQ(child.err.rfind(line, 0), 0u) << child.err;
-        EXPECT_NE(child.err.find("undefined symbol"), std::string::npos) << child.err;
-        EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
-    }
-    EXPECT_EQ(SnapshotTree(run.dir).size(), before.size());
-    for (const auto& [name, snapshot] : before) {
-        ExpectUnchanged(snapshot, PathOf(run, name));
+// No program offers a function under libpng's names: each library that
+// calls libpng reaches libpng itself.
+TEST_F(Run, NoProgramDefinesAFunctionOfLibpng) {
+    for (const char* program : {VT_CONV_PATH, VT_BUILD_PATH, VT_INSPECT_PATH}) {
+        SCOPED_TRACE(program);
+        std::string output;
+        int status = -1;
+        ASSERT_TRUE(RunTool({"nm", "-D", "--defined-only", program}, output, status, 10000));
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find(" png_"), std::string::npos) << output;
     }
 }
 
-// vt_inspect shows a track's texts through libticonv when they are not
-// printable ASCII, and says so in its own name when it cannot.
-TEST_F(Run, VtInspectSaysSoWhenTheCharacterSetCannotBeLoaded) {
+// vt_inspect shows a track's texts beyond printable ASCII in UTF-8.
+TEST_F(Run, VtInspectShowsTextsBeyondAsciiInUtf8) {
     ASSERT_TRUE(
         WriteBytes(PathOf(run, "high.89s"), TrackBytes(SmallPicture(), kGivenSegments, kGivenStart,
                                                        "high", 3, 90, kHighComment)));
-    for (const bool broken : {false, true}) {
-        SCOPED_TRACE(broken ? "broken" : "sound");
-        Launch launch = LaunchWith(run, {"high.89s"}, false);
-        launch.program = VT_INSPECT_PATH;
-        if (broken) {
-            launch.environment.push_back("LD_LIBRARY_PATH=" VT_LIBRARY_STAND_INS_DIR "/ticonv");
-        }
-        Child child = StartWithoutTerminal(launch);
-        ASSERT_TRUE(WaitForExit(child));
-        if (!broken) {
-            EXPECT_EQ(child.exitStatus, 0) << DescribeChild(child);
-            EXPECT_NE(child.out.find("there\""), std::string::npos) << child.out;
-            continue;
-        }
-        EXPECT_EQ(child.exitStatus, 2) << DescribeChild(child);
-        EXPECT_EQ(child.err.rfind("vt_inspect: cannot load the calculator's character set (" +
-                                      std::string(VT_TICONV_SONAME) + "): ",
-                                  0),
-                  0u)
-            << child.err;
-    }
+    Launch launch = LaunchWith(run, {"high.89s"}, false);
+    launch.program = VT_INSPECT_PATH;
+    Child child = StartWithoutTerminal(launch);
+    ASSERT_TRUE(WaitForExit(child));
+    EXPECT_EQ(child.exitStatus, 0) << DescribeChild(child);
+    EXPECT_NE(child.out.find("there\""), std::string::npos) << child.out;
 }
 
 // ---- Ended by a signal while the track is written ----

@@ -9,7 +9,9 @@
 // Latin-1 as the first input byte chooses), always shows exactly the line.
 
 #include "base/calculator_text.hpp"
-#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,9 @@
 // digits; decimal values lie in -2147483648 to 2147483647, hexadecimal ones
 // fit in 32 bits, and the result is the low 16 bits as a signed number.
 
-#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 
 #include <cerrno>
 #include <cstddef>

@@ -45,7 +45,7 @@ CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int3
         EXPECT_EQ(result.format.trackWidth, TrackWidthOf(result.format.width));
         InitGraphWithoutWindow(result.format.trackWidth, result.format.height);
         LoadPicture(picture, result.format, width, height);
-        EXPECT_EQ(picture.fd, -1) << "the picture was not closed";
+        EXPECT_EQ(picture.handle, kNoHandle) << "the picture was not closed";
     }
     return result;
 }

@@ -3,6 +3,7 @@
 // and row order that is accepted, widths widened to whole bytes, and every
 // refusal.
 
+#include "tests/support/program_end.hpp"
 #include "picture/picture.hpp"
 
 #include "base/track_geometry.hpp"
@@ -563,7 +564,7 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
     const std::string path = TempPath("shrinking.bmp");
     WriteBytesToFile(path, BuildBmp(recipe));
     EXPECT_EXIT(
-        {
+        RunAsProgram([&] {
             ByteFile picture;
             PictureFormat format;
             std::string problem;
@@ -579,7 +580,7 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
             std::int32_t height = 0;
             LoadPicture(picture, format, width, height);
             std::_Exit(5);
-        },
+        }),
         testing::ExitedWithCode(100), "cannot read .*shrinking.bmp");
     std::remove(path.c_str());
 }

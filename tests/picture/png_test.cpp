@@ -4,6 +4,7 @@
 // change nothing; an animated PNG's default image; files read by what they
 // are, whatever their names; and every kind of damage, refused.
 
+#include "tests/support/program_end.hpp"
 #include "picture/picture.hpp"
 
 #include "base/track_geometry.hpp"
@@ -456,7 +457,7 @@ TEST(PngHostileHeaderDeathTest, LargestPictureOverFewBytesNeedsNoLargeMemory) {
     const std::string path = TempPath("hostile.png");
     WriteBytesToFile(path, bytes);
     EXPECT_EXIT(
-        {
+        RunAsProgram([&] {
             long pages = 0;
             std::ifstream("/proc/self/statm") >> pages;
             const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
@@ -475,7 +476,7 @@ TEST(PngHostileHeaderDeathTest, LargestPictureOverFewBytesNeedsNoLargeMemory) {
             }
             std::fprintf(stderr, "%s\n", problem.c_str());
             std::_Exit(0);
-        },
+        }),
         testing::ExitedWithCode(0), "hostile.png\" is a damaged PNG picture");
     std::remove(path.c_str());
 #endif

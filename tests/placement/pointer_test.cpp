@@ -2,6 +2,7 @@
 // The pointer over scripted window events: button codes, one event per
 // MouseButtons call, the reported position and its limits, the square.
 
+#include "tests/support/program_end.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
@@ -191,12 +192,12 @@ TEST(PointerCursor, ResetHidesTheSquare) {
 
 TEST(PointerClose, ClosingTheWindowEndsTheRunAsABreakDoes) {
     EXPECT_EXIT(
-        {
+        RunAsProgram([&] {
             StartPointer({MoveMouseTo(5, 5), WindowEvent{WindowEvent::Kind::Close, 0, 0, 0}});
             MouseButtons();
             MouseButtons();
             std::exit(0);
-        },
+        }),
         testing::ExitedWithCode(255),
         "vt_conv: the picture's window was closed: no track file was written");
 }

@@ -7,7 +7,9 @@
 //
 // The picture is colour 0 with a frame of MarkColour along its edges.
 
-#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
 

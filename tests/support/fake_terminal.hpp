@@ -3,7 +3,9 @@
 // ahead into one pipe, and what the console shows is read back from another.
 #pragma once
 
-#include "console/console.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 
 #include <gtest/gtest.h>
 

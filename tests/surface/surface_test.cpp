@@ -3,7 +3,10 @@
 // positions outside it, whole rows and runs along them, lines, and a window
 // that never came up.
 
-#include "console/console.hpp"
+#include "tests/support/program_end.hpp"
+#include "console/line_editor.hpp"
+#include "console/number_word.hpp"
+#include "console/questions.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
 
@@ -112,7 +115,7 @@ TEST(SurfaceStore, CloseGraphClosesTheWindow) {
     EXPECT_EQ(HeadlessWindow().openingTitle, "vt_conv: test.bmp");
     CloseGraph();
     EXPECT_FALSE(HeadlessWindow().opened);
-    EXPECT_FALSE(TheSurface.open);
+    EXPECT_FALSE(TheSurface.started);
 }
 
 TEST(SurfaceRows, APackedRowLandsOnItsRowAloneAndReadsBackPixelByPixel) {
@@ -271,7 +274,7 @@ TEST(SurfaceFailedStart, DrawingOrReadingEndsTheRunWithStatusOne) {
     for (const auto& t : touches) {
         SCOPED_TRACE(t.name);
         EXPECT_EXIT(
-            {
+            RunAsProgram([&] {
                 int keys[2];
                 if (pipe(keys) != 0) {
                     std::abort();
@@ -282,7 +285,7 @@ TEST(SurfaceFailedStart, DrawingOrReadingEndsTheRunWithStatusOne) {
                 ScriptWindowFailure("x11 not available (DISPLAY is not set)");
                 InitGraph(16, 16, "vt_conv: test.bmp");
                 t.touch();
-            },
+            }),
             testing::ExitedWithCode(1),
             "BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n"
             "vt_conv: cannot open the picture's window: x11 not available \\(DISPLAY is not "

@@ -2,6 +2,7 @@
 // The run-length encoder: pictures built on the surface, encoded into a fresh
 // track file, and the bytes behind the reserved area compared with the codes.
 
+#include "tests/support/program_end.hpp"
 #include "tests/trackfile/track_support.hpp"
 
 #include "base/bytefile.hpp"
@@ -170,11 +171,11 @@ TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
     SetColor(MarkColour);
     Line(140, 109, 160, 109);
     EXPECT_EXIT(
-        {
+        RunAsProgram([&] {
             ByteFile track;
             CreateTrackFile(track, TrackFileName("merged"));
             WriteRunStream(track, 300, 219);
-        },
+        }),
         testing::ExitedWithCode(65), "run of 65700 marked pixels in a row from \\(0, 0\\)");
     EXPECT_TRUE(ListDirectory(".").empty()) << "no file is left behind";
 }
