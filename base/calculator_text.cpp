@@ -66,10 +66,6 @@ constexpr unsigned char kFirstTextCode = 0x20;
 constexpr unsigned char kDeleteCode = 0x7F;
 constexpr char kReplacement = '?'; // what libticonv gives for a character it cannot convert
 
-constexpr char32_t kLargestCharacter = 0x10FFFF;
-constexpr char32_t kFirstSurrogate = 0xD800;
-constexpr char32_t kLastSurrogate = 0xDFFF;
-
 bool NamesUtf8(std::string_view locale) {
     std::string lower;
     for (const char c : locale) {

@@ -11,6 +11,11 @@
 
 enum class TextEncoding { Utf8, Latin1 };
 
+// Unicode's characters: every value up to the largest, surrogates excepted.
+constexpr char32_t kLargestCharacter = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+
 // The encoding the locale gives the terminal and the command line: UTF-8 when
 // the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, else Latin-1.
 TextEncoding LocaleTextEncoding();
