@@ -1,56 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The calculator's character set through libticonv, and the UTF-8 and Latin-1
-// decoding around it.
+// The calculator's character set through its fixed tables, and the UTF-8 and
+// Latin-1 decoding around it.
 
 #include "base/calculator_text.hpp"
 
-#include "base/shared_library.hpp"
+#include "base/calculator_charset_table.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cstdlib>
 
-// libticonv's header is C: its one "restrict" is C++'s __restrict. Only its
-// declarations are used: the library itself is opened when first needed.
-#define restrict __restrict
-#include <ticonv.h>
-#undef restrict
-
 namespace {
-
-// libticonv, with GLib under it, takes about a third of a millisecond to load,
-// more than converting a small picture takes. Names and comments are nearly
-// always printable ASCII, which the calculator's character set holds at the
-// same codes, so the library is opened only for a text that has some other
-// character, and then once for the run.
-constexpr const char* kCharsetLibrary = VT_TICONV_SONAME;
-
-decltype(&ticonv_charset_utf16_to_ti) utf16ToCalculator = nullptr;
-decltype(&ticonv_charset_ti_to_utf16) calculatorToUtf16 = nullptr;
-decltype(&ticonv_utf16_to_utf8) utf16ToUtf8 = nullptr;
-decltype(&ticonv_ti_free) freeCalculatorCodes = nullptr;
-decltype(&ticonv_utf16_free) freeUtf16 = nullptr;
-decltype(&ticonv_utf8_free) freeUtf8 = nullptr;
-
-constexpr const char* kCharsetPurpose = "the calculator's character set";
-
-template <typename Function>
-void FindInCharsetLibrary(void* library, const char* name, Function& function) {
-    function = FindFunctionOrStop<Function>(library, name, kCharsetLibrary, kCharsetPurpose);
-}
-
-void OpenCharsetLibrary() {
-    if (freeUtf8 != nullptr) {
-        return; // every function was found before
-    }
-    void* library = OpenLibraryOrStop(kCharsetLibrary, kCharsetPurpose);
-    FindInCharsetLibrary(library, "ticonv_charset_utf16_to_ti", utf16ToCalculator);
-    FindInCharsetLibrary(library, "ticonv_charset_ti_to_utf16", calculatorToUtf16);
-    FindInCharsetLibrary(library, "ticonv_utf16_to_utf8", utf16ToUtf8);
-    FindInCharsetLibrary(library, "ticonv_ti_free", freeCalculatorCodes);
-    FindInCharsetLibrary(library, "ticonv_utf16_free", freeUtf16);
-    FindInCharsetLibrary(library, "ticonv_utf8_free", freeUtf8);
-}
 
 // Printable ASCII, from the space to the tilde, is the calculator's own at the
 // same codes, both ways.
@@ -58,17 +18,8 @@ bool IsPrintableAscii(char32_t character) {
     return character >= 0x20 && character < 0x7F;
 }
 
-// The model whose character set a track's texts are in: the TI-89 and TI-92
-// share it.
-constexpr CalcModel kTrackModel = CALC_TI89;
-
 constexpr unsigned char kFirstTextCode = 0x20;
 constexpr unsigned char kDeleteCode = 0x7F;
-constexpr char kReplacement = '?'; // what libticonv gives for a character it cannot convert
-
-constexpr char32_t kLargestCharacter = 0x10FFFF;
-constexpr char32_t kFirstSurrogate = 0xD800;
-constexpr char32_t kLastSurrogate = 0xDFFF;
 
 bool NamesUtf8(std::string_view locale) {
     std::string lower;
@@ -99,30 +50,16 @@ CalculatorCharacter CalculatorCodeOf(char32_t character, unsigned char& code) {
         code = static_cast<unsigned char>(character);
         return CalculatorCharacter::Stored;
     }
-    // UTF-16 for libticonv: one unit, or a surrogate pair above the first plane.
-    unsigned short utf16[3] = {};
-    if (character > 0xFFFF) {
-        const char32_t above = character - 0x10000;
-        utf16[0] = static_cast<unsigned short>(0xD800 + (above >> 10));
-        utf16[1] = static_cast<unsigned short>(0xDC00 + (above & 0x3FF));
-    } else {
-        utf16[0] = static_cast<unsigned short>(character);
-    }
     if (character == 0) {
         return CalculatorCharacter::ControlCode;
     }
-    OpenCharsetLibrary();
-    char* converted = utf16ToCalculator(kTrackModel, utf16);
-    if (converted == nullptr) {
+    const auto found = std::lower_bound(
+        kCharacterCodes.begin(), kCharacterCodes.end(), character,
+        [](const CharacterCode& entry, char32_t sought) { return entry.character < sought; });
+    if (found == kCharacterCodes.end() || found->character != character) {
         return CalculatorCharacter::Missing;
     }
-    const std::string_view codes(converted);
-    const bool single = codes.size() == 1;
-    code = single ? static_cast<unsigned char>(codes[0]) : 0;
-    freeCalculatorCodes(converted);
-    if (!single || (code == kReplacement && character != U'?')) {
-        return CalculatorCharacter::Missing;
-    }
+    code = found->code;
     if (code < kFirstTextCode || code == kDeleteCode) {
         return CalculatorCharacter::ControlCode;
     }
@@ -205,26 +142,13 @@ std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding) {
 }
 
 std::string CalculatorCodesAsUtf8(std::string_view codes) {
-    bool ascii = true;
+    std::string text;
     for (const char code : codes) {
-        ascii = ascii && IsPrintableAscii(static_cast<unsigned char>(code));
+        if (code == '\0') {
+            break; // the end of a text, as libticonv's C strings have it
+        }
+        text += kCodeTexts[static_cast<unsigned char>(code)];
     }
-    if (ascii) {
-        return std::string(codes);
-    }
-    OpenCharsetLibrary();
-    const std::string terminated(codes);
-    unsigned short* utf16 = calculatorToUtf16(kTrackModel, terminated.c_str());
-    if (utf16 == nullptr) {
-        return Latin1AsUtf8(codes);
-    }
-    char* utf8 = utf16ToUtf8(utf16);
-    freeUtf16(utf16);
-    if (utf8 == nullptr) {
-        return Latin1AsUtf8(codes);
-    }
-    std::string text(utf8);
-    freeUtf8(utf8);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The calculator's own character set (the TI-89's), through libticonv: what a
-// typed character becomes on the calculator, and whether it has it at all.
+// The calculator's own character set (the TI-89's), as libticonv converts it:
+// what a typed character becomes on the calculator, and whether it has it at
+// all.
 // Text inside the programs is UTF-8; the terminal's bytes are UTF-8 or, on a
 // terminal that is not UTF-8, Latin-1.
 #pragma once
@@ -10,6 +11,11 @@
 #include <string_view>
 
 enum class TextEncoding { Utf8, Latin1 };
+
+// Unicode's characters: every value up to the largest, surrogates excepted.
+constexpr char32_t kLargestCharacter = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
 
 // The encoding the locale gives the terminal and the command line: UTF-8 when
 // the first of LC_ALL, LC_CTYPE and LANG that is set names UTF-8, else Latin-1.
@@ -22,7 +28,7 @@ enum class CalculatorCharacter {
     ControlCode, // the calculator has it, but as a code below 32 or 127, which text never holds
 };
 
-// The calculator's code of a Unicode character, by libticonv's conversion.
+// The calculator's code of a Unicode character, as libticonv converts it.
 CalculatorCharacter CalculatorCodeOf(char32_t character, unsigned char& code);
 
 // Decodes the UTF-8 character at text[at] and moves at behind it; false (at
@@ -40,6 +46,7 @@ std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding);
 // one judgement of stored texts, for tracks read and tracks remade alike.
 std::size_t FirstControlCode(std::string_view codes);
 
-// Calculator codes (as a track stores them) as UTF-8 text, by libticonv's
-// conversion; every code from 1 to 255 has its character.
+// Calculator codes (as a track stores them) as UTF-8 text, as libticonv
+// converts them, up to the first code 0; every code from 1 to 255 has its
+// character.
 std::string CalculatorCodesAsUtf8(std::string_view codes);
