@@ -35,13 +35,16 @@ dpkg-query -W -f='${Depends}' vt-conv | grep -qw fonts-dejavu-core ||
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ||
     fail "the window's font (fonts-dejavu-core) did not come with the package"
 
-# The calculator's character set (libticonv) and libpng are opened only when a
-# text or a picture needs them, so the programs do not name them as linked
-# libraries: the package must.
-dpkg-query -W -f='${Depends}' vt-conv | grep -qw libticonv9 ||
-    fail "the package does not depend on the calculator's character set (libticonv9)"
+# libpng and the C++ runtime are linked as shared libraries, so the package's
+# dependencies on them come from dpkg-shlibdeps; the calculator's character set
+# is the programs' own table, so nothing brings libticonv.
 dpkg-query -W -f='${Depends}' vt-conv | grep -qw libpng16-16 ||
     fail "the package does not depend on the PNG library (libpng16-16)"
+dpkg-query -W -f='${Depends}' vt-conv | grep -qw libstdc++6 ||
+    fail "the package does not depend on the shared C++ runtime (libstdc++6)"
+if dpkg-query -W -f='${Depends}' vt-conv | grep -qw libticonv9; then
+    fail "the package depends on libticonv9, which no program loads"
+fi
 
 # Runs a command in a pseudo-terminal without a display, with TYPED (a printf
 # format) typed at its keyboard.
