@@ -124,37 +124,6 @@ const char* NotAFileWords(FileKind kind) {
     }
 }
 
-// One table from the system's error numbers to the operation codes the user sees.
-int CodeForSystemError(int sysError, const std::string& path) {
-    switch (sysError) {
-    case ENOENT:
-        return IsDirectoryPath(FolderOf(path)) ? kStatusFileNotFound : kStatusPathNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return kStatusPathNotFound;
-    case EMFILE:
-    case ENFILE:
-        return kStatusTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-        return kStatusAccessDenied;
-    case ENOSPC:
-#ifdef EDQUOT // a quota is a full disk for its user; not every C library names it
-    case EDQUOT:
-#endif
-    case EFBIG:
-        return kStatusDiskFull;
-    case EROFS:
-        return kStatusWriteProtected;
-    default:
-        return kStatusGeneralFailure; // EIO and everything else
-    }
-}
-
 Outcome FileFailure(const ByteFile& file, const char* action, int sysError) {
     Outcome failed;
     failed.code = CodeForSystemError(sysError, file.path);

@@ -71,8 +71,5 @@ Outcome ReadByte(ByteFile& file, std::uint8_t& byte);
 Outcome ReadBytes(ByteFile& file, std::uint8_t* bytes, std::size_t count);
 Outcome WriteByte(ByteFile& file, std::uint8_t byte);
 
-// The operation code for a system error number; path decides between a missing
-// file (2) and a missing directory on the way (3).
-int CodeForSystemError(int sysError, const std::string& path);
 // The failure of an operation on the file, with the system's error.
 Outcome FileFailure(const ByteFile& file, const char* action, int sysError);

@@ -6,10 +6,46 @@
 #include "base/escape.hpp"
 #include "base/file_system.hpp"
 #include "base/report.hpp"
-#include "base/run_exit.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+
+void EndRun(int status) {
+    throw RunEnded{status, LastReportedLine()};
+}
+
+// One table from the system's error numbers to the operation codes the user sees.
+int CodeForSystemError(int sysError, const std::string& path) {
+    switch (sysError) {
+    case ENOENT:
+        return IsDirectoryPath(FolderOf(path)) ? kStatusFileNotFound : kStatusPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kStatusPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return kStatusTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+        return kStatusAccessDenied;
+    case ENOSPC:
+#ifdef EDQUOT // a quota is a full disk for its user; not every C library names it
+    case EDQUOT:
+#endif
+    case EFBIG:
+        return kStatusDiskFull;
+    case EROFS:
+        return kStatusWriteProtected;
+    default:
+        return kStatusGeneralFailure; // EIO and everything else
+    }
+}
+
 
 const char* ReasonOf(const Outcome& failure) {
     return failure.sysError != 0 ? SystemErrorText(failure.sysError) : failure.detail;

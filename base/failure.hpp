@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The failure rule: every file and console operation reports an Outcome, and
 // CheckOperation turns the first failed one into StopWithError, which ends the
-// run: it says so, then leaves to the run's caller (see run_exit.hpp).
+// run: it says so, then leaves to the run's caller.
 #pragma once
 
 #include "base/status.hpp"
@@ -55,3 +55,20 @@ inline void CheckOperation(const Outcome& outcome, Location where) {
 
 // An allocation failed: "not enough memory <what>", status 203.
 [[noreturn]] void StopOutOfMemory(std::string_view what);
+
+// The operation code for a system error number (an errno value on every
+// platform); path decides between a missing file (2) and a missing folder on
+// the way (3).
+int CodeForSystemError(int sysError, const std::string& path);
+
+// How a run ended before its last step: its status, and the last line it
+// reported in words (empty when it reported none). Thrown by EndRun and
+// caught by the run's caller: a program's entry point (RunProgram in
+// run_exit.hpp), or the web page, which goes on to the next picture.
+struct RunEnded {
+    int status = kStatusDone;
+    std::string line;
+};
+
+// Ends the run with the given status: leaves for the run's caller.
+[[noreturn]] void EndRun(int status);

@@ -4,7 +4,6 @@
 
 #include "base/run_exit.hpp"
 
-#include "base/bytefile.hpp"
 #include "base/file_system.hpp"
 
 #include <cerrno>
@@ -16,10 +15,6 @@ namespace {
 int outputError = 0; // the first failed write to standard output
 
 } // namespace
-
-void EndRun(int status) {
-    throw RunEnded{status, LastReportedLine()};
-}
 
 void PutStandardOutput(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && outputError == 0) {

@@ -3,26 +3,18 @@
 // signal) goes through here, so that the unfinished track file is removed and
 // the terminal put back. The layers that make these effects register them as
 // data; nothing here calls up into them. A run ends from deep inside by
-// EndRun, which leaves to the run's caller; only a program's entry point (or
-// the web page, which goes on to the next picture) ends the process.
+// EndRun (failure.hpp), which leaves to the run's caller; only a program's
+// entry point (or the web page, which goes on to the next picture) ends the
+// process.
 #pragma once
 
+#include "base/failure.hpp"
 #include "base/report.hpp"
 #include "base/status.hpp"
 
 #include <new>
 #include <string>
 #include <string_view>
-
-// How a run ended before its last step: its status, and the last line it
-// reported in words (empty when it reported none).
-struct RunEnded {
-    int status = kStatusDone;
-    std::string line;
-};
-
-// Ends the run with the given status: leaves for the run's caller.
-[[noreturn]] void EndRun(int status);
 
 // What the end of a run does on every path: writes out standard output (a
 // run that ends well but could not write all of it says so and takes the
