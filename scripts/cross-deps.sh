@@ -205,9 +205,53 @@ build_windows() {
     fi
 }
 
+# cmake_build TARGET NAME DIR [CMAKE ARGUMENT...]: configures, builds and
+# installs DIR's CMake project into TARGET's prefix with the project's toolchain.
+cmake_build() {
+    local target=$1 name=$2 dir=$3 prefix=$deps/$1
+    shift 3
+    (cmake -S "$dir" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+        -DVT_CROSS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@" &&
+        cmake --build "$dir/build" -j"$jobs" && cmake --install "$dir/build") >"$dir.log" 2>&1 ||
+        { tail -40 "$dir.log" >&2; exit 1; }
+}
+
 build_windows_gui() {
-    echo "cross-deps: windows-gui: SDL2, freetype and SDL2_ttf are fetched but not built yet" >&2
-    exit 1
+    local dir start
+    if ! built windows libsdl2; then
+        start=$SECONDS
+        dir=$(build_dir windows libsdl2)
+        # No dynamic API: a static SDL that could be swapped at run time for
+        # another SDL2.dll through SDL_DYNAMIC_API would not be the one tested.
+        # SDL refuses the switch from the command line, so its header is edited.
+        sed -i 's/^#define SDL_DYNAMIC_API 1$/#define SDL_DYNAMIC_API 0/' "$dir/src/dynapi/SDL_dynapi.h"
+        grep -q '^#define SDL_DYNAMIC_API 0$' "$dir/src/dynapi/SDL_dynapi.h"
+        cmake_build windows libsdl2 "$dir" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+            -DSDL2_DISABLE_SDL2MAIN=OFF
+        done_building windows libsdl2 $start
+    fi
+    if ! built windows freetype; then
+        start=$SECONDS
+        dir=$(build_dir windows freetype)
+        # zlib from the prefix for compressed fonts; none of the others.
+        cmake_build windows freetype "$dir" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+            -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+        done_building windows freetype $start
+    fi
+    if ! built windows libsdl2-ttf; then
+        start=$SECONDS
+        dir=$(build_dir windows libsdl2-ttf)
+        # Its CMake build writes SDL2_ttf.pc only for a shared library, and the
+        # project finds SDL2_ttf through pkg-config: the condition is lifted.
+        sed -i '/^    if(SDL2TTF_BUILD_SHARED_LIBS)$/{N;s/^\( *\)if(SDL2TTF_BUILD_SHARED_LIBS)\(\n *# Only create a .pc file\)/\1if(TRUE)\2/}' \
+            "$dir/CMakeLists.txt"
+        grep -q '^    if(TRUE)$' "$dir/CMakeLists.txt"
+        cmake_build windows libsdl2-ttf "$dir" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
+            -DSDL2TTF_SAMPLES=OFF
+        [ -f "$deps/windows/lib/pkgconfig/SDL2_ttf.pc" ]
+        done_building windows libsdl2-ttf $start
+    fi
 }
 
 for target in "${targets[@]}"; do
