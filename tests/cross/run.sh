@@ -6,6 +6,8 @@
 # PNG files made here, the line worked out here from the pixels themselves.
 #   tests/cross/run.sh            builds the prefixes first if they are missing
 #   tests/cross/run.sh wasm       only native and wasm (or: windows)
+#   tests/cross/run.sh windows-gui  and Windows with SDL2 and SDL2_ttf: the SDL
+#                                 probe must print under wine what it prints natively
 # Its build folder is build-cross/ (VT_CROSS_BUILD=DIR for another).
 set -euo pipefail
 
@@ -119,7 +121,11 @@ run_all() {
     done <"$build/pictures/expected"
 }
 
-configure_and_build native
+gui=OFF
+for target in "${targets[@]}"; do
+    [ "$target" != windows-gui ] || gui=ON
+done
+configure_and_build native -DVT_PROBE_SDL=$gui
 run_all native "$build/native/png_probe"
 
 for target in "${targets[@]}"; do
@@ -129,8 +135,9 @@ for target in "${targets[@]}"; do
         echo "wasm size: $(stat -c %s "$build/wasm/png_probe.wasm") bytes (and $(stat -c %s "$build/wasm/png_probe.js") of JavaScript)"
         run_all wasm node --no-experimental-fetch "$build/wasm/png_probe.js"
         ;;
-    windows)
-        configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+    windows | windows-gui)
+        configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+            -DVT_PROBE_SDL=$gui
         # A wine of its own in the build folder; no mono or gecko, which a
         # console program does not need and which could not be downloaded.
         export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
@@ -143,11 +150,20 @@ for target in "${targets[@]}"; do
         start=$(now_us)
         run_all windows "$wine" "$build/windows/png_probe.exe"
         echo "wine runs of the probe: $(seconds_since "$start") s for $(wc -l <"$build/pictures/expected") pictures"
+        if [ "$gui" = ON ]; then
+            # The font the project's window uses (fonts-dejavu-core), beside the
+            # pictures so that wine is given a relative name too.
+            cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$build/pictures/"
+            expected=$(cd "$build/pictures" && "$build/native/sdl_probe" DejaVuSans.ttf)
+            output=$(cd "$build/pictures" && "$wine" "$build/windows/sdl_probe.exe" DejaVuSans.ttf |
+                tr -d '\r') || output="(exit status $?)"
+            check windows sdl_probe "$expected" "$output"
+        fi
         # The wine server would linger a few seconds after the last program.
         /usr/lib/wine/wineserver -k || true
         ;;
     *)
-        echo "run.sh: unknown target \"$target\" (known: wasm, windows)" >&2
+        echo "run.sh: unknown target \"$target\" (known: wasm, windows, windows-gui)" >&2
         exit 2
         ;;
     esac
