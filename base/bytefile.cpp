@@ -65,9 +65,9 @@ Outcome Flush(ByteFile& file, const char* action) {
     std::size_t from = file.dirtyFrom;
     while (from < file.dirtyTo) {
         std::size_t put = 0;
-        const int error = WriteSystemFile(file.handle, file.buffer.get() + from,
-                                          file.dirtyTo - from,
-                                          file.bufferStart + static_cast<std::int64_t>(from), put);
+        const int error =
+            WriteSystemFile(file.handle, file.buffer.get() + from, file.dirtyTo - from,
+                            file.bufferStart + static_cast<std::int64_t>(from), put);
         if (error != 0 || put == 0) {
             return FileFailure(file, action, error != 0 ? error : ENOSPC);
         }

@@ -46,7 +46,6 @@ int CodeForSystemError(int sysError, const std::string& path) {
     }
 }
 
-
 const char* ReasonOf(const Outcome& failure) {
     return failure.sysError != 0 ? SystemErrorText(failure.sysError) : failure.detail;
 }

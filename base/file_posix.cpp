@@ -86,8 +86,8 @@ int OpenSystemFile(const std::string& path, OpenMode mode, SystemHandle& handle,
     return 0;
 }
 
-int ReadSystemFile(SystemHandle handle, std::uint8_t* bytes, std::size_t count,
-                   std::int64_t offset, std::size_t& got) {
+int ReadSystemFile(SystemHandle handle, std::uint8_t* bytes, std::size_t count, std::int64_t offset,
+                   std::size_t& got) {
     ssize_t n;
     do {
         n = pread(Descriptor(handle), bytes, count, offset);
@@ -140,8 +140,8 @@ int WaitForPipe(SystemHandle pipe, SystemHandle alsoWatch, PipeWait& found) {
         found = PipeWait::Interrupted;
         return 0;
     }
-    found = alsoWatch != kNoHandle && waits[1].revents != 0 ? PipeWait::OtherInput
-                                                            : PipeWait::Input;
+    found =
+        alsoWatch != kNoHandle && waits[1].revents != 0 ? PipeWait::OtherInput : PipeWait::Input;
     return 0;
 }
 

@@ -29,8 +29,8 @@ int KindAtPath(const std::string& path, FileKind& kind);
 // Opens the name; kind is what the open handle turned out to be.
 int OpenSystemFile(const std::string& path, OpenMode mode, SystemHandle& handle, FileKind& kind);
 // Reads up to count bytes at offset; got 0 at the end of the file.
-int ReadSystemFile(SystemHandle handle, std::uint8_t* bytes, std::size_t count,
-                   std::int64_t offset, std::size_t& got);
+int ReadSystemFile(SystemHandle handle, std::uint8_t* bytes, std::size_t count, std::int64_t offset,
+                   std::size_t& got);
 // Writes up to count bytes at offset; put 0 means nothing could be stored.
 int WriteSystemFile(SystemHandle handle, const std::uint8_t* bytes, std::size_t count,
                     std::int64_t offset, std::size_t& put);

@@ -2,8 +2,8 @@
 // What the run's end undoes on POSIX systems, and the signals that end a
 // run: each removes the unfinished file and restores the terminal first.
 
-#include "base/run_exit.hpp"
 #include "base/run_exit_posix.hpp"
+#include "base/run_exit.hpp"
 
 #include <algorithm>
 #include <csignal>

@@ -5,10 +5,10 @@
 #pragma once
 
 // vt_conv and vt_build.
-constexpr int kStatusDone = 0;            // the track was written, or a help text shown
-constexpr int kStatusGraphicsFailed = 1;  // no display for the window
-constexpr int kStatusFileNotFound = 2;    // also: a library the run needs is missing
-constexpr int kStatusPathNotFound = 3;    // a folder on the way does not exist
+constexpr int kStatusDone = 0;           // the track was written, or a help text shown
+constexpr int kStatusGraphicsFailed = 1; // no display for the window
+constexpr int kStatusFileNotFound = 2;   // also: a library the run needs is missing
+constexpr int kStatusPathNotFound = 3;   // a folder on the way does not exist
 constexpr int kStatusTooManyOpenFiles = 4;
 constexpr int kStatusAccessDenied = 5; // also: a name that is not a file, or a track refused
 constexpr int kStatusBadOption = 64;   // vt_build's command line

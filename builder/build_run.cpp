@@ -11,11 +11,11 @@
 #include "base/failure.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
+#include "base/track_layout.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "picture/picture.hpp"
-#include "base/track_layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <string>

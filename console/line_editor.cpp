@@ -156,4 +156,3 @@ KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
     }
     return KeyResult::Continue;
 }
-

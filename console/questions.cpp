@@ -113,7 +113,7 @@ void StartConsole() {
     SetHangUpLine(ReportText(kHangUpMessage));
     TheConsole.pending.clear();
     TheConsole.editor = LineEditor{};
-    TheConsole.editor.encoding = LocaleTextEncoding();
+    TheConsole.editor.encoding = TerminalEncoding();
 }
 
 } // namespace

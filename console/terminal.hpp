@@ -6,6 +6,7 @@
 // same everywhere.
 #pragma once
 
+#include "base/calculator_text.hpp"
 #include "base/file_system.hpp"
 
 #include <deque>
@@ -22,6 +23,9 @@ bool OpenTerminal(int& sysError);
 // Uses the given handles as the terminal, as tests do with a pipe or a
 // pseudo-terminal; raw mode is set only when input is a terminal.
 void OpenTerminalOn(SystemHandle input, SystemHandle output);
+
+// What the terminal's key bytes are, and what it shows.
+TextEncoding TerminalEncoding();
 
 // Writes all of text; false when the terminal has gone away.
 bool WriteTerminal(std::string_view text);

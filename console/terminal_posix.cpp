@@ -137,6 +137,11 @@ void OpenTerminalOn(SystemHandle input, SystemHandle output) {
     MakeRaw(TheTerminal.readFd);
 }
 
+// The locale says, as it does for every other program in the terminal.
+TextEncoding TerminalEncoding() {
+    return LocaleTextEncoding();
+}
+
 bool WriteTerminal(std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {

@@ -10,13 +10,13 @@
 #include "base/file_system.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
+#include "base/track_layout.hpp"
 #include "console/questions.hpp"
 #include "console/terminal.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
-#include "base/track_layout.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <algorithm>

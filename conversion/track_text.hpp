@@ -13,7 +13,7 @@
 enum class TrackText { Name, Comment };
 
 constexpr std::size_t kTrackNameLimit = kVariableNameWidth; // characters of the name kept
-constexpr std::size_t kTrackCommentLimit = kLongestComment;  // the most a question takes
+constexpr std::size_t kTrackCommentLimit = kLongestComment; // the most a question takes
 
 // A name or comment in its two forms.
 struct TrackTextForms {

@@ -110,8 +110,8 @@ void WriteOutput(PictureOutput& out, const void* data, std::size_t length) {
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (out.temporary.empty()) {
-        out.error = WriteStandardOutput(
-            std::string_view(reinterpret_cast<const char*>(bytes), length));
+        out.error =
+            WriteStandardOutput(std::string_view(reinterpret_cast<const char*>(bytes), length));
         return;
     }
     std::size_t done = 0;

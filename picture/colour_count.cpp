@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Notes a value among the colours seen, up to three: more than two already
 // means a colour is lost.
 void CountColour(std::array<std::uint64_t, 3>& seen, int& count, std::uint64_t value) {
@@ -18,7 +17,6 @@ void CountColour(std::array<std::uint64_t, 3>& seen, int& count, std::uint64_t v
         ++count;
     }
 }
-
 
 void NoteValue(ValueSet& set, unsigned value) {
     set[value / 64] |= std::uint64_t{1} << (value % 64);

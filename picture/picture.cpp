@@ -28,7 +28,6 @@
 
 namespace {
 
-
 // Reads as much of the header as the file holds.
 void ReadHeaderBytes(ByteFile& picture, std::int64_t fileLength, HeaderBytes& header) {
     header.count = std::min<std::int64_t>(fileLength, kHeaderReadLength);

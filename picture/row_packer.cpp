@@ -162,4 +162,3 @@ void PackRow(const PixelRow& row, std::int32_t trackWidth, RowPacker& packer,
         PutCellColour(cells, x, ClearColour);
     }
 }
-

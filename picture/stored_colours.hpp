@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 constexpr std::size_t kSpanBytes = 192;
 constexpr std::size_t kSpanWords = kSpanBytes / 8;
 

@@ -23,7 +23,7 @@ if [ $# -eq 0 ]; then
 fi
 
 # The build tools every target needs; dpkg-dev unpacks what apt-get source fetches.
-packages=(make cmake pkg-config dpkg-dev autoconf automake libtool python3)
+packages=(make cmake pkg-config dpkg-dev autoconf automake libtool python3 nlohmann-json3-dev)
 sources=(zlib libpng1.6)
 targets=()
 for target in "$@"; do
@@ -253,6 +253,20 @@ build_windows_gui() {
         done_building windows libsdl2-ttf $start
     fi
 }
+
+# nlohmann-json is header-only and the same for every machine: Debian's own
+# headers are copied into the prefix, which is all the cross builds search.
+copy_json_headers() { # TARGET
+    local include=$deps/$1/include
+    if [ ! -f "$include/nlohmann/json.hpp" ]; then
+        mkdir -p "$include"
+        cp -r /usr/include/nlohmann "$include/"
+    fi
+}
+
+for target in "${targets[@]}"; do
+    [ "$target" = windows-gui ] && copy_json_headers windows || copy_json_headers "$target"
+done
 
 for target in "${targets[@]}"; do
     case "$target" in

@@ -5,8 +5,8 @@
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
-#include "base/words.hpp"
 #include "base/track_layout.hpp"
+#include "base/words.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <cstdint>

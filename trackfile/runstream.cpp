@@ -5,8 +5,8 @@
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
-#include "surface/surface.hpp"
 #include "base/track_layout.hpp"
+#include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <cstdint>

@@ -2,12 +2,12 @@
 // The questions on the console: prompts, answers, number words and break requests,
 // through a pipe standing in for the terminal.
 
-#include "tests/support/program_end.hpp"
 #include "base/track_layout.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_word.hpp"
 #include "console/questions.hpp"
 #include "tests/support/fake_terminal.hpp"
+#include "tests/support/program_end.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ TEST(QuestionsDeathTest, CtrlCEndsTheRunWith255AndDiscardsTheKeysBeforeIt) {
     // Typed ahead of the prompt, the break request wins over the keys before it.
     FakeTerminal terminal = OpenFakeTerminal("ab\x03"
                                              "cd\r");
-    EXPECT_EXIT(RunAsProgram([&] { AskText("Name of track (8 char max) : ", kLongestComment); }), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(RunAsProgram([&] { AskText("Name of track (8 char max) : ", kLongestComment); }),
+                testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) : ^C\r\n");
     CloseFakeTerminal(terminal);
 }
@@ -81,7 +82,8 @@ TEST(QuestionsDeathTest, CtrlCTypedAheadIsActedOnAtTheNextWrite) {
     // among them ends the run once the next prompt has been written.
     FakeTerminal terminal = OpenFakeTerminal("3\r\x03");
     std::int16_t value = 0;
-    EXPECT_EXIT(RunAsProgram([&] { AskNumber("Number of lap in a race : ", value); }), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(RunAsProgram([&] { AskNumber("Number of lap in a race : ", value); }),
+                testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Number of lap in a race : ^C\r\n");
     CloseFakeTerminal(terminal);
 }
@@ -90,7 +92,8 @@ TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
     FakeTerminal terminal = OpenFakeTerminal("abc");
     close(terminal.keys[1]);
     terminal.keys[1] = -1;
-    EXPECT_EXIT(RunAsProgram([&] { AskText("Name : ", kLongestComment); }), testing::ExitedWithCode(255), "terminal went away");
+    EXPECT_EXIT(RunAsProgram([&] { AskText("Name : ", kLongestComment); }),
+                testing::ExitedWithCode(255), "terminal went away");
     CloseFakeTerminal(terminal);
 }
 

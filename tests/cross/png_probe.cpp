@@ -13,22 +13,19 @@
 
 namespace {
 
-[[noreturn]] void fail(png_structp, png_const_charp message)
-{
+[[noreturn]] void fail(png_structp, png_const_charp message) {
     // libpng's error functions must not return; the probe has nothing to undo.
     std::fprintf(stderr, "png_probe: %s\n", message);
     std::exit(1);
 }
 
-void warn(png_structp, png_const_charp message)
-{
+void warn(png_structp, png_const_charp message) {
     std::fprintf(stderr, "png_probe: warning: %s\n", message);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: png_probe FILE.png\n");
         return 2;

@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: sdl_probe FONT.ttf\n");
         return 2;

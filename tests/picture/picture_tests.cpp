@@ -3,8 +3,8 @@
 // and row order that is accepted, widths widened to whole bytes, and every
 // refusal.
 
-#include "tests/support/program_end.hpp"
 #include "picture/picture.hpp"
+#include "tests/support/program_end.hpp"
 
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
@@ -563,25 +563,24 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
     recipe.pixel = Stripes({0, 15}, recipe.width);
     const std::string path = TempPath("shrinking.bmp");
     WriteBytesToFile(path, BuildBmp(recipe));
-    EXPECT_EXIT(
-        RunAsProgram([&] {
-            ByteFile picture;
-            PictureFormat format;
-            std::string problem;
-            if (OpenForReading(picture, path).code != 0 ||
-                !ReadPictureFormat(picture, format, problem)) {
-                std::_Exit(3);
-            }
-            if (truncate(path.c_str(), 150 * 1024) != 0) {
-                std::_Exit(4);
-            }
-            InitGraphWithoutWindow(format.trackWidth, format.height);
-            std::int32_t width = 0;
-            std::int32_t height = 0;
-            LoadPicture(picture, format, width, height);
-            std::_Exit(5);
-        }),
-        testing::ExitedWithCode(100), "cannot read .*shrinking.bmp");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    ByteFile picture;
+                    PictureFormat format;
+                    std::string problem;
+                    if (OpenForReading(picture, path).code != 0 ||
+                        !ReadPictureFormat(picture, format, problem)) {
+                        std::_Exit(3);
+                    }
+                    if (truncate(path.c_str(), 150 * 1024) != 0) {
+                        std::_Exit(4);
+                    }
+                    InitGraphWithoutWindow(format.trackWidth, format.height);
+                    std::int32_t width = 0;
+                    std::int32_t height = 0;
+                    LoadPicture(picture, format, width, height);
+                    std::_Exit(5);
+                }),
+                testing::ExitedWithCode(100), "cannot read .*shrinking.bmp");
     std::remove(path.c_str());
 }
 

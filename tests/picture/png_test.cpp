@@ -4,8 +4,8 @@
 // change nothing; an animated PNG's default image; files read by what they
 // are, whatever their names; and every kind of damage, refused.
 
-#include "tests/support/program_end.hpp"
 #include "picture/picture.hpp"
+#include "tests/support/program_end.hpp"
 
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
@@ -456,28 +456,28 @@ TEST(PngHostileHeaderDeathTest, LargestPictureOverFewBytesNeedsNoLargeMemory) {
     MendPngCrc(bytes, FindPngChunk(bytes, "IHDR"));
     const std::string path = TempPath("hostile.png");
     WriteBytesToFile(path, bytes);
-    EXPECT_EXIT(
-        RunAsProgram([&] {
-            long pages = 0;
-            std::ifstream("/proc/self/statm") >> pages;
-            const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
-            rlimit memory{};
-            memory.rlim_cur = limit;
-            memory.rlim_max = limit;
-            setrlimit(RLIMIT_AS, &memory);
-            ByteFile picture;
-            PictureFormat format;
-            std::string problem;
-            if (OpenForReading(picture, path).code != 0) {
-                std::_Exit(3);
-            }
-            if (ReadPictureFormat(picture, format, problem)) {
-                std::_Exit(4);
-            }
-            std::fprintf(stderr, "%s\n", problem.c_str());
-            std::_Exit(0);
-        }),
-        testing::ExitedWithCode(0), "hostile.png\" is a damaged PNG picture");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    long pages = 0;
+                    std::ifstream("/proc/self/statm") >> pages;
+                    const rlim_t limit =
+                        static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+                    rlimit memory{};
+                    memory.rlim_cur = limit;
+                    memory.rlim_max = limit;
+                    setrlimit(RLIMIT_AS, &memory);
+                    ByteFile picture;
+                    PictureFormat format;
+                    std::string problem;
+                    if (OpenForReading(picture, path).code != 0) {
+                        std::_Exit(3);
+                    }
+                    if (ReadPictureFormat(picture, format, problem)) {
+                        std::_Exit(4);
+                    }
+                    std::fprintf(stderr, "%s\n", problem.c_str());
+                    std::_Exit(0);
+                }),
+                testing::ExitedWithCode(0), "hostile.png\" is a damaged PNG picture");
     std::remove(path.c_str());
 #endif
 }

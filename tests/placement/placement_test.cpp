@@ -2,10 +2,10 @@
 // The nine clicks of the placement over scripted window events: order, what a
 // press and a release are, the fourth segment drawn, the square and the titles.
 
-#include "tests/support/program_end.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
+#include "tests/support/program_end.hpp"
 
 #include <gtest/gtest.h>
 
@@ -461,18 +461,17 @@ TEST(PlacementGuidance, TheLastPlacementIsShownAsAGuideAndNothingIsTakenFromIt) 
 }
 
 TEST(PlacementClose, ClosingTheWindowMidwayEndsTheRunWithStatus255) {
-    EXPECT_EXIT(
-        RunAsProgram([&] {
-            Script script;
-            for (int i = 0; i < 3; ++i) {
-                Append(script, Click(kNine[i]));
-            }
-            // The script running out gives a Close event.
-            RunPlacement(script);
-            std::exit(0);
-        }),
-        testing::ExitedWithCode(255),
-        "vt_conv: the picture's window was closed: no track file was written");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    Script script;
+                    for (int i = 0; i < 3; ++i) {
+                        Append(script, Click(kNine[i]));
+                    }
+                    // The script running out gives a Close event.
+                    RunPlacement(script);
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(255),
+                "vt_conv: the picture's window was closed: no track file was written");
 }
 
 } // namespace

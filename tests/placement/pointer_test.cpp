@@ -2,10 +2,10 @@
 // The pointer over scripted window events: button codes, one event per
 // MouseButtons call, the reported position and its limits, the square.
 
-#include "tests/support/program_end.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
+#include "tests/support/program_end.hpp"
 
 #include <gtest/gtest.h>
 

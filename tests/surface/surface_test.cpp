@@ -3,12 +3,12 @@
 // positions outside it, whole rows and runs along them, lines, and a window
 // that never came up.
 
-#include "tests/support/program_end.hpp"
 #include "console/line_editor.hpp"
 #include "console/number_word.hpp"
 #include "console/questions.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
+#include "tests/support/program_end.hpp"
 
 #include <gtest/gtest.h>
 

@@ -218,12 +218,11 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
     }
     WriteFileBytes("oval.89s", old);
     // Stopped where a bad answer would stop it: the stream and header written.
-    EXPECT_EXIT(
-        RunAsProgram([&] {
-            MakeTrackFileUpToTheAnswers(TrackInput{});
-            EndRun(106);
-        }),
-        testing::ExitedWithCode(106), "");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    MakeTrackFileUpToTheAnswers(TrackInput{});
+                    EndRun(106);
+                }),
+                testing::ExitedWithCode(106), "");
     EXPECT_TRUE(SameBytes(ReadFileBytes("oval.89s"), old));
     EXPECT_EQ(ListDirectory("."), std::vector<std::string>{"oval.89s"});
 }
@@ -271,13 +270,12 @@ TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
         }
         const std::vector<std::string> before = ListDirectory(".");
         const Captured captured = MakeCaptureFiles();
-        EXPECT_EXIT(
-            RunAsProgram([&] {
-                RedirectTo(captured);
-                ByteFile track;
-                CreateTrackFile(track, TrackFileName(c.name));
-            }),
-            testing::ExitedWithCode(c.code), "");
+        EXPECT_EXIT(RunAsProgram([&] {
+                        RedirectTo(captured);
+                        ByteFile track;
+                        CreateTrackFile(track, TrackFileName(c.name));
+                    }),
+                    testing::ExitedWithCode(c.code), "");
         char message[64];
         std::snprintf(message, sizeof message, "Runtime error %03d at 5300:", c.code);
         const std::string out = ReadText(captured.outPath);

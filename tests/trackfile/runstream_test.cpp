@@ -170,13 +170,12 @@ TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
     ASSERT_TRUE(TrackFitsFormat(300, 219, problem)) << problem;
     SetColor(MarkColour);
     Line(140, 109, 160, 109);
-    EXPECT_EXIT(
-        RunAsProgram([&] {
-            ByteFile track;
-            CreateTrackFile(track, TrackFileName("merged"));
-            WriteRunStream(track, 300, 219);
-        }),
-        testing::ExitedWithCode(65), "run of 65700 marked pixels in a row from \\(0, 0\\)");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    ByteFile track;
+                    CreateTrackFile(track, TrackFileName("merged"));
+                    WriteRunStream(track, 300, 219);
+                }),
+                testing::ExitedWithCode(65), "run of 65700 marked pixels in a row from \\(0, 0\\)");
     EXPECT_TRUE(ListDirectory(".").empty()) << "no file is left behind";
 }
 

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The terminal on Windows: the console itself (CONIN$ and CONOUT$), with
+// virtual-terminal input and output, so that keys arrive as the same bytes a
+// POSIX terminal sends (Ctrl-C as 0x03, arrows as escape sequences) and the
+// shared line editor reads them alike. Keys come from the console's UTF-16 as
+// UTF-8; text goes to it as UTF-16.
+
+#include "console/terminal.hpp"
+
+#include "base/run_exit.hpp"
+#include "base/run_exit_windows.hpp"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+const char* const kTerminalName = "CONIN$";
+
+namespace {
+
+struct Terminal {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    wchar_t highSurrogate = 0; // the first half of a character typed in two key events
+};
+
+Terminal TheTerminal;
+
+void AppendUtf8Of(std::deque<unsigned char>& keys, char32_t c) {
+    std::string bytes;
+    AppendUtf8(bytes, c);
+    keys.insert(keys.end(), bytes.begin(), bytes.end());
+}
+
+// The characters of one key event, as UTF-8 bytes.
+void TakeKeyEvent(const KEY_EVENT_RECORD& key, std::deque<unsigned char>& keys) {
+    const wchar_t unit = key.uChar.UnicodeChar;
+    if (!key.bKeyDown || unit == 0) {
+        return;
+    }
+    for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) {
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            TheTerminal.highSurrogate = unit;
+            continue;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (TheTerminal.highSurrogate != 0) {
+                AppendUtf8Of(keys, 0x10000 +
+                                       ((char32_t{TheTerminal.highSurrogate} - 0xD800) << 10) +
+                                       (char32_t{unit} - 0xDC00));
+            }
+            TheTerminal.highSurrogate = 0;
+            continue;
+        }
+        TheTerminal.highSurrogate = 0;
+        AppendUtf8Of(keys, unit);
+    }
+}
+
+} // namespace
+
+bool OpenTerminal(int& sysError) {
+    InstallExitSignalHandlers(InterruptSignal::BreakRequest);
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    TheTerminal.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    TheTerminal.output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    DWORD inputMode = 0;
+    DWORD outputMode = 0;
+    if (TheTerminal.input == INVALID_HANDLE_VALUE || TheTerminal.output == INVALID_HANDLE_VALUE ||
+        !GetConsoleMode(TheTerminal.input, &inputMode) ||
+        !GetConsoleMode(TheTerminal.output, &outputMode)) {
+        sysError = ENOTTY;
+        return false;
+    }
+    RememberConsoleModes(TheTerminal.input, inputMode, TheTerminal.output, outputMode);
+    // Raw input: no line editing, no echo, Ctrl-C as a key.
+    SetConsoleMode(TheTerminal.input, ENABLE_VIRTUAL_TERMINAL_INPUT);
+    SetConsoleMode(TheTerminal.output, ENABLE_PROCESSED_OUTPUT |
+                                           ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                           DISABLE_NEWLINE_AUTO_RETURN);
+    return true;
+}
+
+void OpenTerminalOn(SystemHandle input, SystemHandle output) {
+    TheTerminal.input = reinterpret_cast<HANDLE>(input);
+    TheTerminal.output = reinterpret_cast<HANDLE>(output);
+}
+
+TextEncoding TerminalEncoding() {
+    return TextEncoding::Utf8;
+}
+
+bool WriteTerminal(std::string_view text) {
+    if (text.empty()) {
+        return true;
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        if (!WriteConsoleW(TheTerminal.output, wide.data() + done,
+                           static_cast<DWORD>(wide.size() - done), &written, nullptr) ||
+            written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
+    for (;;) {
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(TheTerminal.input, &waiting)) {
+            return false;
+        }
+        if (waiting == 0) {
+            return true;
+        }
+        INPUT_RECORD records[64];
+        DWORD read = 0;
+        if (!ReadConsoleInputW(TheTerminal.input, records, 64, &read)) {
+            return false;
+        }
+        for (DWORD i = 0; i < read; ++i) {
+            if (records[i].EventType == KEY_EVENT) {
+                TakeKeyEvent(records[i].Event.KeyEvent, keys);
+            }
+        }
+    }
+}
+
+bool WaitForKeys(std::deque<unsigned char>& keys) {
+    const std::size_t before = keys.size();
+    while (keys.size() == before) {
+        if (WaitForSingleObject(TheTerminal.input, INFINITE) != WAIT_OBJECT_0) {
+            return false;
+        }
+        if (!TakeArrivedKeys(keys)) {
+            return false;
+        }
+        if (ConsoleBreakArrived()) {
+            return true; // a break to act on
+        }
+    }
+    return true;
+}
+
+void DiscardTypedAhead() {
+    FlushConsoleInputBuffer(TheTerminal.input);
+}
+
+SystemHandle TerminalInput() {
+    return reinterpret_cast<SystemHandle>(TheTerminal.input);
+}
+
+bool BreakSignalled() {
+    return ConsoleBreakArrived();
+}
+
+// Windows has no job control: nothing to go on from.
+bool TakeResumed() {
+    return false;
+}
+
+void SuspendProgram() {}
