@@ -320,3 +320,17 @@ int WriteStandardOutput(std::string_view text) {
 int CloseStandardOutput() {
     return close(STDOUT_FILENO) == 0 || errno == EBADF ? 0 : errno;
 }
+
+void TakeProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
+    arguments.texts.assign(argv, argv + argc);
+    arguments.argv.clear();
+    for (std::string& text : arguments.texts) {
+        arguments.argv.push_back(text.data());
+    }
+    arguments.argv.push_back(nullptr);
+    arguments.argc = argc;
+}
+
+TextEncoding CommandLineEncoding() {
+    return LocaleTextEncoding();
+}

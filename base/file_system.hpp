@@ -6,10 +6,13 @@
 // table (CodeForSystemError) turns failures into statuses on every platform.
 #pragma once
 
+#include "base/calculator_text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The platform's own handle of an open file: a descriptor, or a Windows handle.
 using SystemHandle = std::intptr_t;
@@ -96,3 +99,16 @@ int WriteStandardOutput(std::string_view text);
 // Closes standard output, so that a failed write the system reports only at
 // the close is seen; 0 when it was never open.
 int CloseStandardOutput();
+
+// The program's arguments as the run reads them: UTF-8 where the platform
+// keeps them in UTF-16 (Windows), else the bytes of the command line. argv
+// points into texts and ends with a null pointer, as main's does.
+struct ProgramArguments {
+    std::vector<std::string> texts;
+    std::vector<char*> argv;
+    int argc = 0;
+};
+void TakeProgramArguments(int argc, char** argv, ProgramArguments& arguments);
+// What the command line's texts are in: the locale's encoding on POSIX
+// systems, UTF-8 on Windows (after TakeProgramArguments).
+TextEncoding CommandLineEncoding();

@@ -7,6 +7,7 @@
 #include "base/file_system.hpp"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
@@ -343,4 +344,34 @@ int WriteStandardOutput(std::string_view text) {
 
 int CloseStandardOutput() {
     return 0; // a console or file handle reports its failures at the write
+}
+
+// The arguments from the command line's UTF-16, so that a picture named in
+// any script opens: main's argv holds them in the ANSI code page.
+void TakeProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
+    arguments.texts.clear();
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        arguments.texts.assign(argv, argv + argc);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr,
+                                                   nullptr);
+            std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
+            arguments.texts.push_back(text);
+        }
+        LocalFree(wide);
+    }
+    arguments.argv.clear();
+    for (std::string& text : arguments.texts) {
+        arguments.argv.push_back(text.data());
+    }
+    arguments.argv.push_back(nullptr);
+    arguments.argc = static_cast<int>(arguments.texts.size());
+}
+
+TextEncoding CommandLineEncoding() {
+    return TextEncoding::Utf8;
 }

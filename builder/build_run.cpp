@@ -9,6 +9,7 @@
 #include "base/calculator_text.hpp"
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/file_system.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_layout.hpp"
@@ -122,7 +123,7 @@ AsUtf8(const std::optional<GivenOption<std::string>>& option) {
         return option;
     }
     GivenOption<std::string> converted = *option;
-    converted.value = TextAsUtf8(option->value, LocaleTextEncoding());
+    converted.value = TextAsUtf8(option->value, CommandLineEncoding());
     return converted;
 }
 
@@ -136,7 +137,7 @@ BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
     // here; the track's texts are the calculator's codes, kept as they are.
     fields.name =
         Take(AsUtf8(options.name), like, track.name, likePath,
-             Field<std::string>{TextAsUtf8(PictureBaseName(picturePath), LocaleTextEncoding()),
+             Field<std::string>{TextAsUtf8(PictureBaseName(picturePath), CommandLineEncoding()),
                                 Source::Default, "the picture's file name"});
     fields.segments = Take(options.segments, like, track.segments, likePath, {});
     const StartPoint likeStart{static_cast<std::int16_t>(StartPixels(track.startX)),

@@ -3,6 +3,7 @@
 // or a terminal, with the placement and the answers given on the command line
 // or taken from an earlier track.
 
+#include "base/file_system.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "builder/build_options.hpp"
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
     SetProgramName("vt_build");
     // No console: Ctrl-C ends the run at once, its temporary file removed.
     InstallExitSignalHandlers(InterruptSignal::EndsRun);
-    return RunProgram([&] { RunBuild(ReadBuildOptions(argc, argv)); });
+    ProgramArguments arguments;
+    TakeProgramArguments(argc, argv, arguments);
+    return RunProgram([&] { RunBuild(ReadBuildOptions(arguments.argc, arguments.argv.data())); });
 }

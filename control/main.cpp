@@ -2,13 +2,16 @@
 // vt_conv: converts a two-colour BMP or PNG drawing of a race track into a
 // Vantrel track file for the TI-89.
 
+#include "base/file_system.hpp"
 #include "base/run_exit.hpp"
 #include "control/conversion_control.hpp"
 
 int main(int argc, char** argv) {
+    ProgramArguments arguments;
+    TakeProgramArguments(argc, argv, arguments);
     return RunProgram([&] {
-        AnswerHelpOrVersion(argc, argv);
+        AnswerHelpOrVersion(arguments.argc, arguments.argv.data());
         StartConsole();
-        RunConversion(argc, argv);
+        RunConversion(arguments.argc, arguments.argv.data());
     });
 }

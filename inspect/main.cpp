@@ -176,5 +176,7 @@ void InspectTrackFile(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     SetProgramName("vt_inspect"); // for the lines the base layer writes
-    return RunProgram([&] { InspectTrackFile(argc, argv); });
+    ProgramArguments arguments;
+    TakeProgramArguments(argc, argv, arguments);
+    return RunProgram([&] { InspectTrackFile(arguments.argc, arguments.argv.data()); });
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Sets up, builds and runs every test: the unit and end-to-end tests, then the
+# Sets up, builds and runs every test: the unit and end-to-end tests, the
+# builds for the web (emscripten) and Windows (mingw-w64) compared with the
+# native programs under node and wine, then the
 # same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the fuzz targets for a short time, and, as root, the Debian package's install
 # test. The window tests need an X display: when none is set, a private Xvfb
@@ -20,6 +22,9 @@ jobs=$(nproc)
 echo "== build and test"
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the core and vt_build for the web and for Windows, the same bytes as here"
+scripts/cross.sh
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_WERROR="$werror" >/dev/null
