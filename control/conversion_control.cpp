@@ -72,7 +72,7 @@ constexpr const char* kHelpText =
     "standard error says why); 69 no terminal for the questions; 106 an answer is\n"
     "not a number; 255 Ctrl-C, the window closed or the terminal gone; 2 to 5 and\n"
     "100 to 162 a file could not be read or written (a line on standard error\n"
-    "says which and why).\n"
+    "says which and why); 203 not enough memory.\n"
     "\n"
     "vt_build makes the same track without the window and the questions;\n"
     "vt_inspect checks a track. The manual: man vt_conv.\n";
