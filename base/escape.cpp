@@ -61,3 +61,32 @@ std::string EscapedText(std::string_view text) {
 std::string Quoted(std::string_view text) {
     return "\"" + EscapedText(text) + "\"";
 }
+
+std::string ShellWord(std::string_view text) {
+    constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                        "0123456789_./,:=@%+-";
+    if (!text.empty() && text.find_first_not_of(kPlain) == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string escaped = EscapedText(text);
+    // EscapedText writes out \ and \" as well; anything else it changed could act on a terminal.
+    std::string unchanged;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            unchanged += '\\';
+        }
+        unchanged += c;
+    }
+    if (escaped == unchanged) {
+        std::string quoted = "'";
+        for (const char c : text) {
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return quoted + "'";
+    }
+    std::string word = "$'";
+    for (const char c : escaped) {
+        word += c == '\'' ? std::string("\\'") : std::string(1, c);
+    }
+    return word + "'";
+}

@@ -17,3 +17,10 @@ std::string EscapedText(std::string_view text);
 
 // The escaped text in double quotes, as messages name files and answers.
 std::string Quoted(std::string_view text);
+
+// The text as one word of a POSIX shell's command line, for a command that a
+// message offers to be copied and run: as it is when no shell treats any of
+// its characters specially, else in single quotes, else, when it holds what
+// could act on a terminal, as $'...' with that written out as EscapedText
+// writes it. It can neither break the message's line nor act on the terminal.
+std::string ShellWord(std::string_view text);

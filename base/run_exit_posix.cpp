@@ -17,7 +17,7 @@ namespace {
 char temporaryPath[4096];
 volatile std::sig_atomic_t haveTemporary = 0;
 
-char hangUpLine[256];
+char hangUpLine[4096]; // room for the hang-up line and the one that follows it
 volatile std::sig_atomic_t hangUpLineLength = 0;
 
 // The signals whose handler ends the run, and the mask from before they were held.

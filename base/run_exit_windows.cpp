@@ -19,7 +19,7 @@ namespace {
 wchar_t temporaryPath[4096];
 volatile LONG haveTemporary = 0;
 
-char hangUpLine[256];
+char hangUpLine[4096]; // room for the hang-up line and the one that follows it
 volatile LONG hangUpLineLength = 0;
 
 HANDLE consoleInput = INVALID_HANDLE_VALUE;

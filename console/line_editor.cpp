@@ -6,6 +6,7 @@
 namespace {
 
 constexpr unsigned char kCtrlC = 0x03;
+constexpr char kBell = 0x07;
 constexpr unsigned char kBackspace = 0x08;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kReturn = 0x0D;
@@ -139,10 +140,12 @@ KeyResult EditLine(LineEditor& editor, unsigned char key, std::string& echo) {
     if (!CompletesCharacter(editor, key, character)) {
         return KeyResult::Continue;
     }
-    // A character the calculator lacks is not taken, like an arrow key.
+    // A character the calculator lacks, or one past the line's limit, is not
+    // taken: the bell says so, and what the screen shows is what is kept.
     unsigned char code = 0;
     if (CalculatorCodeOf(character, code) != CalculatorCharacter::Stored ||
         editor.characters >= editor.limit) {
+        echo += kBell;
         return KeyResult::Continue;
     }
     const std::size_t from = editor.line.size();

@@ -118,6 +118,10 @@ void StartConsole() {
 
 } // namespace
 
+void SetHangUpFollowUp(std::string_view line) {
+    SetHangUpLine(ReportText(kHangUpMessage) + ReportText(line));
+}
+
 bool OpenConsole(int& sysError) {
     StartConsole();
     return OpenTerminal(sysError);

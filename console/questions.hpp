@@ -30,6 +30,9 @@ std::string AskText(std::string_view prompt, std::size_t limit);
 // A word that is not a number in the accepted form gives code 106.
 Outcome AskNumber(std::string_view prompt, std::int16_t& value);
 
+// A line that a hang-up says after its own, for the run's user to go on from.
+void SetHangUpFollowUp(std::string_view line);
+
 // Break request: pending input discarded, "^C" and a line end written, status 255.
 [[noreturn]] void BreakRun();
 // Ends the run now when a break request is pending (Ctrl-C typed, SIGINT) or

@@ -17,6 +17,7 @@
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
+#include "surface/window.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <algorithm>
@@ -29,11 +30,11 @@
 
 namespace {
 
-// Kept exactly as the converter has always worded it, grammar included.
+// The converter's usage line, and what it reads now.
 constexpr const char* kUsageText = "usage : VT_CONV file\r\n"
                                    "\r\n"
-                                   "file is 16c BMP format, with extension. The pic must be "
-                                   "have only 2 colors.\r\n";
+                                   "file is a PNG or BMP picture of the track in two colours, "
+                                   "with its extension; vt_conv --help tells more.\r\n";
 
 // --help: on standard output, with plain line ends, as any command-line
 // program's; it needs no terminal.
@@ -89,6 +90,7 @@ constexpr std::string_view kCommentPrompt = "Comment (appear in var-link's scree
 constexpr Location kAskLapsSite = At(kRecordSites, 0x000A);
 constexpr Location kAskStartAngleSite = At(kRecordSites, 0x000E);
 constexpr Location kOpenTerminalSite = At(kControlSites, 0x0001);
+constexpr Location kOpenWindowSite = At(kControlSites, 0x0002);
 
 void WriteUsage() {
     ConsoleWrite(kUsageText);
@@ -116,11 +118,13 @@ void OpenPicture(ByteFile& picture, const std::string& path) {
 }
 
 // What the track keeps of a typed name or comment. The line editor takes no
-// character that the track refuses, so this never refuses in practice.
+// character that the track refuses, and no more than the track keeps, so
+// this never refuses in practice.
 TrackTextForms AskTrackText(std::string_view prompt, TrackText kind) {
     TrackTextForms text;
     std::string problem;
-    if (!StoredTrackText(kind, AskText(prompt, kTrackCommentLimit), text, problem)) {
+    const std::size_t limit = kind == TrackText::Name ? kTrackNameLimit : kTrackCommentLimit;
+    if (!StoredTrackText(kind, AskText(prompt, limit), text, problem)) {
         RefuseInput(problem);
     }
     return text;
@@ -216,12 +220,93 @@ std::int16_t AskRecordNumber(std::string_view prompt, Location where) {
     return value;
 }
 
-// Laps, start angle and comment, in that order, once the window has closed.
-TrackAnswers AskRecordAnswers() {
+// The window's display is reached before the first question, so that no
+// answer is asked for a run that could never show its picture.
+void RefuseWithoutDisplay() {
+    std::string reason;
+    int sysError = 0;
+    if (CheckWindowDisplay(reason, sysError)) {
+        return;
+    }
+    if (sysError != 0) {
+        Outcome failed;
+        failed.code = CodeForSystemError(sysError, "");
+        failed.sysError = sysError;
+        failed.action = "open the picture's window";
+        StopWithError(failed, kOpenWindowSite);
+    }
+    ReportLine("cannot open the picture's window: " + reason +
+               ": run vt_conv in a graphical session, or over ssh -X, or make the track with "
+               "vt_build");
+    EndRun(kStatusGraphicsFailed);
+}
+
+// What the run has of the track once its nine points are placed: all that
+// vt_build needs to make it again, but for the answers not given yet.
+struct RemakeCommand {
+    std::string program; // vt_build, beside this vt_conv
+    std::string picture;
+    std::string name; // as typed, its first 8 characters
+    SegmentTable segments{};
+    StartPoint start{};
+    bool lapsGiven = false;
+    bool angleGiven = false;
+    bool commentGiven = false;
+    std::int16_t laps = 0;
+    std::int16_t angle = 0;
+    std::string comment; // as typed
+};
+
+// vt_build in the folder vt_conv was started from, when it was started by a
+// path and vt_build is there; else vt_build as the shell finds it.
+std::string BuilderBeside(const std::string& programPath) {
+    const std::size_t slash = programPath.find_last_of('/');
+    if (slash == std::string::npos) {
+        return "vt_build";
+    }
+    const std::string beside = programPath.substr(0, slash + 1) + "vt_build";
+    FileKind kind = FileKind::Other;
+    return KindAtPath(beside, kind) == 0 && kind == FileKind::Regular ? beside : "vt_build";
+}
+
+// The vt_build command that makes the track this run was making; a
+// placeholder stands for each answer not given yet.
+std::string RemakeLine(const RemakeCommand& c) {
+    std::string segments;
+    for (const Segment& s : c.segments) {
+        segments += (segments.empty() ? "" : "/") + std::to_string(s.x1) + "," +
+                    std::to_string(s.y1) + "," + std::to_string(s.x2) + "," + std::to_string(s.y2);
+    }
+    return "to make this track without clicking again: " + ShellWord(c.program) + " " +
+           ShellWord(c.picture) + " --name " + ShellWord(c.name) + " --segments " + segments +
+           " --start " + std::to_string(c.start.x) + "," + std::to_string(c.start.y) + " --laps " +
+           (c.lapsGiven ? std::to_string(c.laps) : "LAPS") + " --angle " +
+           (c.angleGiven ? std::to_string(c.angle) : "DEGREES") + " --comment " +
+           (c.commentGiven ? ShellWord(c.comment) : "COMMENT");
+}
+
+// Keeps the remaking line where a hang-up can still say it.
+void KeepRemakeLine(const RemakeCommand& c) {
+    SetHangUpFollowUp(RemakeLine(c));
+}
+
+// Laps, start angle and comment, in that order, once the window has closed;
+// each answer given is kept for the remaking line at once.
+TrackAnswers AskRecordAnswers(RemakeCommand& remake) {
     TrackAnswers answers;
     answers.laps = AskRecordNumber(kLapsPrompt, kAskLapsSite);
+    remake.laps = answers.laps;
+    remake.lapsGiven = true;
+    KeepRemakeLine(remake);
     answers.startAngle = AskRecordNumber(kStartAnglePrompt, kAskStartAngleSite);
-    answers.comment = AskTrackText(kCommentPrompt, TrackText::Comment).codes;
+    remake.angle = answers.startAngle;
+    remake.angleGiven = true;
+    KeepRemakeLine(remake);
+    const TrackTextForms comment = AskTrackText(kCommentPrompt, TrackText::Comment);
+    answers.comment = comment.codes;
+    remake.comment = comment.utf8;
+    remake.commentGiven = true;
+    KeepRemakeLine(remake);
     return answers;
 }
 
@@ -325,6 +410,7 @@ void RunConversion(int argc, char** argv) {
     conversion.inWindow = true;
     conversion.windowTitle = WindowTitle(picturePath);
     ContinueConversion(conversion); // the picture on the surface, every refusal of it made
+    RefuseWithoutDisplay();
 
     // The variable holds the calculator's characters; the file is named as typed.
     const TrackTextForms name = AskTrackText(kNamePrompt, TrackText::Name);
@@ -349,11 +435,27 @@ void RunConversion(int argc, char** argv) {
                 haveGuide ? &guide : nullptr);
     conversion.placed = true;
 
-    ContinueConversion(conversion); // the stream written, the window closed
-    conversion.answers = AskRecordAnswers();
-    conversion.answered = true;
-
-    ContinueConversion(conversion); // the record, the comment, the finished track
+    // From here on the user's clicks are never lost: a run that ends without
+    // its track says how to make it without clicking again.
+    RemakeCommand remake;
+    remake.program = BuilderBeside(argv[0]);
+    remake.picture = picturePath;
+    remake.name = name.utf8;
+    remake.segments = conversion.segments;
+    remake.start = conversion.start;
+    KeepRemakeLine(remake);
+    try {
+        ContinueConversion(conversion); // the stream written, the window closed
+        conversion.answers = AskRecordAnswers(remake);
+        conversion.answered = true;
+        ContinueConversion(conversion); // the record, the comment, the finished track
+    } catch (const RunEnded& ended) {
+        // A track the format cannot hold would be refused again: no remaking then.
+        if (ended.status != kStatusBadInput) {
+            ReportLine(RemakeLine(remake));
+        }
+        throw;
+    }
     // On standard error, so that the terminal shows the dialogue alone.
     ReportLine(WrittenTrackSummary(conversion.trackPath, conversion.width, conversion.height));
 }

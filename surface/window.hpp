@@ -30,6 +30,9 @@ struct PlacedMark {
     bool guide = false;          // from the last placement: shown faintly, as a guide only
 };
 
+// Whether the window's display can be reached: a connection opened and
+// closed again, nothing shown. False with the reason as OpenWindow gives it.
+bool CheckWindowDisplay(std::string& reason, int& sysError);
 // Creates the window for a picture of this size (not shown yet); false with
 // SDL's reason when no real display can be had, and the system's error when
 // the cause was one (the process out of descriptors), else 0. Once the window

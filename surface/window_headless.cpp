@@ -50,6 +50,14 @@ WindowEvent Release(std::uint8_t buttonBit, std::int32_t x, std::int32_t y) {
     return WindowEvent{WindowEvent::Kind::ButtonUp, x, y, buttonBit};
 }
 
+// The display is there unless a failure is scripted; the check leaves the
+// failure for the window's opening.
+bool CheckWindowDisplay(std::string& reason, int& sysError) {
+    sysError = TheHeadless.failNextOpen ? TheHeadless.failureError : 0;
+    reason = TheHeadless.failNextOpen ? TheHeadless.failure : "";
+    return !TheHeadless.failNextOpen;
+}
+
 bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
                 std::string& reason, int& sysError) {
     sysError = 0;

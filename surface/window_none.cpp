@@ -4,6 +4,12 @@
 
 #include "surface/window.hpp"
 
+bool CheckWindowDisplay(std::string& reason, int& sysError) {
+    reason = "this program shows no window";
+    sysError = 0;
+    return false;
+}
+
 bool OpenWindow(std::int32_t, std::int32_t, std::string_view, std::string& reason, int& sysError) {
     reason = "this program shows no window";
     sysError = 0;

@@ -102,7 +102,7 @@ std::string NoDisplayReason(const char* sdlReason) {
         return std::string(sdlReason) +
                " (the Wayland display could not be reached and DISPLAY is not set)";
     }
-    return std::string(sdlReason) + " (DISPLAY is not set: run vt_conv in a graphical session)";
+    return std::string(sdlReason) + " (DISPLAY is not set)";
 }
 
 // SDL opens an X input method as it starts, and Xlib's reads the compose
@@ -467,6 +467,19 @@ int OnDisplayError(Display* display, XErrorEvent* error) {
 }
 
 } // namespace
+
+bool CheckWindowDisplay(std::string& reason, int& sysError) {
+    sysError = 0;
+    ChooseVideoDriver();
+    SetHints();
+    const bool reached = InitVideoWithoutComposeTable() == 0;
+    if (!reached) {
+        reason = NoDisplayReason(SDL_GetError());
+        sysError = DescriptorShortage();
+    }
+    SDL_Quit();
+    return reached;
+}
 
 bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
                 std::string& reason, int& sysError) {

@@ -169,7 +169,7 @@ TEST_F(Locale, AUtf8TerminalsAnswerIsTakenAsTyped) {
     SetAll(nullptr, nullptr, "C.UTF-8");
     FakeTerminal terminal = OpenFakeTerminal("tr\xC3\xA8s \xE2\x82\xAC\r");
     EXPECT_EQ(AskText("Comment : ", kLongestComment), "tr\xC3\xA8s ");
-    EXPECT_EQ(Screen(terminal), "Comment : tr\xC3\xA8s \r\n");
+    EXPECT_EQ(Screen(terminal), "Comment : tr\xC3\xA8s \a\r\n");
     CloseFakeTerminal(terminal);
 }
 

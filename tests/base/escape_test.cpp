@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 
 namespace {
@@ -61,6 +63,47 @@ TEST_P(Escaping, ShowsHarmfulBytesWrittenOutAndKeepsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Base, Escaping, testing::ValuesIn(kEscapeCases),
                          [](const auto& info) { return std::string(info.param.description); });
+
+// A word of a command line that a message offers to be run: the shell gives
+// back the text itself, and nothing in it can act on the terminal.
+TEST(ShellWords, GiveTheTextBackThroughTheShellAndNothingThatActs) {
+    const struct {
+        const char* description;
+        std::string text;
+        std::string word;
+    } cases[] = {
+        {"plain", "tracks/oval.bmp", "tracks/oval.bmp"},
+        {"blank", "my oval.bmp", "'my oval.bmp'"},
+        {"empty", "", "''"},
+        {"quote", "it's", "'it'\\''s'"},
+        {"shell's own characters", "a$b`c\"d\\e*", "'a$b`c\"d\\e*'"},
+        {"accented", "piste-\xC3\xA9t\xC3\xA9", "'piste-\xC3\xA9t\xC3\xA9'"},
+        {"line break and escape", "a\nb\x1B[2J", "$'a\\x0Ab\\x1B[2J'"},
+        {"quote among controls", "'\t'", "$'\\'\\x09\\''"},
+        {"bidirectional override",
+         "a\xE2\x80\xAE"
+         "b",
+         "$'a\\u202Eb'"},
+    };
+    for (const auto& c : cases) {
+        const std::string word = ShellWord(c.text);
+        EXPECT_EQ(word, c.word) << c.description;
+        for (const char byte : word) {
+            EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20) << c.description;
+        }
+        const std::string command = "printf %s " + word;
+        FILE* shell = popen(("bash -c " + ShellWord(command)).c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        std::string given;
+        char chunk[256];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, shell)) > 0) {
+            given.append(chunk, n);
+        }
+        EXPECT_EQ(pclose(shell), 0) << c.description;
+        EXPECT_EQ(given, c.text) << c.description << ": " << word;
+    }
+}
 
 TEST(Quoting, PutsTheEscapedTextInQuotes) {
     EXPECT_EQ(Quoted("a\nb \"c\""), "\"a\\x0Ab \\\"c\\\"\"");

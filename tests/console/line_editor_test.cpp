@@ -84,15 +84,16 @@ const EditCase kEditCases[] = {
      "tr\xC3\xA8s \xC3\xBC\xC3\x9F\r\n"},
     {"Greek letters of the calculator kept", "\xCF\x80\xCE\xB8\r", "\xCF\x80\xCE\xB8",
      "\xCF\x80\xCE\xB8\r\n"},
-    {"a character the calculator lacks is not taken", "5\xE2\x82\xAC!\r", "5!", "5!\r\n"},
+    // A character not taken rings the bell, so that the screen shows what is kept.
+    {"a character the calculator lacks is not taken", "5\xE2\x82\xAC!\r", "5!", "5\a!\r\n"},
     {"nor one beyond the first plane",
      "a\xF0\x9F\x8F\x81"
      "b\r",
-     "ab", "ab\r\n"},
+     "ab", "a\ab\r\n"},
     {"nor one the calculator has only as a control code",
      "a\xE2\x86\x92"
      "b\r",
-     "ab", "ab\r\n"},
+     "ab", "a\ab\r\n"},
     {"UTF-8 character erased whole", "a\xC3\xA9\x7F\r", "a", "a\xC3\xA9\b \b\r\n"},
     {"Ctrl-U erases every character once", "\xC3\xA9t\xC3\xA9\x15x\r", "x",
      "\xC3\xA9t\xC3\xA9\b \b\b \b\b \bx\r\n"},
@@ -115,7 +116,7 @@ const EditCase kEditCases[] = {
     {"Latin-1 bytes the calculator lacks are not taken",
      "a\x85\xA0"
      "b\r",
-     "ab", "ab\r\n", kLatin1},
+     "ab", "a\a\ab\r\n", kLatin1},
 };
 
 TEST(LineEditor, EditsTheAnswerLine) {
@@ -127,11 +128,35 @@ TEST(LineEditor, EditsTheAnswerLine) {
     }
 }
 
-TEST(LineEditor, KeepsAt126CharactersAndIgnoresTheRestWithoutEcho) {
+TEST(LineEditor, KeepsAt126CharactersAndRingsTheBellForTheRest) {
     const std::string keys = std::string(126, 'x') + "yz\r";
     const Typed typed = Type(keys);
     EXPECT_EQ(typed.line, std::string(126, 'x'));
-    EXPECT_EQ(typed.echo, std::string(126, 'x') + "\r\n");
+    EXPECT_EQ(typed.echo, std::string(126, 'x') + "\a\a\r\n");
+}
+
+// The name's question takes 8 characters: the ninth is not taken, the bell
+// rings, and an erase makes room again.
+TEST(LineEditor, TakesNoCharacterBeyondItsLimit) {
+    const struct {
+        const char* name;
+        std::string keys;
+        std::string line;
+        std::string echo;
+    } cases[] = {
+        {"eight letters", "averyverylong\r", "averyver", "averyver\a\a\a\a\a\r\n"},
+        {"eight accented letters", "\xC3\xA9t\xC3\xA9\xC3\xA9t\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA8\r",
+         "\xC3\xA9t\xC3\xA9\xC3\xA9t\xC3\xA9\xC3\xA9\xC3\xA9",
+         "\xC3\xA9t\xC3\xA9\xC3\xA9t\xC3\xA9\xC3\xA9\xC3\xA9\a\r\n"},
+        {"an erase makes room", "abcdefghi\x7Fz\r", "abcdefgz", "abcdefgh\a\b \bz\r\n"},
+    };
+    for (const auto& c : cases) {
+        LineEditor editor;
+        editor.limit = 8;
+        const Typed typed = Type(c.keys, editor);
+        EXPECT_EQ(typed.line, c.line) << c.name;
+        EXPECT_EQ(typed.echo, c.echo) << c.name;
+    }
 }
 
 TEST(LineEditor, Counts126CalculatorCharactersNotBytes) {
@@ -141,7 +166,7 @@ TEST(LineEditor, Counts126CalculatorCharactersNotBytes) {
     }
     const Typed full = Type(accented + "\xC3\xBCz\r");
     EXPECT_EQ(full.line, accented);
-    EXPECT_EQ(full.echo, accented + "\r\n");
+    EXPECT_EQ(full.echo, accented + "\a\a\r\n");
     // A character the calculator lacks takes no room.
     const Typed lacking = Type(std::string(125, 'x') + "\xE2\x82\xAC\xC3\xA9" + "y\r");
     EXPECT_EQ(lacking.line, std::string(125, 'x') + "\xC3\xA9");

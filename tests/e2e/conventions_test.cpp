@@ -125,10 +125,12 @@ Launch Utf8Launch(const RunState& run, std::vector<std::string> args, bool withD
 }
 
 // Typed on a UTF-8 terminal: "très€_vite!" and "Straße über €5". The euro sign
-// is not taken; the name keeps 8 characters, the file is named in UTF-8, and
-// the track holds the calculator's codes (è E8, ß DF, ü FC).
+// is not taken, nor anything past the name's 8 characters (each rings the
+// bell); the file is named in UTF-8, and the track holds the calculator's
+// codes (è E8, ß DF, ü FC).
 constexpr char kTypedName[] = "tr\xC3\xA8s\xE2\x82\xAC_vite!";
-constexpr char kShownName[] = "tr\xC3\xA8s_vite!";
+constexpr char kShownName[] = "tr\xC3\xA8s_vit";
+constexpr char kEchoedName[] = "tr\xC3\xA8s\a_vit\a\a";
 constexpr char kFileName[] = "tr\xC3\xA8s_vit.89s";
 constexpr char kStoredName[] = "tr\xE8s_vit";
 constexpr char kTypedComment[] = "Stra\xC3\x9F"
@@ -138,6 +140,9 @@ constexpr char kTypedComment[] = "Stra\xC3\x9F"
 constexpr char kShownComment[] = "Stra\xC3\x9F"
                                  "e \xC3\xBC"
                                  "ber 5";
+constexpr char kEchoedComment[] = "Stra\xC3\x9F"
+                                  "e \xC3\xBC"
+                                  "ber \a5";
 constexpr char kStoredComment[] = "Stra\xDF"
                                   "e \xFC"
                                   "ber 5";
@@ -157,11 +162,11 @@ TEST_F(WindowRun, TypedTextIsStoredInTheCalculatorsCharacters) {
     ASSERT_TRUE(WaitForExit(run.child));
     ASSERT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
 
-    // The echo shows what was taken, the euro signs left out.
-    EXPECT_NE(run.child.terminal.find(std::string(kNamePrompt) + kShownName + "\r\n"),
+    // The echo shows what was taken, a bell for each character left out.
+    EXPECT_NE(run.child.terminal.find(std::string(kNamePrompt) + kEchoedName + "\r\n"),
               std::string::npos)
         << Escaped(run.child.terminal);
-    EXPECT_NE(run.child.terminal.find(std::string(kCommentPrompt) + kShownComment + "\r\n"),
+    EXPECT_NE(run.child.terminal.find(std::string(kCommentPrompt) + kEchoedComment + "\r\n"),
               std::string::npos)
         << Escaped(run.child.terminal);
 

@@ -26,9 +26,8 @@ namespace {
 
 constexpr char kUsageText[] = "usage : VT_CONV file\r\n"
                               "\r\n"
-                              "file is 16c BMP format, with extension. The pic must be have only 2 "
-                              "colors.\r\n";
-constexpr char kGraphicsError[] = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+                              "file is a PNG or BMP picture of the track in two colours, with its "
+                              "extension; vt_conv --help tells more.\r\n";
 
 std::set<std::string> DirectoryEntries(const std::string& dir) {
     std::set<std::string> names;
@@ -248,6 +247,46 @@ const RefusedCase kRefusedCases[] = {
 INSTANTIATE_TEST_SUITE_P(E2e, RefusedPicture, testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.description); });
 
+// Without a display the run is refused before its first question, in one
+// line that says what to do, with the status of a window that cannot open.
+struct DisplayCase {
+    const char* description;
+    const char* display; // DISPLAY, or nullptr for none
+};
+
+struct NoDisplay : Run, testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(NoDisplay, IsRefusedBeforeTheNameQuestion) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    const std::set<std::string> before = DirectoryEntries(run.dir);
+    Launch launch = LaunchWith(run, {"track.bmp"}, false);
+    launch.environment = ProgramEnvironment(false);
+    if (GetParam().display != nullptr) {
+        launch.environment.push_back(std::string("DISPLAY=") + GetParam().display);
+    }
+    run.child = StartInTerminal(launch);
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusGraphicsFailed) << DescribeChild(run.child);
+    EXPECT_EQ(run.child.terminal, "") << DescribeChild(run.child);
+    EXPECT_EQ(run.child.out, "");
+    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
+    EXPECT_NE(run.child.err.find("cannot open the picture's window: "), std::string::npos)
+        << run.child.err;
+    EXPECT_NE(run.child.err.find(": run vt_conv in a graphical session, or over ssh -X, or make "
+                                 "the track with vt_build\n"),
+              std::string::npos)
+        << run.child.err;
+    EXPECT_EQ(DirectoryEntries(run.dir), before);
+}
+
+const DisplayCase kDisplayCases[] = {
+    {"DisplayNotSet", nullptr},
+    {"DisplayWithoutServer", ":97"},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, NoDisplay, testing::ValuesIn(kDisplayCases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
 // ---------------------------------------------------------------------------
 // The name question
 
@@ -295,27 +334,29 @@ const NameBreakCase kNameBreakCases[] = {
 INSTANTIATE_TEST_SUITE_P(E2e, BreakAtNamePrompt, testing::ValuesIn(kNameBreakCases),
                          [](const auto& info) { return std::string(info.param.description); });
 
-// Without a display the run stops right after the name, so these runs show the
-// line editor's echo of the name answer.
+// The line editor's echo of the name answer, as the terminal shows it. The
+// window then goes to SDL's dummy driver, and the run is ended there.
 struct EchoCase {
     const char* description;
     std::string typed; // ended by Enter
     std::string echo;  // what the terminal shows of it, line end excluded
 };
 
-struct NameEchoWithoutDisplay : Run, testing::WithParamInterface<EchoCase> {};
+struct NameEcho : Run, testing::WithParamInterface<EchoCase> {};
 
-TEST_P(NameEchoWithoutDisplay, EchoesTheEditedLineThenReportsNoGraphicsAndEndsWith1) {
+TEST_P(NameEcho, EchoesTheEditedLine) {
     ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
     const std::set<std::string> before = DirectoryEntries(run.dir);
     run.child = StartInTerminal(LaunchWith(run, {"track.bmp"}, false));
     ASSERT_TRUE(ExpectTerminal(run.child, kNamePrompt));
     TypeKeys(run.child, GetParam().typed);
+    ASSERT_TRUE(ExpectTerminal(run.child, GetParam().echo + "\r\n"));
+    CollectOutput(run.child, 200);
+    SendSignal(run.child, SIGTERM);
     ASSERT_TRUE(WaitForExit(run.child));
     EXPECT_EQ(Escaped(run.child.terminal),
-              Escaped(std::string(kNamePrompt) + GetParam().echo + "\r\n" + kGraphicsError));
-    EXPECT_EQ(run.child.exitStatus, kStatusGraphicsFailed);
-    EXPECT_TRUE(IsOneLineStartingWithPrefix(run.child.err)) << Escaped(run.child.err);
+              Escaped(std::string(kNamePrompt) + GetParam().echo + "\r\n"));
+    EXPECT_EQ(run.child.exitStatus, 128 + SIGTERM) << DescribeChild(run.child);
     EXPECT_EQ(run.child.out, "");
     EXPECT_EQ(DirectoryEntries(run.dir), before);
 }
@@ -336,10 +377,11 @@ const EchoCase kEchoCases[] = {
      "o\x01v\x02\x04\x09"
      "a\x1cl\r",
      "oval"},
-    {"At126CharactersFurtherKeysIgnored", std::string(127, 'x') + "\r", std::string(126, 'x')},
+    {"AtEightCharactersFurtherKeysRingTheBell", "averyverylongname\r",
+     "averyver\a\a\a\a\a\a\a\a\a"},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, NameEchoWithoutDisplay, testing::ValuesIn(kEchoCases),
+INSTANTIATE_TEST_SUITE_P(E2e, NameEcho, testing::ValuesIn(kEchoCases),
                          [](const auto& info) { return std::string(info.param.description); });
 
 // ---------------------------------------------------------------------------
@@ -425,7 +467,7 @@ TEST_F(WindowRun, FullRunWritesTheTrackFileByteForByte) {
 
     const std::string typedAfterName = std::string(kLapsPrompt) + "  40000 laps\r\n" +
                                        kAnglePrompt + "\r\n  -90\r\n" + kCommentPrompt +
-                                       comment.substr(0, 126) + "\r\n";
+                                       comment.substr(0, 126) + "\a\r\n";
     const std::size_t laps = run.child.terminal.find(kLapsPrompt);
     ASSERT_NE(laps, std::string::npos);
     EXPECT_EQ(Escaped(run.child.terminal.substr(laps)), Escaped(typedAfterName));

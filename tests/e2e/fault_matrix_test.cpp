@@ -547,7 +547,7 @@ std::string ShownBeforeActing(const FaultRow& row) {
         return kNamePrompt;
     case Stage::Placement:
     case Stage::AfterPlacement:
-        return row.typedName + "\r\n";
+        return NameEcho(row.typedName) + "\r\n";
     case Stage::LapsPrompt:
         return kLapsPrompt;
     case Stage::AnglePrompt:
@@ -687,6 +687,69 @@ void WaitForTheEnd(const FaultRow& row, RunState& run) {
         << "CPU seconds used after the hang-up";
 }
 
+// Whether vt_conv ends the row with the line that remakes its track: after the
+// nine clicks, when the run ends without the track (but for a track the
+// format cannot hold, and for the signals that end it at once).
+bool EndsWithRemakeLine(const FaultRow& row) {
+    // A break while the window is up is acted on at the laps question, after the clicks.
+    const bool afterClicks =
+        row.stage != Stage::NamePrompt &&
+        (row.stage != Stage::Placement || row.act == Act::CtrlCKey || row.act == Act::Sigint);
+    const bool endedByItself = row.act != Act::Sigkill && row.act != Act::Sigterm &&
+                               row.act != Act::Sigquit && row.act != Act::Signal &&
+                               row.act != Act::CloseWindow && row.act != Act::DisconnectDisplay &&
+                               row.act != Act::DestroyWindow;
+    return row.program == Program::Converter && afterClicks && endedByItself &&
+           row.status != kStatusDone && row.status != kStatusBadInput;
+}
+
+// The line, with the answers given before the row's ending and placeholders
+// for the others, as an independent reading of what the user typed.
+std::string RemakeLine(const FaultRow& row, const IndexPicture& picture) {
+    const Layout layout = PlainLayout(picture.width, picture.height);
+    const bool lapsGiven = row.stage == Stage::AnglePrompt || row.stage == Stage::CommentPrompt ||
+                           row.stage == Stage::AfterComment;
+    const bool angleGiven = row.stage == Stage::CommentPrompt || row.stage == Stage::AfterComment;
+    const bool commentGiven = row.stage == Stage::AfterComment;
+    // A run as nobody runs a copy of vt_conv, beside which no vt_build lies.
+    const bool copied = geteuid() == 0 && (row.setup == Setup::LockedDirectory ||
+                                           row.setup == Setup::ReadOnlyTrackForUser);
+    return "vt_conv: to make this track without clicking again: " +
+           (copied ? std::string("vt_build") : BuilderPath()) + " " + kPictureName + " --name " +
+           TrackName(row) + " --segments " + SegmentsOption(layout) + " --start " +
+           StartOption(layout) + " --laps " + (lapsGiven ? kLapsAnswer : "LAPS") + " --angle " +
+           (angleGiven ? kAngleAnswer : "DEGREES") + " --comment " +
+           (commentGiven ? "'" + std::string(kComment) + "'" : "COMMENT") + "\n";
+}
+
+// The remaking line, run as printed with the missing answers filled in as the
+// row's run had them, makes the track the whole run would have made.
+void ExpectRemakeLineMakesTheTrack(const FaultRow& row, RunState& run,
+                                   const std::vector<std::uint8_t>& newTrack) {
+    const std::string prefix = "vt_conv: to make this track without clicking again: ";
+    const std::size_t at = run.child.err.rfind(prefix);
+    ASSERT_NE(at, std::string::npos) << run.child.err;
+    std::string command = run.child.err.substr(at + prefix.size());
+    command.erase(command.find('\n'));
+    for (const auto& [placeholder, answer] :
+         {std::pair<std::string, std::string>{"LAPS", kLapsAnswer},
+          {"DEGREES", kAngleAnswer},
+          {"COMMENT", "'" + std::string(kComment) + "'"}}) {
+        const std::size_t place = command.find(" " + placeholder);
+        if (place != std::string::npos) {
+            command.replace(place + 1, placeholder.size(), answer);
+        }
+    }
+    std::error_code ignored;
+    fs::remove(PathOf(run, TrackFileName(row)), ignored);
+    Launch launch = LaunchWith(run, {"-c", command + " --quiet"}, false);
+    launch.program = "/bin/sh";
+    Child remade = StartWithoutTerminal(launch);
+    ASSERT_TRUE(WaitForExit(remade));
+    EXPECT_EQ(remade.exitStatus, kStatusDone) << command << "\n" << DescribeChild(remade);
+    ExpectTrackFile(run, TrackFileName(row), newTrack);
+}
+
 // What the user is told: the exit status, standard output and error, the
 // terminal's last text, and a terminal put back as it was.
 void ExpectReport(const FaultRow& row, const Child& child, const IndexPicture& picture,
@@ -702,6 +765,9 @@ void ExpectReport(const FaultRow& row, const Child& child, const IndexPicture& p
     if (row.status == kStatusDone && row.program != Program::Builder) {
         errorText +=
             WrittenLine("vt_conv", TrackFileName(row), picture, newTrack, sizeof kComment - 1);
+    }
+    if (EndsWithRemakeLine(row)) {
+        errorText += RemakeLine(row, picture);
     }
     EXPECT_EQ(Escaped(child.err), Escaped(errorText));
     if (row.program == Program::Builder) {
@@ -817,6 +883,9 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
         return;
     }
     EXPECT_EQ(TreeEntries(run.dir), before);
+    if (EndsWithRemakeLine(row) && row.setup == Setup::OldTrack) {
+        ExpectRemakeLineMakesTheTrack(row, run, newTrack);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, FaultMatrix, testing::ValuesIn(FaultRows()),

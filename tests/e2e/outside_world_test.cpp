@@ -214,14 +214,16 @@ TEST_F(WindowRun, APictureOfMoreThanHalfAGigapixelIsShownAndClicked) {
 // ---------------------------------------------------------------------------
 // Too few descriptors
 
-// With no descriptor left for the display, the run says so and ends with
-// the status of too many open files, not as if there were no display.
+// With no descriptor left for the display, the run says so before its first
+// question and ends with the status of too many open files, not as if there
+// were no display.
 TEST_F(WindowRun, TooFewDescriptorsForTheWindowSaySo) {
     ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, SmallPicture()));
     Launch launch = LaunchWith(run, {kPictureName}, true);
     launch.openFileLimit = 5; // the standard streams, the terminal and the picture
-    ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, "few"));
+    run.child = StartInTerminal(launch);
     ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.terminal, "") << DescribeChild(run.child);
     EXPECT_EQ(run.child.exitStatus, kStatusTooManyOpenFiles) << DescribeChild(run.child);
     EXPECT_TRUE(IsFailureMessage(run.child.out, kStatusTooManyOpenFiles)) << run.child.out;
     EXPECT_EQ(run.child.err, "vt_conv: cannot open the picture's window: Too many open files\n");
@@ -265,9 +267,12 @@ TEST_P(Suspension, PutsTheTerminalBackAndRedrawsTheQuestionAfterwards) {
     TypeKeys(run.child, "c\x7F"
                         "d\r");
     ASSERT_TRUE(ExpectTerminal(run.child, "c\b \bd\r\n"));
-    // No window: the run ends there, with the terminal put back.
+    // The window goes to SDL's dummy driver; a hang-up ends the run there,
+    // with the terminal put back.
+    CollectOutput(run.child, 200);
+    SendSignal(run.child, SIGHUP);
     ASSERT_TRUE(WaitForExit(run.child));
-    EXPECT_EQ(run.child.exitStatus, kStatusGraphicsFailed) << DescribeChild(run.child);
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
     EXPECT_TRUE(run.child.terminalModesKnown &&
                 (run.child.terminalLocalModesAtEnd & kLineModes) == kLineModes)
         << "the terminal was left in raw mode (local modes " << std::hex

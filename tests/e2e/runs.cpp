@@ -58,7 +58,28 @@ Launch LaunchWith(const RunState& run, std::vector<std::string> args, bool withD
     launch.args = std::move(args);
     launch.workDir = run.dir;
     launch.environment = ProgramEnvironment(withDisplay);
+    // Without the X display, vt_conv's window goes to SDL's dummy driver: it
+    // is found and asks its questions, and the window shows nowhere.
+    if (!withDisplay) {
+        launch.environment.emplace_back("SDL_VIDEODRIVER=dummy");
+    }
     return launch;
+}
+
+std::string NameEcho(const std::string& typedName) {
+    constexpr int kNameCharacters = 8;
+    std::string echo;
+    int characters = 0;
+    for (const char c : typedName) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        characters += starts ? 1 : 0;
+        if (characters <= kNameCharacters) {
+            echo += c;
+        } else if (starts) {
+            echo += '\a';
+        }
+    }
+    return echo;
 }
 
 void OpenDirectoryToAll(const RunState& run) {

@@ -62,6 +62,12 @@ struct RunState {
 
 std::string PathOf(const RunState& run, const std::string& name);
 void WritePicture(const RunState& run, const std::string& name, const IndexPicture& picture);
+// What the terminal shows of a typed name: the first 8 characters, and a
+// bell for each character the name question does not take beyond them.
+std::string NameEcho(const std::string& typedName);
+
+// The program in the run's folder; withDisplay false gives it no X display,
+// and SDL's dummy driver in its place.
 Launch LaunchWith(const RunState& run, std::vector<std::string> args, bool withDisplay);
 // The run as nobody needs to reach and change the directory.
 void OpenDirectoryToAll(const RunState& run);
