@@ -206,7 +206,8 @@ bool NextHop(const std::string& at, std::string& next) {
     }
     const std::string link(target.data(), static_cast<std::size_t>(length));
     const std::size_t slash = at.rfind('/');
-    next = link.front() == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    next =
+        link.front() == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
     return true;
 }
 

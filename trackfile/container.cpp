@@ -267,8 +267,7 @@ void FinishTrackFile(ByteFile& track, const FileIdentity& source) {
     CheckOperation(CloseFile(track), At(kContainerSites, kCloseSite));
 
     // Something may have taken the name while the track was being made.
-    CheckOperation(CheckNameCanBeReplaced(track, source),
-                   At(kContainerSites, kCheckNameAgainSite));
+    CheckOperation(CheckNameCanBeReplaced(track, source), At(kContainerSites, kCheckNameAgainSite));
     const int replaced = ReplaceFileWith(track.path, track.shownName);
     if (replaced != 0) {
         CheckOperation(CannotCreate(track, replaced), At(kContainerSites, kRenameSite));
