@@ -178,5 +178,8 @@ void InspectTrackFile(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     SetProgramName("vt_inspect"); // for the lines the base layer writes
+    // A picture's temporary file goes with the run, and a write past the
+    // file-size limit fails as an error rather than killing the process.
+    InstallExitSignalHandlers(InterruptSignal::EndsRun);
     return RunProgram([&] { InspectTrackFile(argc, argv); });
 }

@@ -9,6 +9,7 @@
 #include "base/escape.hpp"
 #include "base/file_system.hpp"
 #include "base/palette.hpp"
+#include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "base/track_layout.hpp"
@@ -114,10 +115,16 @@ bool BeginOutput(PictureOutput& out, const std::string& path, const FileIdentity
     std::random_device seed;
     std::mt19937 random(seed());
     int error = EEXIST;
+    // A signal that ends the run removes the temporary file, once it is remembered.
+    HoldEndingSignals();
     for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
         out.temporary = TemporaryNameFor(path, random);
         error = OpenSystemFile(out.temporary, OpenMode::CreateNew, out.handle, kind);
     }
+    if (error == 0) {
+        RememberTemporaryFile(out.temporary.c_str());
+    }
+    ReleaseEndingSignals();
     if (error != 0) {
         out.temporary.clear();
         problem = "cannot create " + Quoted(path) + ": " + SystemErrorText(error);
@@ -162,6 +169,7 @@ void AbandonOutput(PictureOutput& out, std::string& problem) {
             problem += "; the unfinished file " + Quoted(out.temporary) +
                        " could not be removed: " + SystemErrorText(error);
         }
+        ForgetTemporaryFile();
         out.temporary.clear();
     }
 }
@@ -193,6 +201,7 @@ bool FinishOutput(PictureOutput& out, std::string& problem) {
             out.error = ReplaceFileWith(out.temporary, out.path);
         }
         if (out.error == 0) {
+            ForgetTemporaryFile();
             out.temporary.clear();
         }
     }
