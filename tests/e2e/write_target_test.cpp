@@ -264,10 +264,10 @@ TEST_F(Run, APngOntoAFullFileSystemSaysSo) {
     umount2(disk.c_str(), MNT_DETACH);
 }
 
-// A temporary picture that the folder will not let go is named, so that the
-// user can remove it: a folder that takes new files but lets none be
-// removed (append-only), and a write that fails.
-TEST_F(Run, AnUnfinishedPictureThatCannotBeRemovedIsNamed) {
+// An unfinished file that the folder will not let go is named, so that the
+// user can remove it: a folder that takes new files but lets none be removed
+// (append-only), and a write that fails there, of a picture or of a track.
+TEST_F(Run, AnUnfinishedFileThatCannotBeRemovedIsNamed) {
     const std::string kept = PathOf(run, "kept");
     ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
     int status = -1;
@@ -275,23 +275,51 @@ TEST_F(Run, AnUnfinishedPictureThatCannotBeRemovedIsNamed) {
     if (geteuid() != 0 || !RunTool({"chattr", "+a", kept}, output, status, 10000) || status != 0) {
         GTEST_SKIP() << "needs root and a file system with append-only folders: " << output;
     }
+    WritePicture(run, "pic.bmp", SmallPicture());
     ASSERT_TRUE(WriteBytes(PathOf(run, "t.89s"), SmallTrack()));
-    Launch launch = LaunchWith(run, {"--bmp", "kept/t.bmp", "t.89s"}, false);
-    launch.program = VT_INSPECT_PATH;
-    launch.fileSizeLimit = 100;
-    run.child = StartWithoutTerminal(launch);
-    ASSERT_TRUE(WaitForExit(run.child));
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
-        left.push_back(entry.path().filename().string());
+    struct KeptCase {
+        const char* what;
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        std::string failure; // the line before the name, or the start of the one line
+        std::string removal; // what follows the name
+    };
+    const KeptCase cases[] = {
+        {"vt_inspect's BMP",
+         VT_INSPECT_PATH,
+         {"--bmp", "kept/t.bmp", "t.89s"},
+         1,
+         "vt_inspect: no BMP written: cannot write \"kept/t.bmp\": File too large; the "
+         "unfinished file \"kept/",
+         "\" could not be removed: Operation not permitted\n"},
+        {"vt_build's track",
+         VT_BUILD_PATH,
+         {"pic.bmp", "--like", "t.89s", "-o", "kept/t.89s"},
+         kStatusDiskFull,
+         "vt_build: cannot write \"kept/t.89s\": File too large\nvt_build: the unfinished file "
+         "\"kept/",
+         "\" could not be removed: Operation not permitted: remove it by hand\n"},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Launch launch = LaunchWith(run, c.args, false);
+        launch.program = c.program;
+        launch.fileSizeLimit = 100;
+        run.child = StartWithoutTerminal(launch);
+        ASSERT_TRUE(WaitForExit(run.child));
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(run.child.exitStatus, c.status) << DescribeChild(run.child);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(Escaped(run.child.err), Escaped(c.failure + left.front() + c.removal));
+        RunTool({"chattr", "-a", kept}, output, status, 10000);
+        std::filesystem::remove(kept + "/" + left.front());
+        RunTool({"chattr", "+a", kept}, output, status, 10000);
     }
     RunTool({"chattr", "-a", kept}, output, status, 10000);
-    EXPECT_EQ(run.child.exitStatus, 1) << DescribeChild(run.child);
-    ASSERT_EQ(left.size(), 1u);
-    const std::string line = "vt_inspect: no BMP written: cannot write \"kept/t.bmp\": File too "
-                             "large; the unfinished file \"kept/" +
-                             left.front() + "\" could not be removed: Operation not permitted\n";
-    EXPECT_EQ(Escaped(run.child.err.substr(run.child.err.rfind("vt_inspect:"))), Escaped(line));
 }
 
 } // namespace
