@@ -64,6 +64,9 @@ void StopWithError(const Outcome& failure, Location where) {
     }
     words += ": ";
     words += ReasonOf(failure);
+    if (*failure.note != '\0') {
+        words += std::string("; ") + failure.note;
+    }
     ReportLine(words);
     EndRun(failure.code);
 }

@@ -30,13 +30,15 @@ constexpr std::uint16_t kContainerSites = 0x5300;
 
 // The result of one file or console operation. code 0 is success. On failure,
 // action and subject make the line in words: vt_conv: cannot <action> "<subject>": <reason>.
-// reason is strerror(sysError) when sysError is set, else detail.
+// reason is strerror(sysError) when sysError is set, else detail; a note,
+// when there is one, follows it: "; <note>".
 struct Outcome {
     int code = 0;
     int sysError = 0;
     const char* action = "";
     std::string_view subject;
     const char* detail = "";
+    const char* note = ""; // what else the user must know: what did happen after all
 };
 
 // The reason a failed operation gives: the system's text for its error, or its detail.

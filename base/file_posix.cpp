@@ -188,25 +188,68 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
+namespace {
+
+constexpr int kMostLinks = 40; // as the system follows them
+
+// Where the link at `at` leads, as a name; false when at is no link (or
+// cannot be read as one).
+bool NextHop(const std::string& at, std::string& next) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return false;
+    }
+    std::array<char, 4096> target{};
+    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
+        return false;
+    }
+    const std::string link(target.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = at.rfind('/');
+    next =
+        link.front() == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    return true;
+}
+
+// The kernel's protected-links rule for the link at `at`.
+bool IsPlantedLink(const std::string& at) {
+    struct stat link {};
+    struct stat folder {};
+    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        stat(FolderOf(at).c_str(), &folder) != 0) {
+        return false;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
+}
+
+} // namespace
+
 std::string ThroughLinks(const std::string& path) {
-    constexpr int kMostLinks = 40; // as the system follows them
     std::string at = path;
     for (int hop = 0; hop < kMostLinks; ++hop) {
-        struct stat info {};
-        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        std::string next;
+        if (!NextHop(at, next)) {
             return at;
         }
-        std::array<char, 4096> target{};
-        const ssize_t length = readlink(at.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
-            return at;
-        }
-        const std::string link(target.data(), static_cast<std::size_t>(length));
-        const std::size_t slash = at.rfind('/');
-        at = link.front() == '/' || slash == std::string::npos ? link
-                                                               : at.substr(0, slash + 1) + link;
+        at = next;
     }
     return at; // still a link: a loop, refused as the system refuses it
+}
+
+std::string PlantedLinkOnTheWay(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        if (IsPlantedLink(at)) {
+            return at;
+        }
+        std::string next;
+        if (!NextHop(at, next)) {
+            return {};
+        }
+        at = next;
+    }
+    return {};
 }
 
 ReplaceTarget TargetAtPath(const std::string& path) {

@@ -70,6 +70,15 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b);
 // leaves the links as they are; the name itself where the platform has none.
 std::string ThroughLinks(const std::string& path);
 
+// The first symbolic link on the way from the name to its file that another
+// user may have planted: one in a shared folder (writable by all, with the
+// sticky bit, as /tmp is) whose owner is neither the user running the program
+// nor the folder's owner. Such a link leads wherever its owner likes, so it is
+// never written through, as the system's protected-links rule has it whatever
+// that rule is set to. Empty when there is none, and where the platform has
+// no such folders.
+std::string PlantedLinkOnTheWay(const std::string& path);
+
 // What a name that a new file is to replace holds now.
 struct ReplaceTarget {
     bool exists = false;

@@ -257,6 +257,10 @@ std::string ThroughLinks(const std::string& path) {
     return path;
 }
 
+std::string PlantedLinkOnTheWay(const std::string&) {
+    return {}; // no shared sticky folders here
+}
+
 ReplaceTarget TargetAtPath(const std::string& path) {
     ReplaceTarget target;
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());

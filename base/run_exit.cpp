@@ -4,6 +4,7 @@
 
 #include "base/run_exit.hpp"
 
+#include "base/escape.hpp"
 #include "base/file_system.hpp"
 
 #include <cerrno>
@@ -45,6 +46,12 @@ int FinishRun(int status) {
     if (status == kStatusDone && !FinishStandardOutput(sysError)) {
         ReportLine(std::string("cannot write standard output: ") + SystemErrorText(sysError));
         status = CodeForSystemError(sysError, "");
+    }
+    std::string unremoved;
+    const int removeError = RemoveTemporaryFileNow(unremoved);
+    if (removeError != 0) {
+        ReportLine("the unfinished file " + Quoted(unremoved) + " could not be removed: " +
+                   SystemErrorText(removeError) + ": remove it by hand");
     }
     UndoRunEffects();
     return status;

@@ -55,6 +55,10 @@ bool FinishStandardOutput(int& sysError);
 // The path is copied into static storage so a signal handler can reach it safely.
 void RememberTemporaryFile(const char* path);
 void ForgetTemporaryFile();
+// Removes the unfinished file now, at the run's end outside any handler: 0,
+// or the removal's error (an errno value) with the file's name, so that the
+// user can be told which file is left behind.
+int RemoveTemporaryFileNow(std::string& name);
 // Holds back the signals that end the run (those InstallExitSignalHandlers
 // handles) from a file's creation until it is remembered, so that no handler
 // runs while the file exists unremembered; ReleaseEndingSignals lets them in

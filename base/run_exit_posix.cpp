@@ -6,6 +6,7 @@
 #include "base/run_exit.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -96,6 +97,19 @@ void RememberTemporaryFile(const char* path) {
 
 void ForgetTemporaryFile() {
     haveTemporary = 0;
+}
+
+int RemoveTemporaryFileNow(std::string& name) {
+    // Held, so that a signal's handler meanwhile neither removes it too nor misses it.
+    HoldEndingSignals();
+    int error = 0;
+    if (haveTemporary) {
+        name = temporaryPath;
+        error = unlink(temporaryPath) == 0 || errno == ENOENT ? 0 : errno;
+        haveTemporary = 0;
+    }
+    ReleaseEndingSignals();
+    return error;
 }
 
 void RememberTerminal(int fd, const termios& saved) {

@@ -5,6 +5,7 @@
 #include "base/file_system.hpp"
 #include "base/run_exit.hpp"
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -23,6 +24,16 @@ void RememberTemporaryFile(const char* path) {
 
 void ForgetTemporaryFile() {
     haveTemporary = false;
+}
+
+int RemoveTemporaryFileNow(std::string& name) {
+    if (!haveTemporary) {
+        return 0;
+    }
+    haveTemporary = false;
+    name = temporaryPath;
+    const int error = RemoveFile(temporaryPath);
+    return error == ENOENT ? 0 : error;
 }
 
 void RestoreTerminal() {}

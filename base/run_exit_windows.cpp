@@ -6,11 +6,13 @@
 // holds it until the file is remembered.
 
 #include "base/run_exit_windows.hpp"
+#include "base/file_system.hpp"
 #include "base/run_exit.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -91,6 +93,24 @@ void RememberTemporaryFile(const char* path) {
 
 void ForgetTemporaryFile() {
     InterlockedExchange(&haveTemporary, 0);
+}
+
+int RemoveTemporaryFileNow(std::string& name) {
+    // Under the lock, so that the control handler neither removes it too nor misses it.
+    HoldEndingSignals();
+    int error = 0;
+    if (haveTemporary != 0) {
+        char path[3 * sizeof temporaryPath / sizeof(wchar_t)];
+        if (WideCharToMultiByte(CP_UTF8, 0, temporaryPath, -1, path, sizeof path, nullptr,
+                                nullptr) > 0) {
+            name = path;
+            error = RemoveFile(name);
+            error = error == ENOENT ? 0 : error;
+        }
+        InterlockedExchange(&haveTemporary, 0);
+    }
+    ReleaseEndingSignals();
+    return error;
 }
 
 void RememberConsoleModes(HANDLE input, DWORD inputMode, HANDLE output, DWORD outputMode) {

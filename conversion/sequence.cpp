@@ -84,7 +84,7 @@ void ShowPictureStep(Conversion& c, StepClock& clock) {
 
 void WriteStreamStep(Conversion& c, StepClock& clock) {
     DrawFourthSegment(c.segments[3]);
-    CreateTrackFile(c.track, TrackPathOf(c));
+    CreateTrackFile(c.track, TrackPathOf(c), c.pictureFile);
     WriteRunStream(c.track, c.width, c.height);
     CloseGraph();
     Lap(clock, &StepTimes::writeRunStream);
@@ -97,7 +97,7 @@ void WriteRecordStep(Conversion& c, StepClock& clock) {
                      c.answers.startAngle);
     AppendComment(c.track, c.answers.comment);
     Lap(clock, &StepTimes::writeRecord);
-    FinishTrackFile(c.track);
+    FinishTrackFile(c.track, c.pictureFile);
     Lap(clock, &StepTimes::finishTrackFile);
 }
 

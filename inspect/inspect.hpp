@@ -40,9 +40,13 @@ struct TrackReport {
     std::vector<CheckResult> checks;   // every check made, in order
     std::vector<CheckResult> failures; // each failure found, in order
     // The decoded picture, row by row from the top, 1 for MarkColour and 0 for
-    // ClearColour; empty when the stream does not decode to width x height.
+    // ClearColour; empty when the stream does not decode to width x height,
+    // or when width x height is more than kMostDecodedPixels.
     std::vector<std::uint8_t> pixels;
 };
+
+// The largest picture decoded: 2^28 pixels, 256 MiB of pixels at most.
+constexpr std::uint64_t kMostDecodedPixels = std::uint64_t{1} << 28;
 
 // The largest file that is read at all: far above any track the format holds.
 constexpr std::size_t kLargestInspectedFile = 1 << 20;

@@ -133,6 +133,8 @@ void InspectTrackFile(int argc, char** argv) {
     std::vector<std::uint8_t> bytes;
     std::string problem;
     int sysError = 0;
+    // The pictures never replace the track read, under whatever name.
+    const FileIdentity track = IdentityAtPath(options.track);
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
         std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
         EndRun(kStatusTrackUnsound);
@@ -154,7 +156,7 @@ void InspectTrackFile(int argc, char** argv) {
     int status = report.failures.empty() ? kStatusTrackSound : kStatusTrackUnsound;
     if (!options.png.empty()) {
         const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
-        if (WriteTrackPng(report, scale, options.png, problem)) {
+        if (WriteTrackPng(report, scale, options.png, track, problem)) {
             std::fprintf(told, "  wrote %s (scale %d)\n", Shown(options.png).c_str(), scale);
         } else {
             std::fprintf(stderr, "vt_inspect: no PNG written: %s\n", problem.c_str());
@@ -162,7 +164,7 @@ void InspectTrackFile(int argc, char** argv) {
         }
     }
     if (!options.bmp.empty()) {
-        if (WriteTrackBmp(report, options.bmp, problem)) {
+        if (WriteTrackBmp(report, options.bmp, track, problem)) {
             std::fprintf(told, "  wrote %s\n", Shown(options.bmp).c_str());
         } else {
             std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
@@ -176,6 +178,9 @@ void InspectTrackFile(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     SetProgramName("vt_inspect"); // for the lines the base layer writes
+    // A picture's temporary file goes with the run, and a write past the
+    // file-size limit fails as an error rather than killing the process.
+    InstallExitSignalHandlers(InterruptSignal::EndsRun);
     ProgramArguments arguments;
     TakeProgramArguments(argc, argv, arguments);
     return RunProgram([&] { InspectTrackFile(arguments.argc, arguments.argv.data()); });

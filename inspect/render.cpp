@@ -9,6 +9,7 @@
 #include "base/escape.hpp"
 #include "base/file_system.hpp"
 #include "base/palette.hpp"
+#include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "base/track_layout.hpp"
@@ -55,7 +56,10 @@ struct PictureOutput {
     std::string temporary; // empty for standard output
     SystemHandle handle = kNoHandle;
     std::int64_t written = 0;
-    int error = 0; // the first write's failure
+    int error = 0;     // the first write's failure
+    FileIdentity keep; // the track being read, which the picture must not replace
+    // Why libpng gave up, in its words; a fixed array, since libpng leaves by longjmp.
+    std::array<char, 160> libraryWords{};
 };
 
 constexpr int kTemporaryNameTries = 100;
@@ -72,8 +76,20 @@ std::string TemporaryNameFor(const std::string& path, std::mt19937& random) {
     return name;
 }
 
-bool BeginOutput(PictureOutput& out, const std::string& path, std::string& problem) {
+// The track read is never replaced by its own picture, under any of its names.
+bool ReplacesTrackRead(const PictureOutput& out, std::string& problem) {
+    if (!SameFile(IdentityAtPath(out.path), out.keep)) {
+        return false;
+    }
+    problem = "cannot write " + Quoted(out.path) +
+              ": it is the track being read: give the picture another name";
+    return true;
+}
+
+bool BeginOutput(PictureOutput& out, const std::string& path, const FileIdentity& keep,
+                 std::string& problem) {
     out.path = path;
+    out.keep = keep;
     if (path == kStandardOutputName) {
         if (StandardOutputIsTerminal()) {
             problem = "standard output is a terminal: send the picture into a file or a pipe";
@@ -83,6 +99,13 @@ bool BeginOutput(PictureOutput& out, const std::string& path, std::string& probl
     }
     // What is there already is replaced only when it is a file: a device or a
     // pipe of that name would be replaced by one.
+    if (!PlantedLinkOnTheWay(path).empty()) {
+        problem = "cannot write " + Quoted(path) + ": " + kPlantedLinkWords;
+        return false;
+    }
+    if (ReplacesTrackRead(out, problem)) {
+        return false;
+    }
     FileKind kind = FileKind::Regular;
     if (KindAtPath(path, kind) == 0 && kind != FileKind::Regular) {
         problem = "cannot write " + Quoted(path) + ": " + NotAFileWords(kind) +
@@ -92,10 +115,16 @@ bool BeginOutput(PictureOutput& out, const std::string& path, std::string& probl
     std::random_device seed;
     std::mt19937 random(seed());
     int error = EEXIST;
+    // A signal that ends the run removes the temporary file, once it is remembered.
+    HoldEndingSignals();
     for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
         out.temporary = TemporaryNameFor(path, random);
         error = OpenSystemFile(out.temporary, OpenMode::CreateNew, out.handle, kind);
     }
+    if (error == 0) {
+        RememberTemporaryFile(out.temporary.c_str());
+    }
+    ReleaseEndingSignals();
     if (error != 0) {
         out.temporary.clear();
         problem = "cannot create " + Quoted(path) + ": " + SystemErrorText(error);
@@ -126,16 +155,30 @@ void WriteOutput(PictureOutput& out, const void* data, std::size_t length) {
     }
 }
 
-// Closes the temporary file and removes it; standard output stays open.
-void AbandonOutput(PictureOutput& out) {
+// Closes the temporary file and removes it; standard output stays open. A
+// temporary file that cannot be removed is named in the problem, so that the
+// user can remove it.
+void AbandonOutput(PictureOutput& out, std::string& problem) {
     if (out.handle != kNoHandle) {
         CloseSystemFile(out.handle);
     }
     out.handle = kNoHandle;
     if (!out.temporary.empty()) {
-        RemoveFile(out.temporary);
+        const int error = RemoveFile(out.temporary);
+        if (error != 0) {
+            problem += "; the unfinished file " + Quoted(out.temporary) +
+                       " could not be removed: " + SystemErrorText(error);
+        }
+        ForgetTemporaryFile();
         out.temporary.clear();
     }
+}
+
+// The failed write in the system's words.
+std::string WriteProblem(const PictureOutput& out) {
+    return "cannot write " +
+           (out.temporary.empty() ? std::string("standard output") : Quoted(out.path)) + ": " +
+           SystemErrorText(out.error);
 }
 
 // Puts the finished picture in place: forced to the disk and renamed onto the
@@ -149,20 +192,24 @@ bool FinishOutput(PictureOutput& out, std::string& problem) {
         if (out.error == 0) {
             out.error = closed;
         }
+        // Right before the rename: the name may have changed since the start.
+        if (out.error == 0 && ReplacesTrackRead(out, problem)) {
+            AbandonOutput(out, problem);
+            return false;
+        }
         if (out.error == 0) {
             out.error = ReplaceFileWith(out.temporary, out.path);
         }
         if (out.error == 0) {
+            ForgetTemporaryFile();
             out.temporary.clear();
         }
     }
     if (out.error == 0) {
         return true;
     }
-    problem = "cannot write " +
-              (out.temporary.empty() ? std::string("standard output") : Quoted(out.path)) + ": " +
-              SystemErrorText(out.error);
-    AbandonOutput(out);
+    problem = WriteProblem(out);
+    AbandonOutput(out, problem);
     return false;
 }
 
@@ -275,18 +322,33 @@ void DrawSquareInRow(std::vector<std::uint8_t>& row, int y, const DrawnSquare& s
     Fill(row, right - square.thick, right, square.colour);
 }
 
+// A failed write stops libpng at once; the write's error says why.
 void WritePngBytes(png_structp png, png_bytep data, png_size_t length) {
-    WriteOutput(*static_cast<PictureOutput*>(png_get_io_ptr(png)), data, length);
+    PictureOutput& out = *static_cast<PictureOutput*>(png_get_io_ptr(png));
+    WriteOutput(out, data, length);
+    if (out.error != 0) {
+        png_error(png, "write failed");
+    }
 }
 
 void FlushPngBytes(png_structp) {}
+
+// libpng's own words are kept for the one line the run writes, never printed.
+void KeepPngError(png_structp png, png_const_charp message) {
+    PictureOutput& out = *static_cast<PictureOutput*>(png_get_error_ptr(png));
+    std::snprintf(out.libraryWords.data(), out.libraryWords.size(), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
 
 // Writes the rows through libpng; false when libpng gave up. No object with a
 // destructor may be made in here: libpng leaves by longjmp.
 bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& report, int scale,
                const std::vector<DrawnLine>& lines, const DrawnSquare& square,
                std::vector<std::uint8_t>& row, png_color* palette) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, KeepPngError, IgnorePngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -316,6 +378,20 @@ bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& rep
     return true;
 }
 
+// Why a track gives no picture: a sound stream too large to decode, or one
+// that does not decode at all.
+std::string NoPictureProblem(const TrackReport& report, const char* work) {
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(std::max(report.width, 0)) * std::max(report.height, 0);
+    if (report.failures.empty() && pixels > kMostDecodedPixels) {
+        return "the track is " + std::to_string(report.width) + " x " +
+               std::to_string(report.height) + " pixels, more than the " +
+               std::to_string(kMostDecodedPixels) +
+               " (2^28) that vt_inspect decodes into a picture, so there is nothing to " + work;
+    }
+    return std::string("the stream does not decode to a picture, so there is nothing to ") + work;
+}
+
 void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -333,9 +409,9 @@ int DefaultScale(const TrackReport& report) {
 }
 
 bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path,
-                   std::string& problem) {
+                   const FileIdentity& keep, std::string& problem) {
     if (report.pixels.empty()) {
-        problem = "the stream does not decode to a picture, so there is nothing to draw";
+        problem = NoPictureProblem(report, "draw");
         return false;
     }
     const std::int64_t pngWidth = std::int64_t{report.width} * scale;
@@ -368,20 +444,24 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
     }
 
     PictureOutput out;
-    if (!BeginOutput(out, path, problem)) {
+    if (!BeginOutput(out, path, keep, problem)) {
         return false;
     }
     if (!EncodePng(out, width, height, report, scale, lines, square, row, palette.data())) {
-        AbandonOutput(out);
-        problem = "cannot encode " + Quoted(path) + ": libpng failed";
+        problem = out.error != 0
+                      ? WriteProblem(out)
+                      : "cannot encode " + Quoted(path) +
+                            ": the PNG library gave up: " + EscapedText(out.libraryWords.data());
+        AbandonOutput(out, problem);
         return false;
     }
     return FinishOutput(out, problem);
 }
 
-bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::string& problem) {
+bool WriteTrackBmp(const TrackReport& report, const std::string& path, const FileIdentity& keep,
+                   std::string& problem) {
     if (report.pixels.empty()) {
-        problem = "the stream does not decode to a picture, so there is nothing to write";
+        problem = NoPictureProblem(report, "write");
         return false;
     }
     // vt_conv takes pictures within the track's size limits; any other would not convert back.
@@ -435,7 +515,7 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::stri
         return false;
     }
     PictureOutput out;
-    if (!BeginOutput(out, path, problem)) {
+    if (!BeginOutput(out, path, keep, problem)) {
         return false;
     }
     WriteOutput(out, header.data(), header.size());

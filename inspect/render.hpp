@@ -2,6 +2,7 @@
 // Pictures of a decoded track: a PNG to look at, and a BMP to edit and convert again.
 #pragma once
 
+#include "base/file_system.hpp"
 #include "inspect/inspect.hpp"
 
 #include <string>
@@ -12,15 +13,19 @@ constexpr const char* kStandardOutputName = "-";
 // The track with the four segments and the start point drawn over it, each
 // picture pixel scale x scale PNG pixels.
 bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path,
-                   std::string& problem);
+                   const FileIdentity& keep, std::string& problem);
 
 // The decoded picture as an uncompressed 16-colour BMP that converts back to
 // the same stream: MarkColour pixels black (index 0), ClearColour white (15).
-bool WriteTrackBmp(const TrackReport& report, const std::string& path, std::string& problem);
+bool WriteTrackBmp(const TrackReport& report, const std::string& path, const FileIdentity& keep,
+                   std::string& problem);
 
 // Both write to a temporary file beside path and rename it onto path when it
 // is whole; a path that names something other than a file (a device, a pipe)
-// is refused.
+// is refused, and so are a link another user planted in a shared folder and,
+// checked again right before the rename, a name of keep (the track being read).
+// A failed write gives the system's words, and names a temporary file that
+// could not be removed.
 
 // A scale that makes small tracks easy to see.
 int DefaultScale(const TrackReport& report);

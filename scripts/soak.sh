@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Runs the end-to-end and fault-matrix tests N times (default 10) while every
-# core but one is kept busy, as on a machine running a full CI beside them.
+# Runs the end-to-end and fault-matrix tests N times (default 10), then the
+# race on the output's name 5000 times, while every core but one is kept busy,
+# as on a machine running a full CI beside them.
 # Each round's output goes to build/soak/round-K.log; every failure is named
 # with its round and its log, and the status is 1 when any round failed.
 # The window tests need an X display: when none is set, a private Xvfb is
@@ -68,6 +69,12 @@ for round in $(seq "$rounds"); do
         tail -n 20 "$log" | sed 's/^/    /'
     fi
 done
+# The race on the output's name, longer than a round's.
+if ! scripts/target-race.sh 5000 >"$logs/target-race.log" 2>&1; then
+    failures=$((failures + 1))
+    echo "soak: FAILED the race on the output's name (log: $logs/target-race.log)"
+    sed 's/^/    /' "$logs/target-race.log"
+fi
 elapsed=$(($(date +%s) - started))
 echo "soak: $rounds rounds in ${elapsed} s on $cores cores with $((cores > 1 ? cores - 1 : 1)) kept busy: $failures failures"
 [ "$failures" -eq 0 ]

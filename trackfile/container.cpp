@@ -102,7 +102,16 @@ Outcome CannotCreate(const ByteFile& track, int sysError) {
 // permission bit counts as write-protected even for root, who could otherwise
 // replace it without a word. A device, pipe or socket of the name would be
 // replaced by a file: it is refused, saying what it is.
-Outcome CheckNameCanBeReplaced(const ByteFile& track) {
+// The file the track is made from is never the one it replaces, under any of
+// its names: asked of the name the rename replaces, at the start and again
+// right before the rename, so that a name changed meanwhile is caught.
+Outcome CheckNameCanBeReplaced(const ByteFile& track, const FileIdentity& source) {
+    if (SameFile(IdentityAtPath(track.shownName), source)) {
+        Outcome refused = CannotCreate(track, 0);
+        refused.code = kStatusAccessDenied;
+        refused.detail = "it is the file the track is made from, which would be lost";
+        return refused;
+    }
     const ReplaceTarget target = TargetAtPath(track.shownName);
     if (target.exists && target.kind != FileKind::Regular && target.kind != FileKind::Directory) {
         Outcome refused = CannotCreate(track, 0);
@@ -129,12 +138,14 @@ std::string TemporaryName(const std::string& finalName, std::mt19937& random) {
     return directory + "." + base + "." + suffix;
 }
 
-// The rename is on the disk only when the folder is.
+// The rename is on the disk only when the folder is. The new track is in
+// place by then, which the user must be told.
 Outcome SyncFolder(const ByteFile& track) {
     const int error = SyncFolderOf(track.shownName);
     if (error != 0) {
         Outcome failed = CannotCreate(track, error);
         failed.action = "write";
+        failed.note = "the new track is in place, but may not have reached the disk";
         return failed;
     }
     return Outcome{};
@@ -146,9 +157,18 @@ std::string TrackFileName(std::string_view trackName) {
     return std::string(trackName) + std::string(kTrackExtension);
 }
 
-void CreateTrackFile(ByteFile& track, const std::string& path) {
+void CreateTrackFile(ByteFile& track, const std::string& path, const FileIdentity& source) {
+    // A link another user planted leads wherever they like: not followed at all.
+    if (!PlantedLinkOnTheWay(path).empty()) {
+        track.shownName = path;
+        Outcome refused = CannotCreate(track, 0);
+        refused.code = kStatusAccessDenied;
+        refused.detail = kPlantedLinkWords;
+        CheckOperation(refused, At(kContainerSites, kCheckNameSite));
+    }
+    // The links are followed once, here: the name found is the one replaced.
     track.shownName = ThroughLinks(path);
-    CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameSite));
+    CheckOperation(CheckNameCanBeReplaced(track, source), At(kContainerSites, kCheckNameSite));
 
     const std::string finalName = track.shownName;
     std::random_device seed;
@@ -201,7 +221,7 @@ void WriteContainerHeader(ByteFile& track, std::string_view trackName) {
 
 // The order matters: the size is part of the checksum, and the file length lies
 // outside it, so size first, then the checksum, then the length.
-void FinishTrackFile(ByteFile& track) {
+void FinishTrackFile(ByteFile& track, const FileIdentity& source) {
     WriteContainerByte(track, kStringClosingZero, kClosingZeroSite);
     WriteContainerByte(track, kStringTag, kStringTagSite);
 
@@ -247,7 +267,7 @@ void FinishTrackFile(ByteFile& track) {
     CheckOperation(CloseFile(track), At(kContainerSites, kCloseSite));
 
     // Something may have taken the name while the track was being made.
-    CheckOperation(CheckNameCanBeReplaced(track), At(kContainerSites, kCheckNameAgainSite));
+    CheckOperation(CheckNameCanBeReplaced(track, source), At(kContainerSites, kCheckNameAgainSite));
     const int replaced = ReplaceFileWith(track.path, track.shownName);
     if (replaced != 0) {
         CheckOperation(CannotCreate(track, replaced), At(kContainerSites, kRenameSite));

@@ -20,8 +20,10 @@ bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& probl
 // The file a track of this name is written to unless another is given: <name>.89s.
 std::string TrackFileName(std::string_view trackName);
 // Creates the unfinished file beside path, the finished track's name, holding
-// 146 zero bytes.
-void CreateTrackFile(ByteFile& track, const std::string& path);
+// 146 zero bytes. source is the file the track is made from, which the track
+// must never replace (unknown: nothing to keep). A name that leads through a
+// link another user planted in a shared folder is refused (status 5).
+void CreateTrackFile(ByteFile& track, const std::string& path, const FileIdentity& source);
 // Appends the run-length stream of the surface from offset 146.
 void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height);
 // Reopens the file and writes offsets 0 to 87.
@@ -34,5 +36,6 @@ void WriteTrackRecord(ByteFile& track, std::int32_t width, std::int32_t height,
 // Appends the string's opening zero and the comment.
 void AppendComment(ByteFile& track, std::string_view comment);
 // Appends the closing bytes, fills in the size, checksum and length, and puts
-// the finished file in place of <name>.89s.
-void FinishTrackFile(ByteFile& track);
+// the finished file in place of <name>.89s, unless that name now leads to
+// source, which is then refused (status 5) and left as it is.
+void FinishTrackFile(ByteFile& track, const FileIdentity& source);

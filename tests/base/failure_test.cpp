@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -99,6 +100,23 @@ TEST(Failure, TheLineInWordsUsesTheDetailWhenNoSystemErrorIsBehindIt) {
     EXPECT_EQ(result.status, 106);
     EXPECT_EQ(result.err,
               "vt_conv: cannot take as a number the answer \"abc\": write a whole number\n");
+}
+
+// What did happen after all (the new track put in place before a failed sync
+// of its folder) follows the reason in the same line.
+TEST(Failure, ANoteFollowsTheReasonInTheSameLine) {
+    const ChildResult result = RunInChild([] {
+        Outcome failed;
+        failed.code = 162;
+        failed.sysError = EIO;
+        failed.action = "write";
+        failed.subject = "oval.89s";
+        failed.note = "the new track is in place, but may not have reached the disk";
+        StopWithError(failed, At(kContainerSites, 34));
+    });
+    EXPECT_EQ(result.status, 162);
+    EXPECT_EQ(result.err, "vt_conv: cannot write \"oval.89s\": Input/output error; the new track "
+                          "is in place, but may not have reached the disk\n");
 }
 
 TEST(Failure, CheckOperationPassesSuccessThroughWithoutAWord) {

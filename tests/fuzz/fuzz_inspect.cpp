@@ -194,11 +194,11 @@ void CheckPictures(const TrackReport& report) {
     const std::string png = WorkDirectory() + "/track.png";
     const std::string bmp = WorkDirectory() + "/track.bmp";
     std::string problem;
-    if (!WriteTrackPng(report, DefaultScale(report), png, problem)) {
+    if (!WriteTrackPng(report, DefaultScale(report), png, FileIdentity{}, problem)) {
         Fail("the PNG of a decoded picture is not written: " + problem);
     }
     // A track whose bottom-left pixel is cleared is refused with a reason.
-    if (!WriteTrackBmp(report, bmp, problem)) {
+    if (!WriteTrackBmp(report, bmp, FileIdentity{}, problem)) {
         if (problem.empty()) {
             Fail("the BMP is refused without a reason");
         }

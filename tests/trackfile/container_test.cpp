@@ -273,7 +273,7 @@ TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
         EXPECT_EXIT(RunAsProgram([&] {
                         RedirectTo(captured);
                         ByteFile track;
-                        CreateTrackFile(track, TrackFileName(c.name));
+                        CreateTrackFile(track, TrackFileName(c.name), FileIdentity{});
                     }),
                     testing::ExitedWithCode(c.code), "");
         char message[64];
@@ -299,6 +299,59 @@ TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
         }
         std::filesystem::remove_all("oval.89s");
         std::filesystem::remove_all("locked");
+    }
+}
+
+// The file the track is made from is never replaced, whatever its name turns
+// into: a link to it when the file is created (the name is followed once,
+// then), or another name of it put in place of the track's name while the
+// track is written (caught right before the rename).
+TEST_F(ContainerDeathTest, NeverReplacesTheFileItIsMadeFrom) {
+    struct SourceCase {
+        const char* what;
+        bool linkBeforeCreate; // else: a hard link of the source put there after the creation
+        std::string reason;
+    };
+    const SourceCase cases[] = {
+        {"a link to the source at the creation", true,
+         "vt_conv: cannot create \"pic.bmp\": it is the file the track is made from, which "
+         "would be lost\n"},
+        {"the source's other name put in place during the write", false,
+         "vt_conv: cannot create \"out.89s\": it is the file the track is made from, which "
+         "would be lost\n"},
+    };
+    const Bytes picture = {'B', 'M', 1, 2, 3};
+    for (const SourceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("pic.bmp", picture);
+        if (c.linkBeforeCreate) {
+            ASSERT_EQ(symlink("pic.bmp", "out.89s"), 0);
+        } else {
+            WriteFileBytes("out.89s", {'o', 'l', 'd'});
+        }
+        const FileIdentity source = IdentityAtPath("pic.bmp");
+        const Captured captured = MakeCaptureFiles();
+        EXPECT_EXIT(RunAsProgram([&] {
+                        RedirectTo(captured);
+                        ByteFile track;
+                        CreateTrackFile(track, "out.89s", source);
+                        WriteContainerHeader(track, "out");
+                        if (!c.linkBeforeCreate) {
+                            unlink("out.89s");
+                            link("pic.bmp", "out.89s");
+                        }
+                        FinishTrackFile(track, source);
+                    }),
+                    testing::ExitedWithCode(5), "");
+        EXPECT_EQ(ReadText(captured.errPath), c.reason);
+        unlink(captured.outPath.c_str());
+        unlink(captured.errPath.c_str());
+        EXPECT_TRUE(SameBytes(ReadFileBytes("pic.bmp"), picture));
+        EXPECT_TRUE(SameFile(IdentityAtPath("out.89s"), source)) << "the name is left as it is";
+        const std::vector<std::string> left = {"out.89s", "pic.bmp"};
+        EXPECT_EQ(ListDirectory("."), left) << "no temporary file left";
+        unlink("out.89s");
+        unlink("pic.bmp");
     }
 }
 

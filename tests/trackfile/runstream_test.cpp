@@ -25,7 +25,7 @@ class TrackFits : public TrackDirectory {};
 // checking that the reserved area is still zero and the file ends at the stream.
 Bytes EncodeSurface(std::int32_t width, std::int32_t height) {
     ByteFile track;
-    CreateTrackFile(track, TrackFileName("stream"));
+    CreateTrackFile(track, TrackFileName("stream"), FileIdentity{});
     WriteRunStream(track, width, height);
     const std::int64_t end = track.position;
     EXPECT_EQ(CloseFile(track).code, 0);
@@ -172,7 +172,7 @@ TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
     Line(140, 109, 160, 109);
     EXPECT_EXIT(RunAsProgram([&] {
                     ByteFile track;
-                    CreateTrackFile(track, TrackFileName("merged"));
+                    CreateTrackFile(track, TrackFileName("merged"), FileIdentity{});
                     WriteRunStream(track, 300, 219);
                 }),
                 testing::ExitedWithCode(65), "run of 65700 marked pixels in a row from \\(0, 0\\)");
