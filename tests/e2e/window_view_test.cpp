@@ -262,7 +262,7 @@ TEST_F(WindowRun, ShowsTheStripTheSegmentsTheWallTheMagnifierAndTheLastPlacement
     ASSERT_TRUE(MovePointer(run.window, 600, 250));
 
     Shot shot;
-    ASSERT_TRUE(TakeWindowShot(run, shot));
+    ASSERT_TRUE(TakeWindowShot(run, shot, "five"));
     // The strip below the picture, with its text in light letters.
     EXPECT_TRUE(Near(PixelOf(shot, 2, shown.height + 2), kStrip, 2))
         << Hex(PixelOf(shot, 2, shown.height + 2));
@@ -297,7 +297,7 @@ TEST_F(WindowRun, ShowsTheStripTheSegmentsTheWallTheMagnifierAndTheLastPlacement
         ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
     }
     ASSERT_TRUE(MovePointer(run.window, 1000, 200));
-    ASSERT_TRUE(TakeWindowShot(run, shot));
+    ASSERT_TRUE(TakeWindowShot(run, shot, "eight"));
     EXPECT_TRUE(ShowsNear(shot, run.window, 800, 600, kShownMarked, 0));
     EXPECT_TRUE(ShowsNear(shot, run.window, 800, 600, kShownSegments[3], 2));
     EXPECT_TRUE(ShowsNear(shot, run.window, 400, 600, kShownSegments[3], 2));
