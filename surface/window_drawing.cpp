@@ -6,13 +6,13 @@
 
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
-#include "surface/line_walk.hpp"
 #include "surface/surface.hpp"
 
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -25,13 +25,26 @@ constexpr Rgb kPlainWhite{0xFF, 0xFF, 0xFF};
 constexpr Rgb kPlainBlack{0x00, 0x00, 0x00};
 constexpr Uint8 kGuideAlpha = 110; // the last placement shows faintly
 constexpr int kEndMarkSize = 5;    // window pixels of a segment end's dot
-constexpr int kCrossArm = 2;
+// Every mark is ringed by a light ring and a dark ring outside it: on either
+// colour of the picture one of the two stands out, and with it the mark.
+constexpr Rgb kHaloLight = kPlainWhite;
+constexpr Rgb kHaloDark = kPlainBlack;
+// The least side of the pointer's square and the start marker in window
+// pixels, however small the picture is shown; odd, so that each has a middle.
+constexpr int kLeastMarkSide = 9;
+constexpr int kCrossArm = 3;
 
-// The magnifier: the square and 8 picture pixels around it, each this many
-// window pixels, a little beside the pointer.
-constexpr int kMagnifiedAround = 8;
-constexpr int kMagnifiedCell = 6;
-constexpr int kMagnifierGap = 16;
+// The magnifier: the square and 28 picture pixels around it (64 x 64 in
+// all), each a whole number of window pixels, in the corner of the picture
+// away from the pointer.
+constexpr int kMagnifiedAround = 28;
+constexpr int kMagnifiedCells = kPointerSquareSize + 2 * kMagnifiedAround;
+constexpr int kMagnifiedCellMost = 4;
+constexpr int kMagnifiedCellLeast = 2;
+constexpr int kMagnifierMargin = 8;
+// Its frame in the strip's grey: part of the window, not of the track, and
+// no colour the legend gives a meaning to.
+constexpr int kMagnifierFrame = 3;
 
 struct RenderedText {
     SDL_Texture* texture = nullptr;
@@ -117,67 +130,127 @@ SDL_Point CentreOf(const PictureView& view, std::int32_t x, std::int32_t y) {
                     std::int64_t{y} + kPointerSquareCentre);
 }
 
-// A line three window pixels wide, so that it shows on any picture.
-void ThickLine(const PictureView& view, SDL_Point a, SDL_Point b) {
-    for (int dx = -1; dx <= 1; ++dx) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            SDL_RenderDrawLine(view.renderer, a.x + dx, a.y + dy, b.x + dx, b.y + dy);
-        }
+// A band of 2 * half + 1 window pixels across the line, made of lines side
+// by side that never cover a pixel twice, so that a faint band is evenly faint.
+void Band(const PictureView& view, SDL_Point a, SDL_Point b, int half) {
+    const bool flat = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+    for (int d = -half; d <= half; ++d) {
+        const int dx = flat ? 0 : d;
+        const int dy = flat ? d : 0;
+        SDL_RenderDrawLine(view.renderer, a.x + dx, a.y + dy, b.x + dx, b.y + dy);
     }
 }
 
-void EndDot(const PictureView& view, SDL_Point at) {
-    FillBox(view, at.x - kEndMarkSize / 2, at.y - kEndMarkSize / 2, kEndMarkSize, kEndMarkSize);
+// A line in its colour inside the two rings.
+void HaloLine(const PictureView& view, SDL_Point a, SDL_Point b, int half, Rgb colour,
+              Uint8 alpha) {
+    SetColour(view, kHaloDark, alpha);
+    Band(view, a, b, half + 2);
+    SetColour(view, kHaloLight, alpha);
+    Band(view, a, b, half + 1);
+    SetColour(view, colour, alpha);
+    Band(view, a, b, half);
 }
 
-// The segment's number beside its first end, on a light patch so that it
-// reads on both colours of the picture.
-void SegmentNumber(const PictureView& view, int segment, SDL_Point at, Rgb colour, Uint8 alpha) {
+// A filled box in its colour inside the two rings.
+void HaloBox(const PictureView& view, SDL_Rect box, Rgb colour, Uint8 alpha) {
+    SetColour(view, kHaloDark, alpha);
+    FillBox(view, box.x - 2, box.y - 2, box.w + 4, box.h + 4);
+    SetColour(view, kHaloLight, alpha);
+    FillBox(view, box.x - 1, box.y - 1, box.w + 2, box.h + 2);
+    SetColour(view, colour, alpha);
+    FillBox(view, box.x, box.y, box.w, box.h);
+}
+
+void EndDot(const PictureView& view, SDL_Point at, Rgb colour, Uint8 alpha) {
+    HaloBox(view,
+            SDL_Rect{at.x - kEndMarkSize / 2, at.y - kEndMarkSize / 2, kEndMarkSize, kEndMarkSize},
+            colour, alpha);
+}
+
+// The window box of the 8 x 8 square at stored position (x, y): where the
+// picture is shown small, a box of the least side around its centre.
+SDL_Rect SquareBox(const PictureView& view, std::int32_t x, std::int32_t y) {
+    SDL_Rect box{WindowXOf(view, x), WindowYOf(view, y), 0, 0};
+    box.w = WindowXOf(view, std::int64_t{x} + kPointerSquareSize) - box.x;
+    box.h = WindowYOf(view, std::int64_t{y} + kPointerSquareSize) - box.y;
+    const SDL_Point centre = CentreOf(view, x, y);
+    if (box.w < kLeastMarkSide) {
+        box.x = centre.x - kLeastMarkSide / 2;
+        box.w = kLeastMarkSide;
+    }
+    if (box.h < kLeastMarkSide) {
+        box.y = centre.y - kLeastMarkSide / 2;
+        box.h = kLeastMarkSide;
+    }
+    return box;
+}
+
+// A light cross with a dark edge, so that it shows on either colour.
+void CentreCross(const PictureView& view, SDL_Point at, int arm) {
+    SetColour(view, kHaloDark);
+    FillBox(view, at.x - arm - 1, at.y - 1, 2 * arm + 3, 3);
+    FillBox(view, at.x - 1, at.y - arm - 1, 3, 2 * arm + 3);
+    SetColour(view, kHaloLight);
+    FillBox(view, at.x - arm, at.y, 2 * arm + 1, 1);
+    FillBox(view, at.x, at.y - arm, 1, 2 * arm + 1);
+}
+
+// The pointer's square: a white outline between two black ones, never filled
+// (unlike the start marker), with the cross at its centre.
+void SquareOutline(const PictureView& view, SDL_Rect box, SDL_Point centre) {
+    SetColour(view, kPlainBlack);
+    OutlineBox(view, box.x - 1, box.y - 1, box.w + 2, box.h + 2);
+    OutlineBox(view, box.x + 1, box.y + 1, box.w - 2, box.h - 2);
+    SetColour(view, kPlainWhite);
+    OutlineBox(view, box.x, box.y, box.w, box.h);
+    CentreCross(view, centre, kCrossArm);
+}
+
+// Dark or light letters, whichever stands out on the colour.
+Rgb TextOn(Rgb colour) {
+    const int luma = (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
+    return luma >= 100 ? kPlainBlack : kPlainWhite;
+}
+
+// The segment's number beside its first end, on a patch of its colour (the
+// guide's on a light patch edged in its colour), ringed like the marks, so
+// that it reads on both colours of the picture.
+void SegmentNumber(const PictureView& view, int segment, SDL_Point at, Rgb colour, bool guide) {
     const std::string number = std::to_string(segment);
-    const RenderedText* shown = TextOf(view, number, colour);
+    const Rgb fill = guide ? kShownCleared : colour;
+    const Rgb letters = guide ? kPlainBlack : TextOn(colour);
+    const RenderedText* shown = TextOf(view, number, letters);
     if (shown == nullptr) {
         return;
     }
-    const int x = at.x + 5;
-    const int y = at.y - 5 - shown->height;
-    SetColour(view, kShownCleared, alpha);
-    FillBox(view, x - 2, y, shown->width + 4, shown->height);
-    SetColour(view, colour, alpha);
-    OutlineBox(view, x - 2, y, shown->width + 4, shown->height);
-    DrawText(view, number, x, y, colour, alpha);
-}
-
-// The fourth segment as the track will hold it: its line's pixels in the
-// marked colour, the very pixels the conversion draws.
-void FourthSegmentWall(const PictureView& view, const PlacedMark& mark) {
-    SetColour(view, kShownMarked);
-    WalkLine(mark.x1 + kPointerSquareCentre, mark.y1 + kPointerSquareCentre,
-             mark.x2 + kPointerSquareCentre, mark.y2 + kPointerSquareCentre,
-             [&view](std::int32_t x, std::int32_t y) {
-                 if (x < 0 || y < 0 || x >= view.width || y >= view.height) {
-                     return;
-                 }
-                 const int left = WindowXOf(view, x);
-                 const int top = WindowYOf(view, y);
-                 FillBox(view, left, top, std::max(WindowXOf(view, x + 1) - left, 1),
-                         std::max(WindowYOf(view, y + 1) - top, 1));
-             });
+    const int x = at.x + 6;
+    const int y = at.y - 6 - shown->height;
+    const SDL_Rect patch{x - 3, y, shown->width + 6, shown->height};
+    HaloBox(view, patch, fill, 0xFF);
+    if (guide) {
+        SetColour(view, colour);
+        OutlineBox(view, patch.x, patch.y, patch.w, patch.h);
+        OutlineBox(view, patch.x + 1, patch.y + 1, patch.w - 2, patch.h - 2);
+    }
+    DrawText(view, number, x, y, letters);
 }
 
 void StartMarker(const PictureView& view, const PlacedMark& mark, Uint8 alpha) {
-    const int left = WindowXOf(view, mark.x1);
-    const int top = WindowYOf(view, mark.y1);
-    const int w = std::max(WindowXOf(view, std::int64_t{mark.x1} + kPointerSquareSize) - left, 6);
-    const int h = std::max(WindowYOf(view, std::int64_t{mark.y1} + kPointerSquareSize) - top, 6);
-    SetColour(view, kShownStart, alpha);
-    if (mark.guide) {
-        OutlineBox(view, left, top, w, h);
-        OutlineBox(view, left + 1, top + 1, w - 2, h - 2);
+    const SDL_Rect box = SquareBox(view, mark.x1, mark.y1);
+    if (!mark.guide) {
+        HaloBox(view, box, kShownStart, alpha);
         return;
     }
-    FillBox(view, left, top, w, h);
-    SetColour(view, kPlainBlack);
-    OutlineBox(view, left, top, w, h);
+    // The guide's start: an empty frame, ringed.
+    SetColour(view, kHaloDark, alpha);
+    OutlineBox(view, box.x - 2, box.y - 2, box.w + 4, box.h + 4);
+    OutlineBox(view, box.x + 2, box.y + 2, box.w - 4, box.h - 4);
+    SetColour(view, kHaloLight, alpha);
+    OutlineBox(view, box.x - 1, box.y - 1, box.w + 2, box.h + 2);
+    SetColour(view, kShownStart, alpha);
+    OutlineBox(view, box.x, box.y, box.w, box.h);
+    OutlineBox(view, box.x + 1, box.y + 1, box.w - 2, box.h - 2);
 }
 
 void DrawMark(const PictureView& view, const PlacedMark& mark) {
@@ -189,22 +262,20 @@ void DrawMark(const PictureView& view, const PlacedMark& mark) {
     const Rgb colour = kShownSegments[static_cast<std::size_t>(mark.segment - 1)];
     const SDL_Point first = CentreOf(view, mark.x1, mark.y1);
     const SDL_Point second = CentreOf(view, mark.x2, mark.y2);
-    if (mark.segment == 4 && mark.whole && !mark.guide) {
-        FourthSegmentWall(view, mark);
-    } else if (mark.whole) {
-        SetColour(view, colour, alpha);
-        if (mark.guide) {
-            SDL_RenderDrawLine(view.renderer, first.x, first.y, second.x, second.y);
-        } else {
-            ThickLine(view, first, second);
-        }
-    }
-    SetColour(view, colour, alpha);
-    EndDot(view, first);
     if (mark.whole) {
-        EndDot(view, second);
+        HaloLine(view, first, second, mark.guide ? 0 : 1, colour, alpha);
     }
-    SegmentNumber(view, mark.segment, first, colour, alpha);
+    // The fourth segment becomes a wall of the track: its line shows a core
+    // in the marked colour.
+    if (mark.segment == 4 && mark.whole && !mark.guide) {
+        SetColour(view, kShownMarked);
+        Band(view, first, second, 0);
+    }
+    EndDot(view, first, colour, alpha);
+    if (mark.whole) {
+        EndDot(view, second, colour, alpha);
+    }
+    SegmentNumber(view, mark.segment, first, colour, mark.guide);
 }
 
 std::uint8_t PixelAt(std::int32_t x, std::int32_t y) {
@@ -321,82 +392,99 @@ void DrawPlacedMarks(const PictureView& view, const std::vector<PlacedMark>& mar
     }
 }
 
-// An outline in white with black on both sides and a black cross at the
-// centre: it shows on either colour of the picture, and unlike the start
-// marker it is never filled.
 void DrawPointerSquare(const PictureView& view, std::int32_t x, std::int32_t y) {
-    const int left = WindowXOf(view, x);
-    const int top = WindowYOf(view, y);
-    const int w = std::max(WindowXOf(view, std::int64_t{x} + kPointerSquareSize) - left, 8);
-    const int h = std::max(WindowYOf(view, std::int64_t{y} + kPointerSquareSize) - top, 8);
-    SetColour(view, kPlainBlack);
-    OutlineBox(view, left - 1, top - 1, w + 2, h + 2);
-    OutlineBox(view, left + 1, top + 1, w - 2, h - 2);
-    SetColour(view, kPlainWhite);
-    OutlineBox(view, left, top, w, h);
-    const SDL_Point centre = CentreOf(view, x, y);
-    SetColour(view, kPlainBlack);
-    SDL_RenderDrawLine(view.renderer, centre.x - kCrossArm, centre.y, centre.x + kCrossArm,
-                       centre.y);
-    SDL_RenderDrawLine(view.renderer, centre.x, centre.y - kCrossArm, centre.x,
-                       centre.y + kCrossArm);
+    SquareOutline(view, SquareBox(view, x, y), CentreOf(view, x, y));
 }
 
 void DrawMagnifier(const PictureView& view, std::int32_t x, std::int32_t y) {
-    const int cells = kPointerSquareSize + 2 * kMagnifiedAround;
-    const int side = cells * kMagnifiedCell;
-    const int squareRight = WindowXOf(view, std::int64_t{x} + kPointerSquareSize);
-    const int squareBottom = WindowYOf(view, std::int64_t{y} + kPointerSquareSize);
-    // Right of and below the pointer, or on the other side where there is no room.
-    int left = squareRight + kMagnifierGap;
-    if (left + side + 2 > view.shownWidth) {
-        left = WindowXOf(view, x) - kMagnifierGap - side;
-    }
-    int top = squareBottom + kMagnifierGap;
-    if (top + side + 2 > view.shownHeight) {
-        top = WindowYOf(view, y) - kMagnifierGap - side;
-    }
-    left = std::max(left, 1);
-    top = std::max(top, 1);
-    for (int row = 0; row < cells; ++row) {
-        for (int column = 0; column < cells; ++column) {
+    // As large as a whole zoom lets it be while it takes at most half of the
+    // picture's shorter side, so that the corner away from the pointer is
+    // always clear of it.
+    const int room = std::min(view.shownWidth, view.shownHeight) / 2 - 2 * kMagnifierMargin;
+    const int cell = std::clamp(room / kMagnifiedCells, kMagnifiedCellLeast, kMagnifiedCellMost);
+    const int side = kMagnifiedCells * cell;
+    const SDL_Point pointer = CentreOf(view, x, y);
+    const int left = pointer.x < view.shownWidth / 2 ? view.shownWidth - kMagnifierMargin - side
+                                                     : kMagnifierMargin;
+    const int top = pointer.y < view.shownHeight / 2 ? view.shownHeight - kMagnifierMargin - side
+                                                     : kMagnifierMargin;
+    // The cells of each colour in one call each.
+    std::vector<SDL_Rect> marked;
+    std::vector<SDL_Rect> cleared;
+    marked.reserve(kMagnifiedCells * kMagnifiedCells);
+    cleared.reserve(kMagnifiedCells * kMagnifiedCells);
+    for (int row = 0; row < kMagnifiedCells; ++row) {
+        for (int column = 0; column < kMagnifiedCells; ++column) {
             const std::uint8_t pixel =
                 PixelAt(x - kMagnifiedAround + column, y - kMagnifiedAround + row);
-            SetColour(view, pixel == MarkColour ? kShownMarked : kShownCleared);
-            FillBox(view, left + column * kMagnifiedCell, top + row * kMagnifiedCell,
-                    kMagnifiedCell, kMagnifiedCell);
+            (pixel == MarkColour ? marked : cleared)
+                .push_back(SDL_Rect{left + column * cell, top + row * cell, cell, cell});
         }
     }
+    SetColour(view, kShownMarked);
+    SDL_RenderFillRects(view.renderer, marked.data(), static_cast<int>(marked.size()));
+    SetColour(view, kShownCleared);
+    SDL_RenderFillRects(view.renderer, cleared.data(), static_cast<int>(cleared.size()));
+    SetColour(view, kStripBackground);
+    for (int ring = 1; ring <= kMagnifierFrame; ++ring) {
+        OutlineBox(view, left - ring, top - ring, side + 2 * ring, side + 2 * ring);
+    }
     SetColour(view, kPlainBlack);
-    OutlineBox(view, left - 1, top - 1, side + 2, side + 2);
-    // The pointer's square inside it, as in the picture.
-    const int squareLeft = left + kMagnifiedAround * kMagnifiedCell;
-    const int squareTop = top + kMagnifiedAround * kMagnifiedCell;
-    const int squareSide = kPointerSquareSize * kMagnifiedCell;
-    SetColour(view, kShownStart);
-    OutlineBox(view, squareLeft, squareTop, squareSide, squareSide);
-    OutlineBox(view, squareLeft + 1, squareTop + 1, squareSide - 2, squareSide - 2);
-    const int centreX = squareLeft + kPointerSquareCentre * kMagnifiedCell + kMagnifiedCell / 2;
-    const int centreY = squareTop + kPointerSquareCentre * kMagnifiedCell + kMagnifiedCell / 2;
-    SDL_RenderDrawLine(view.renderer, centreX - 4, centreY, centreX + 4, centreY);
-    SDL_RenderDrawLine(view.renderer, centreX, centreY - 4, centreX, centreY + 4);
+    OutlineBox(view, left - kMagnifierFrame - 1, top - kMagnifierFrame - 1,
+               side + 2 * kMagnifierFrame + 2, side + 2 * kMagnifierFrame + 2);
+    // The pointer's square inside it, drawn as over the picture.
+    const SDL_Rect square{left + kMagnifiedAround * cell, top + kMagnifiedAround * cell,
+                          kPointerSquareSize * cell, kPointerSquareSize * cell};
+    SquareOutline(view, square,
+                  SDL_Point{square.x + kPointerSquareCentre * cell + cell / 2,
+                            square.y + kPointerSquareCentre * cell + cell / 2});
 }
 
-void DrawStatusStrip(const PictureView& view, std::string_view step) {
+void DrawStatusStrip(const PictureView& view, std::string_view step, bool showsGuide) {
     const int top = view.shownHeight;
     SetColour(view, kStripBackground);
     FillBox(view, 0, top, view.windowWidth, kStripHeight);
     const int x = kStripPadding + 2;
     int y = top + kStripPadding;
-    DrawText(view, step, x, y, kPlainWhite);
+    const int stepEnd = x + DrawText(view, step, x, y, kPlainWhite);
     y += kStripLineStep;
-    DrawText(view, "Backspace or right-click: undo the last point    Arrow keys: move by one pixel",
-             x, y, kStripText);
+    const int keysEnd =
+        x +
+        DrawText(view,
+                 "Backspace or right-click: undo the last point    Arrow keys: move by one pixel",
+                 x, y, kStripText);
     y += kStripLineStep;
     int at = LegendItem(view, x, y, kShownMarked, "marked (the track's colour)");
     at = LegendItem(view, at, y, kShownCleared, "cleared");
     for (std::size_t i = 0; i < kShownSegments.size(); ++i) {
         at = LegendItem(view, at, y, kShownSegments[i], "segment " + std::to_string(i + 1)) - 8;
     }
-    LegendItem(view, at + 8, y, kShownStart, "start");
+    at = LegendItem(view, at + 8, y, kShownStart, "start");
+    if (!showsGuide) {
+        return;
+    }
+    // The guide's entry after the others where the window is wide enough,
+    // else at the right end of the first line with room for it.
+    constexpr std::string_view kGuideLabel = "faint: your last track";
+    const RenderedText* label = TextOf(view, kGuideLabel, kStripText);
+    const int width = 16 + (label != nullptr ? label->width : 0);
+    const int right = view.windowWidth - kStripPadding - 2;
+    int guideX = at;
+    int guideY = y;
+    if (at + width > right) {
+        guideX = right - width;
+        guideY =
+            keysEnd + 14 <= guideX ? top + kStripPadding + kStripLineStep : top + kStripPadding;
+        if (guideY == top + kStripPadding && stepEnd + 14 > guideX) {
+            return;
+        }
+    }
+    // Its swatch: a piece of faint line, as the guide is drawn.
+    SetColour(view, kStripText);
+    OutlineBox(view, guideX, guideY + 3, 12, 12);
+    SetColour(view, kShownCleared, kGuideAlpha);
+    FillBox(view, guideX + 1, guideY + 4, 10, 10);
+    SetColour(view, kShownSegments[0], kGuideAlpha);
+    FillBox(view, guideX + 1, guideY + 8, 10, 2);
+    DrawText(view, kGuideLabel, guideX + 16, guideY, kStripText);
 }

@@ -52,6 +52,8 @@ void CloseWindowFont();
 
 void DrawPlacedMarks(const PictureView& view, const std::vector<PlacedMark>& marks);
 void DrawPointerSquare(const PictureView& view, std::int32_t x, std::int32_t y);
-// The 8 x 8 square at (x, y) and the pixels around it, enlarged, beside it.
+// The 8 x 8 square at (x, y) and the pixels around it, enlarged, in the
+// corner of the picture away from the pointer.
 void DrawMagnifier(const PictureView& view, std::int32_t x, std::int32_t y);
-void DrawStatusStrip(const PictureView& view, std::string_view step);
+// The step line, the keys and the legend; the guide's entry when one is shown.
+void DrawStatusStrip(const PictureView& view, std::string_view step, bool showsGuide);

@@ -248,7 +248,9 @@ void PaintFrame() {
             DrawMagnifier(view, TheWindow.squareX, TheWindow.squareY);
         }
     }
-    DrawStatusStrip(view, TheWindow.status);
+    const bool showsGuide = std::any_of(TheWindow.marks.begin(), TheWindow.marks.end(),
+                                        [](const PlacedMark& mark) { return mark.guide; });
+    DrawStatusStrip(view, TheWindow.status, showsGuide);
     SDL_RenderPresent(TheWindow.renderer);
 }
 

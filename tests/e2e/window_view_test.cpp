@@ -44,23 +44,26 @@ int ShellNumber(const std::string& shell, const std::string& name) {
     return -1;
 }
 
-testing::AssertionResult TakeWindowShot(const RunState& run, Shot& shot) {
-    // What was last asked for is painted by the next wait for an event.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const std::string path = run.dir + "/shot.ppm";
+// With VT_E2E_WINDOW_SHOT=/some/shot.png, each screenshot is kept too, as
+// /some/shot-LABEL.png.
+testing::AssertionResult TakeWindowShot(const RunState& run, Shot& shot,
+                                        const std::string& label = "") {
+    // Where the window is, first: it may go soon after the ninth click.
+    std::string geometry;
     std::string output;
     int status = 0;
     testing::AssertionResult ran =
-        RunTool({"/bin/sh", "-c", "xwd -root -silent | convert xwd:- \"ppm:$0\"", path}, output,
-                status, 20000);
-    if (!ran || status != 0) {
-        return testing::AssertionFailure() << "no screenshot: " << output;
-    }
-    std::string geometry;
-    ran =
         RunTool({"xdotool", "getwindowgeometry", "--shell", run.window.id}, geometry, status, 5000);
     if (!ran || status != 0) {
         return testing::AssertionFailure() << "no window geometry: " << geometry;
+    }
+    // What was last asked for is painted by the next wait for an event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::string path = run.dir + "/shot.ppm";
+    ran = RunTool({"/bin/sh", "-c", "xwd -root -silent | convert xwd:- \"ppm:$0\"", path}, output,
+                  status, 20000);
+    if (!ran || status != 0) {
+        return testing::AssertionFailure() << "no screenshot: " << output;
     }
     const int left = ShellNumber(geometry, "X");
     const int top = ShellNumber(geometry, "Y");
@@ -104,10 +107,15 @@ testing::AssertionResult TakeWindowShot(const RunState& run, Shot& shot) {
         }
     }
     if (const char* keep = std::getenv("VT_E2E_WINDOW_SHOT")) {
+        std::string kept = keep;
+        if (!label.empty()) {
+            const std::size_t dot = kept.rfind('.');
+            kept.insert(dot == std::string::npos ? kept.size() : dot, "-" + label);
+        }
         RunTool({"convert", path, "-crop",
                  std::to_string(shot.width) + "x" + std::to_string(shot.height) + "+" +
                      std::to_string(left) + "+" + std::to_string(top),
-                 keep},
+                 kept},
                 output, status, 20000);
     }
     return testing::AssertionSuccess();
@@ -162,6 +170,55 @@ Rgb Blended(Rgb over, Rgb under, int alpha) {
     return Rgb{mix(over.red, under.red), mix(over.green, under.green), mix(over.blue, under.blue)};
 }
 
+// The guide's line as drawn: its colour over the two rings, all faint.
+Rgb GuideLineOver(Rgb colour, Rgb ground) {
+    const Rgb dark = Blended(Rgb{0x00, 0x00, 0x00}, ground, kGuideAlpha);
+    const Rgb light = Blended(Rgb{0xFF, 0xFF, 0xFF}, dark, kGuideAlpha);
+    return Blended(colour, light, kGuideAlpha);
+}
+
+int Luma(Rgb colour) {
+    return (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
+}
+
+// How many pixels within reach of a window point stand out from the ground:
+// their lightness differs from it by at least this much.
+constexpr int kStandsOut = 120;
+
+int StandingOut(const Shot& shot, ClientPoint at, int reach, Rgb ground) {
+    int count = 0;
+    for (int y = std::max(at.y - reach, 0); y <= std::min(at.y + reach, shot.height - 1); ++y) {
+        for (int x = std::max(at.x - reach, 0); x <= std::min(at.x + reach, shot.width - 1); ++x) {
+            count += std::abs(Luma(PixelOf(shot, x, y)) - Luma(ground)) >= kStandsOut ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The box of the pixels in this colour within the picture's part of the window.
+struct Box {
+    int left = 1 << 30;
+    int top = 1 << 30;
+    int right = -1;
+    int bottom = -1;
+    bool Empty() const { return right < 0; }
+};
+
+Box BoxOf(const Shot& shot, const ShownPicture& shown, Rgb colour) {
+    Box box;
+    for (int y = 0; y < std::min(shown.height, shot.height); ++y) {
+        for (int x = 0; x < std::min(shown.width, shot.width); ++x) {
+            if (Near(PixelOf(shot, x, y), colour, 0)) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
 // 1600 x 1000, shown below its size on a 1280 x 1024 screen: a marked frame
 // 40 pixels wide (the bottom-left pixel is in it) around a cleared road, and
 // a marked island in the middle.
@@ -202,10 +259,10 @@ TEST_F(WindowRun, ShowsTheStripTheSegmentsTheWallTheMagnifierAndTheLastPlacement
         ASSERT_TRUE(ClickAt(run.window, kClicksAt[click - 1][0], kClicksAt[click - 1][1]));
         ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
     }
-    ASSERT_TRUE(MovePointer(run.window, 800, 500));
+    ASSERT_TRUE(MovePointer(run.window, 600, 250));
 
     Shot shot;
-    ASSERT_TRUE(TakeWindowShot(run, shot));
+    ASSERT_TRUE(TakeWindowShot(run, shot, "five"));
     // The strip below the picture, with its text in light letters.
     EXPECT_TRUE(Near(PixelOf(shot, 2, shown.height + 2), kStrip, 2))
         << Hex(PixelOf(shot, 2, shown.height + 2));
@@ -222,24 +279,27 @@ TEST_F(WindowRun, ShowsTheStripTheSegmentsTheWallTheMagnifierAndTheLastPlacement
     EXPECT_TRUE(ShowsNear(shot, run.window, 700, 400, kShownSegments[2], 1));
     // The guide: faint, along the old segment 3 (centres at y = 150) and 4.
     EXPECT_TRUE(ShowsNear(shot, run.window, 800, 150,
-                          Blended(kShownSegments[2], kShownCleared, kGuideAlpha), 1, 4));
+                          GuideLineOver(kShownSegments[2], kShownCleared), 0, 4));
     EXPECT_TRUE(ShowsNear(shot, run.window, 800, 850,
-                          Blended(kShownSegments[3], kShownCleared, kGuideAlpha), 1, 4));
-    // The magnifier beside the pointer: its square drawn in the start's colour,
-    // nowhere else in the window yet.
-    const ClientPoint pointer = ClientPointOf(run.window, 800, 500);
-    EXPECT_GT(CountIn(shot, pointer.x, pointer.y, 220, 220, kShownStart), 100);
-    EXPECT_EQ(CountIn(shot, 0, 0, pointer.x - 20, shown.height, kShownStart), 0);
+                          GuideLineOver(kShownSegments[3], kShownCleared), 0, 4));
+    // The magnifier in the corner away from the pointer (upper left: the
+    // lower right), framed in the strip's grey; the start's colour nowhere.
+    const Box magnifier = BoxOf(shot, shown, kStrip);
+    ASSERT_FALSE(magnifier.Empty()) << "no magnifier";
+    EXPECT_GT(magnifier.left, shown.width / 2);
+    EXPECT_GT(magnifier.top, shown.height / 2);
+    EXPECT_EQ(CountIn(shot, 0, 0, shown.width, shown.height, kShownStart, 0), 0);
 
-    // The fourth segment, once both its ends are placed, shows as the wall
-    // it makes, in the marked colour, across the cleared field.
+    // The fourth segment, once both its ends are placed, stays in its colour
+    // along its whole line, with the wall it makes as its core.
     for (int click = 6; click <= 8; ++click) {
         ASSERT_TRUE(ClickAt(run.window, kClicksAt[click - 1][0], kClicksAt[click - 1][1]));
         ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
     }
     ASSERT_TRUE(MovePointer(run.window, 1000, 200));
-    ASSERT_TRUE(TakeWindowShot(run, shot));
+    ASSERT_TRUE(TakeWindowShot(run, shot, "eight"));
     EXPECT_TRUE(ShowsNear(shot, run.window, 800, 600, kShownMarked, 0));
+    EXPECT_TRUE(ShowsNear(shot, run.window, 800, 600, kShownSegments[3], 2));
     EXPECT_TRUE(ShowsNear(shot, run.window, 400, 600, kShownSegments[3], 2));
 
     // The ninth click: the start marker is shown before the window goes.
@@ -272,5 +332,218 @@ TEST_F(WindowRun, ShowsTheStripTheSegmentsTheWallTheMagnifierAndTheLastPlacement
     answers.laps = 2;
     ExpectTrackFile(run, "guide.89s", ExpectedTrackFile(picture, layout, answers));
 }
+
+// A picture of any size in the same shape: a marked frame (the bottom-left
+// pixel in it) and a marked block in the upper left, the rest cleared; the
+// points are placed as fractions of its sides.
+struct GroundCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+struct Fraction {
+    double x;
+    double y;
+};
+
+constexpr Fraction kBlockFrom{0.15, 0.2};
+constexpr Fraction kBlockTo{0.45, 0.5};
+// Each segment from the block (dark ground) to the cleared field (light ground).
+constexpr Fraction kDarkEnds[4] = {{0.25, 0.3}, {0.35, 0.3}, {0.25, 0.4}, {0.35, 0.4}};
+constexpr Fraction kLightEnds[4] = {{0.6, 0.85}, {0.8, 0.65}, {0.6, 0.65}, {0.8, 0.85}};
+constexpr Fraction kStartAt{0.2, 0.45};
+// Where the pointer rests on light ground, away from every mark.
+constexpr Fraction kLightRest{0.7, 0.2};
+
+IndexPicture GroundPicture(const GroundCase& c) {
+    IndexPicture picture = BlankPicture(c.width, c.height, 0);
+    // A thin frame: a track holds runs of at most 65535 marked pixels.
+    const int frameX = std::max(c.width / 400, 2);
+    const int frameY = std::max(c.height / 400, 2);
+    FillRect(picture, frameX, frameY, c.width - 2 * frameX, c.height - 2 * frameY, 15);
+    const int left = static_cast<int>(kBlockFrom.x * c.width);
+    const int top = static_cast<int>(kBlockFrom.y * c.height);
+    FillRect(picture, left, top, static_cast<int>(kBlockTo.x * c.width) - left,
+             static_cast<int>(kBlockTo.y * c.height) - top, 0);
+    return picture;
+}
+
+struct PicturePoint {
+    int x;
+    int y;
+};
+
+PicturePoint PointOf(const GroundCase& c, Fraction f) {
+    return PicturePoint{static_cast<int>(f.x * c.width), static_cast<int>(f.y * c.height)};
+}
+
+// The ground a little way off a mark (above a dark end, up right of a
+// light one, where no line passes) is the ground expected.
+testing::AssertionResult GroundIs(const Shot& shot, const ProgramWindow& window,
+                                  const GroundCase& c, Fraction f, double dx, double dy,
+                                  Rgb ground) {
+    const PicturePoint off = PointOf(c, Fraction{f.x + dx, f.y + dy});
+    return ShowsNear(shot, window, off.x, off.y, ground, 0);
+}
+
+// A mark at the window point stands out from the ground it lies on.
+testing::AssertionResult StandsOut(const Shot& shot, ClientPoint at, int reach, Rgb ground,
+                                   const char* what) {
+    const int count = StandingOut(shot, at, reach, ground);
+    if (count >= 8) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << what << " at window (" << at.x << ", " << at.y << "): only " << count
+           << " pixels stand out from " << Hex(ground);
+}
+
+// The pointer's square on its ground: at least 8 window pixels across,
+// centred on the point it places, with a cross at the centre that stands out.
+void ExpectPointerReads(const Shot& shot, const ProgramWindow& window, PicturePoint at, Rgb ground,
+                        const char* where) {
+    SCOPED_TRACE(where);
+    const ClientPoint centre = ClientPointOf(window, at.x, at.y);
+    EXPECT_TRUE(StandsOut(shot, centre, 2, ground, "the pointer's cross"));
+    // The square's outline along the centre's row (the placed pixel may be
+    // one window pixel off the one pointed at, where the picture is shown
+    // small): the outermost pixels that stand out, within reach of the centre.
+    const ShownPicture shown = ShownPictureOf(window);
+    const int cell = std::max(shown.width / window.pictureWidth, 1);
+    const int reach = 4 * cell + 6;
+    int left = -1;
+    int right = -1;
+    for (int y = centre.y - 1; y <= centre.y + 1; ++y) {
+        int rowLeft = -1;
+        int rowRight = -1;
+        for (int x = std::max(centre.x - reach, 0); x <= std::min(centre.x + reach, shot.width - 1);
+             ++x) {
+            if (std::abs(Luma(PixelOf(shot, x, y)) - Luma(ground)) >= kStandsOut) {
+                rowLeft = rowLeft < 0 ? x : rowLeft;
+                rowRight = x;
+            }
+        }
+        if (rowRight - rowLeft > right - left) {
+            left = rowLeft;
+            right = rowRight;
+        }
+    }
+    ASSERT_GE(left, 0) << "no pointer square";
+    EXPECT_GE(right - left + 1, 8) << "the pointer's square is too small: " << left << " to "
+                                   << right << " on row " << centre.y;
+    // Centred on the placed point, to within half a picture pixel.
+    EXPECT_LE(std::abs(left + right - 2 * centre.x), 2 + cell)
+        << "the square spans " << left << " to " << right << " around " << centre.x;
+}
+
+class MarksOnBothGrounds : public WindowRun, public testing::WithParamInterface<GroundCase> {};
+
+TEST_P(MarksOnBothGrounds, EveryMarkStandsOutOnDarkAndOnLight) {
+    const GroundCase c = GetParam();
+    const IndexPicture picture = GroundPicture(c);
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "ground.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "ground.bmp", "ground"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    const ShownPicture shown = ShownPictureOf(run.window);
+    for (int click = 1; click <= 8; ++click) {
+        const int segment = (click - 1) / 2;
+        const PicturePoint at =
+            PointOf(c, click % 2 == 1 ? kDarkEnds[segment] : kLightEnds[segment]);
+        ASSERT_TRUE(ClickAt(run.window, at.x, at.y));
+        ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));
+    }
+
+    // The pointer on light ground, up right: the ends, the numbers and the
+    // fourth segment's line on both grounds.
+    const PicturePoint lightRest = PointOf(c, kLightRest);
+    ASSERT_TRUE(MovePointer(run.window, lightRest.x, lightRest.y));
+    Shot shot;
+    ASSERT_TRUE(TakeWindowShot(run, shot, std::string(c.name) + "-ends"));
+    for (int segment = 0; segment < 4; ++segment) {
+        SCOPED_TRACE("segment " + std::to_string(segment + 1));
+        const Fraction dark = kDarkEnds[segment];
+        const Fraction light = kLightEnds[segment];
+        ASSERT_TRUE(GroundIs(shot, run.window, c, dark, 0, -0.05, kShownMarked));
+        ASSERT_TRUE(GroundIs(shot, run.window, c, light, 0.04, -0.04, kShownCleared));
+        const PicturePoint d = PointOf(c, dark);
+        const PicturePoint l = PointOf(c, light);
+        EXPECT_TRUE(StandsOut(shot, ClientPointOf(run.window, d.x, d.y), 5, kShownMarked,
+                              "an end on dark"));
+        EXPECT_TRUE(StandsOut(shot, ClientPointOf(run.window, l.x, l.y), 5, kShownCleared,
+                              "an end on light"));
+        // The number, up right of the first end, on the dark block.
+        const ClientPoint end = ClientPointOf(run.window, d.x, d.y);
+        EXPECT_TRUE(StandsOut(shot, ClientPoint{end.x + 14, end.y - 16}, 7, kShownMarked,
+                              "a segment's number on dark"));
+    }
+    // The fourth segment keeps its colour along its line, in the block and
+    // in the field: the wall it makes does not hide it.
+    for (const Fraction along : {Fraction{0.4, 0.45}, Fraction{0.575, 0.625}}) {
+        const PicturePoint p = PointOf(c, along);
+        EXPECT_TRUE(ShowsNear(shot, run.window, p.x, p.y, kShownSegments[3], 3));
+    }
+    ASSERT_TRUE(GroundIs(shot, run.window, c, kLightRest, 0.03, 0.03, kShownCleared));
+    ExpectPointerReads(shot, run.window, lightRest, kShownCleared, "the pointer on light");
+    // The start's colour is the legend's for the start only: nothing shows it yet.
+    EXPECT_EQ(CountIn(shot, 0, 0, shown.width, shown.height, kShownStart, 0), 0);
+    const bool magnified = shown.width < 2 * picture.width;
+    const Box magnifier = BoxOf(shot, shown, kStrip);
+    if (!magnified) {
+        EXPECT_TRUE(magnifier.Empty()) << "a magnifier on a picture shown large";
+    } else {
+        // Up right of the middle: the magnifier is down left, framed in the
+        // strip's grey.
+        ASSERT_FALSE(magnifier.Empty()) << "no magnifier";
+        EXPECT_LT(magnifier.right, shown.width / 2);
+        EXPECT_GT(magnifier.top, shown.height / 2);
+    }
+
+    // The pointer on dark ground; then right of the block's edge by 20
+    // picture pixels: the magnifier (down right now) shows the edge.
+    const PicturePoint start = PointOf(c, kStartAt);
+    ASSERT_TRUE(MovePointer(run.window, start.x, start.y));
+    ASSERT_TRUE(TakeWindowShot(run, shot, std::string(c.name) + "-pointer"));
+    ExpectPointerReads(shot, run.window, start, kShownMarked, "the pointer on dark");
+    if (magnified) {
+        const int edge = static_cast<int>(kBlockTo.x * c.width);
+        ASSERT_TRUE(MovePointer(run.window, edge + 20, start.y));
+        ASSERT_TRUE(TakeWindowShot(run, shot, std::string(c.name) + "-magnifier"));
+        const Box box = BoxOf(shot, shown, kStrip);
+        ASSERT_FALSE(box.Empty()) << "no magnifier";
+        EXPECT_GT(box.left, shown.width / 2);
+        EXPECT_GT(box.top, shown.height / 2);
+        // Inside the frame: the block's edge, 20 picture pixels off, is in sight.
+        const int inside = box.right - box.left - 8;
+        const int dark = CountIn(shot, box.left + 4, box.top + 4, inside, inside, kShownMarked);
+        const int light = CountIn(shot, box.left + 4, box.top + 4, inside, inside, kShownCleared);
+        EXPECT_GT(dark, inside * inside / 10) << "the magnifier does not reach the block";
+        EXPECT_GT(light, inside * inside / 2);
+    }
+
+    // The ninth click: the start marker on dark, shown before the window goes.
+    ASSERT_TRUE(ClickAt(run.window, start.x, start.y));
+    ASSERT_TRUE(TakeWindowShot(run, shot, std::string(c.name) + "-start"));
+    // Its edge: the marker is as large as the pointer's square.
+    const int cell = std::max(shown.width / picture.width, 1);
+    EXPECT_TRUE(StandsOut(shot, ClientPointOf(run.window, start.x, start.y), 4 * cell + 6,
+                          kShownMarked, "the start marker on dark"));
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, "1\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+    TypeKeys(run.child, "0\r");
+    ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+    TypeKeys(run.child, "\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+}
+
+// Shown at a third of its size on a 1280 x 1024 screen, and at seven times.
+INSTANTIATE_TEST_SUITE_P(Sizes, MarksOnBothGrounds,
+                         testing::Values(GroundCase{"large", 4000, 3000},
+                                         GroundCase{"small", 160, 100}),
+                         [](const testing::TestParamInfo<GroundCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
