@@ -152,6 +152,16 @@ Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading) 
     }
 }
 
+bool BreakIsPending() {
+    TakeArrivedKeys(TheConsole.pending);
+    for (const unsigned char key : TheConsole.pending) {
+        if (key == kCtrlC) {
+            return true;
+        }
+    }
+    return BreakSignalled();
+}
+
 void ConsoleWrite(std::string_view text) {
     WriteRaw(text);
     ActOnBreakRequest();

@@ -33,6 +33,10 @@ Outcome AskNumber(std::string_view prompt, std::int16_t& value);
 // A line that a hang-up says after its own, for the run's user to go on from.
 void SetHangUpFollowUp(std::string_view line);
 
+// Whether a break request waits to be acted on (Ctrl-C typed, or SIGINT),
+// without acting on it: keys typed meanwhile stay for the next question.
+bool BreakIsPending();
+
 // Break request: pending input discarded, "^C" and a line end written, status 255.
 [[noreturn]] void BreakRun();
 // Ends the run now when a break request is pending (Ctrl-C typed, SIGINT) or

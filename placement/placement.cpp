@@ -8,6 +8,7 @@
 
 #include "base/track_geometry.hpp"
 #include "base/words.hpp"
+#include "console/questions.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
@@ -33,6 +34,21 @@ struct Point {
 // The nine points in click order: the ends of segments 1 to 4, then the start.
 using Points = std::array<Point, kClicks>;
 
+// Shown in the strip once a break has been asked for while the window is up.
+constexpr const char* kBreakNotice =
+    "Break requested: the run ends at the laps question; close the window to end now";
+
+// Whether the break notice is in the strip: it stays there from then on.
+bool breakShown = false;
+
+// Shows the break notice in the strip the first time a break is seen pending.
+void ShowBreakIfRequested() {
+    if (!breakShown && BreakIsPending()) {
+        breakShown = true;
+        SetWindowStatus(kBreakNotice);
+    }
+}
+
 // Waits for the next action. A press is the left button alone; the left one
 // together with another is not. An undo is the undo key, or a click of the
 // right button with no other button held from its press to its release.
@@ -41,6 +57,7 @@ Action WaitForAction() {
     enum { kNoRightClick, kRightAlone, kRightJoined } right = kNoRightClick;
     for (;;) {
         const std::uint8_t code = MouseButtons();
+        ShowBreakIfRequested();
         if (UndoKeyPressed()) {
             return Action::Undo;
         }
@@ -83,7 +100,7 @@ void ShowNextClick(int click) {
     SetWindowTitle(step);
     std::string status = step;
     status[0] = 'C';
-    SetWindowStatus(status);
+    SetWindowStatus(breakShown ? kBreakNotice : status);
 }
 
 void AppendMarks(std::vector<PlacedMark>& marks, const Points& points, int placed, bool guide) {
@@ -133,6 +150,7 @@ void DrawFourthSegment(const Segment& s) {
 
 void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments, StartPoint& start,
                  const PlacementGuide* guide) {
+    breakShown = false;
     MouseReset();
     MouseRange(0, 0, SignedLow16(width - kPointerSquareSize),
                SignedLow16(height - kPointerSquareSize));

@@ -31,6 +31,10 @@ struct Pointer {
 
 Pointer ThePointer;
 
+// How long a wait for the window's next event lasts at most: a break request
+// is shown this soon, at two wake-ups a second while the user thinks.
+constexpr int kBreakWatchMs = 500;
+
 std::int16_t ReportedX() {
     return static_cast<std::int16_t>(std::clamp(ThePointer.mouseX - kPointerSquareCentre,
                                                 std::int32_t{ThePointer.left},
@@ -114,14 +118,15 @@ std::uint8_t MouseButtons() {
     // A break request (Ctrl-C or SIGINT) is not acted on here: while the window
     // is shown the run goes on, and the console acts on it at its next question.
     // A pending event is taken at once either way; only when nothing has
-    // changed since the last answer does the call wait for one, for as long as
-    // it takes, so that a caller polling in a loop sleeps while the user
-    // thinks. Nothing else needs a wake-up: closing the window is an event,
+    // changed since the last answer does the call wait for one, so that a
+    // caller polling in a loop sleeps while the user thinks. The wait wakes
+    // now and then all the same, for the placement to see a break request
+    // (which wakes no window) and show it: closing the window is an event,
     // and SIGHUP and SIGTERM end the run from their handlers.
     const bool unchanged =
         ThePointer.answered && ButtonCode(ThePointer.buttons) == ThePointer.lastCode;
     WindowEvent event;
-    if (NextWindowEvent(unchanged ? kWaitForEvent : 0, event)) {
+    if (NextWindowEvent(unchanged ? kBreakWatchMs : 0, event)) {
         TakeEvent(event);
     }
     ThePointer.answered = true;

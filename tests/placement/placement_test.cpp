@@ -5,6 +5,7 @@
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
+#include "tests/support/fake_terminal.hpp"
 #include "tests/support/program_end.hpp"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,32 @@ TEST(PlacementGuidance, TheTitleNamesTheNextClick) {
         "vt_conv: test.bmp - click 9 of 9: start position",
     };
     EXPECT_EQ(HeadlessWindow().titles, expected);
+}
+
+// A Ctrl-C typed while the window is up is not acted on there (the run ends
+// at the laps question), but the strip says so at once and from then on; the
+// key stays for the console.
+TEST(PlacementGuidance, ABreakRequestedMeanwhileIsShownInTheStrip) {
+    const std::string notice =
+        "Break requested: the run ends at the laps question; close the window to end now";
+    FakeTerminal quiet = OpenFakeTerminal("");
+    RunPlacement(NineClicks(kNine));
+    for (const std::string& status : HeadlessWindow().statuses) {
+        EXPECT_NE(status, notice) << "no break was asked for";
+    }
+    CloseFakeTerminal(quiet);
+
+    FakeTerminal terminal = OpenFakeTerminal("\x03");
+    RunPlacement(NineClicks(kNine));
+    const std::vector<std::string>& statuses = HeadlessWindow().statuses;
+    const auto shown = std::find(statuses.begin(), statuses.end(), notice);
+    ASSERT_NE(shown, statuses.end());
+    EXPECT_EQ(shown - statuses.begin(), 1) << "shown at the first event after the first step";
+    for (auto later = shown; later != statuses.end() - 1; ++later) {
+        EXPECT_EQ(*later, notice) << "a later step replaced the notice";
+    }
+    EXPECT_TRUE(BreakIsPending()) << "the Ctrl-C was kept for the console";
+    CloseFakeTerminal(terminal);
 }
 
 TEST(PlacementGuidance, PlacedPointsAndSegmentsAreShownAfterEachClick) {
