@@ -38,8 +38,10 @@
 //   00 n ...     n >= 3: absolute run of n pixels, one byte each (RLE8) or two to a
 //                byte, high half first (RLE4), padded to an even number of bytes
 //
-// A run that passes the end of its row is cut there; pixels are placed only
-// inside the picture.
+// Every code keeps to the picture: a run (encoded or absolute) that passes the
+// end of its row is damage, as a delta that leads outside the picture is; the
+// one pixel an RLE4 byte holds past a row of odd width is the byte's padding
+// (ImageMagick writes it) and is dropped.
 
 #include "picture/bmp_reader.hpp"
 
@@ -371,12 +373,27 @@ bool ReadRunLengthByte(BmpRows& rows, std::uint8_t& byte) {
     return true;
 }
 
-// A pixel of the row being decoded; one past the row's end is cut.
+// A pixel of the row being decoded; the padding half of an RLE4 byte past
+// the row's end is dropped.
 void PlaceIndex(BmpRows& rows, std::uint8_t index) {
     if (rows.x < rows.format->width) {
         rows.indices[static_cast<std::size_t>(rows.x)] = index;
         ++rows.x;
     }
+}
+
+// Whether a run of count pixels from the next one stays inside its row,
+// allowing for an RLE4 run's last byte.
+bool RunStaysInRow(const BmpRows& rows, int count) {
+    const bool fourBits = rows.format->bmp.compression == kRle4;
+    const int padding = fourBits && count % 2 == 0 ? 1 : 0;
+    return rows.x + count <= rows.format->width + padding;
+}
+
+std::string LeadsOutside(const PictureFormat& format, const char* code) {
+    return "has a run-length " + std::string(code) + " that leads outside its " +
+           std::to_string(format.width) + " x " + std::to_string(format.height) +
+           " pixels: the file is damaged, save the picture again";
 }
 
 // Gives the decoded row, every pixel not placed being index 0.
@@ -462,6 +479,10 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (!ReadRunLengthByte(rows, count) || !ReadRunLengthByte(rows, code)) {
             return EndWithoutMark(rows, row, problem);
         }
+        if (count > 0 && !RunStaysInRow(rows, count)) {
+            problem = LeadsOutside(format, "run");
+            return false;
+        }
         if (count > 0) {
             PlaceEncodedRun(rows, count, code);
             continue;
@@ -472,6 +493,10 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (code == kEndOfBitmap) {
             rows.bitmapEnded = true;
             return GiveDecodedRow(rows, row);
+        }
+        if (code != kDelta && !RunStaysInRow(rows, code)) {
+            problem = LeadsOutside(format, "run");
+            return false;
         }
         if (code != kDelta) {
             if (!ReadAbsoluteRun(rows, code)) {
@@ -485,9 +510,7 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
             return EndWithoutMark(rows, row, problem);
         }
         if (rows.x + right > format.width || rows.storedRow + on >= format.height) {
-            problem = "has a run-length delta that leads outside its " +
-                      std::to_string(format.width) + " x " + std::to_string(format.height) +
-                      " pixels: the file is damaged, save the picture again";
+            problem = LeadsOutside(format, "delta");
             return false;
         }
         if (on == 0) {
