@@ -38,10 +38,10 @@
 //   00 n ...     n >= 3: absolute run of n pixels, one byte each (RLE8) or two to a
 //                byte, high half first (RLE4), padded to an even number of bytes
 //
-// Every code keeps to the picture: a run (encoded or absolute) that passes the
-// end of its row is damage, as a delta that leads outside the picture is; the
-// one pixel an RLE4 byte holds past a row of odd width is the byte's padding
-// (ImageMagick writes it) and is dropped.
+// One judgement for every code: a run (encoded or absolute) or a delta may
+// reach into the padding of its row as an uncompressed row would be stored
+// (ImageMagick's runs fill it), whose pixels are dropped; one that leads past
+// it, or a delta past the last row, is damage.
 
 #include "picture/bmp_reader.hpp"
 
@@ -373,8 +373,7 @@ bool ReadRunLengthByte(BmpRows& rows, std::uint8_t& byte) {
     return true;
 }
 
-// A pixel of the row being decoded; the padding half of an RLE4 byte past
-// the row's end is dropped.
+// A pixel of the row being decoded; one in the row's padding is dropped.
 void PlaceIndex(BmpRows& rows, std::uint8_t index) {
     if (rows.x < rows.format->width) {
         rows.indices[static_cast<std::size_t>(rows.x)] = index;
@@ -382,12 +381,18 @@ void PlaceIndex(BmpRows& rows, std::uint8_t index) {
     }
 }
 
-// Whether a run of count pixels from the next one stays inside its row,
-// allowing for an RLE4 run's last byte.
-bool RunStaysInRow(const BmpRows& rows, int count) {
-    const bool fourBits = rows.format->bmp.compression == kRle4;
-    const int padding = fourBits && count % 2 == 0 ? 1 : 0;
-    return rows.x + count <= rows.format->width + padding;
+// The pixels a stored row has room for, its padding included: run-length
+// data may place pixels up to there (ImageMagick's runs fill the padding),
+// and those past the picture's width are dropped.
+std::int32_t RowRoom(const PictureFormat& format) {
+    return static_cast<std::int32_t>(RowStride(format.width, format.bmp.bitsPerPixel) * 8 /
+                                     format.bmp.bitsPerPixel);
+}
+
+// Whether a code that places or passes over count pixels from the next one
+// stays inside its row's room.
+bool CodeStaysInRow(const BmpRows& rows, int count) {
+    return rows.x + count <= RowRoom(*rows.format);
 }
 
 std::string LeadsOutside(const PictureFormat& format, const char* code) {
@@ -479,7 +484,7 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (!ReadRunLengthByte(rows, count) || !ReadRunLengthByte(rows, code)) {
             return EndWithoutMark(rows, row, problem);
         }
-        if (count > 0 && !RunStaysInRow(rows, count)) {
+        if (count > 0 && !CodeStaysInRow(rows, count)) {
             problem = LeadsOutside(format, "run");
             return false;
         }
@@ -494,7 +499,7 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
             rows.bitmapEnded = true;
             return GiveDecodedRow(rows, row);
         }
-        if (code != kDelta && !RunStaysInRow(rows, code)) {
+        if (code != kDelta && !CodeStaysInRow(rows, code)) {
             problem = LeadsOutside(format, "run");
             return false;
         }
@@ -509,7 +514,7 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (!ReadRunLengthByte(rows, right) || !ReadRunLengthByte(rows, on)) {
             return EndWithoutMark(rows, row, problem);
         }
-        if (rows.x + right > format.width || rows.storedRow + on >= format.height) {
+        if (!CodeStaysInRow(rows, right) || rows.storedRow + on >= format.height) {
             problem = LeadsOutside(format, "delta");
             return false;
         }

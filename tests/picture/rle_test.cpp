@@ -125,11 +125,18 @@ const RleCase kRleCases[] = {
     {"RunBehindFullRow", 8, 8, false,
      {0x08, 0x01, 0x03, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01}, {},
      {"run-length run", "leads outside"}},
-    // RLE4: only an even run's padding half may pass an odd width.
-    {"Rle4OddRunPastOddWidth", 9, 4, false, {0x0B, 0x12, 0x00, 0x00, 0x00, 0x01}, {},
+    // A row of 9 has room for 12 pixels at 8 bits, and 16 at 4 bits: runs may
+    // fill it, as ImageMagick's do; the pixels there are dropped.
+    {"RunIntoRowPadding", 9, 8, false, {0x0C, 0x05, 0x00, 0x00, 0x00, 0x01},
+     Rows({"555555555"}, 9), {}},
+    {"Rle4RunIntoRowPadding", 9, 4, false, {0x10, 0x12, 0x00, 0x00, 0x00, 0x01},
+     Rows({"121212121"}, 9), {}},
+    {"RunPastRowPadding", 9, 8, false, {0x0D, 0x05, 0x00, 0x00, 0x00, 0x01}, {},
      {"run-length run", "leads outside its 9 x 8 pixels"}},
-    {"Rle4RunTwoPastOddWidth", 9, 4, false, {0x0C, 0x12, 0x00, 0x00, 0x00, 0x01}, {},
-     {"run-length run", "leads outside"}},
+    {"Rle4RunPastRowPadding", 9, 4, false, {0x11, 0x12, 0x00, 0x00, 0x00, 0x01}, {},
+     {"run-length run", "leads outside its 9 x 8 pixels"}},
+    {"DeltaPastRowPadding", 9, 8, false, {0x00, 0x02, 0x0D, 0x00}, {},
+     {"run-length delta", "leads outside"}},
     {"CutShortWithRowsMissing", 8, 8, false,
      {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00},
      {}, {"cut short", "6 of its 8 rows missing"}},
