@@ -19,8 +19,14 @@ constexpr unsigned char kCtrlC = 0x03;
 struct Console {
     std::deque<unsigned char> pending; // keys read from the terminal but not yet used
     LineEditor editor;
-    std::string prompt; // of the question being asked, drawn again after a suspension
+    std::string prompt;  // of the question being asked, drawn again after a suspension
+    bool open = false;   // a program without a console (vt_build) has no break to act on
+    unsigned worked = 0; // steps of long work since the terminal's keys were last gathered
 };
+
+// Gathering the terminal's keys is a system call: during long work it is made
+// every this many steps, the signal's flag being looked at every step.
+constexpr unsigned kStepsBetweenKeyGathering = 16;
 
 Console TheConsole;
 
@@ -114,6 +120,7 @@ void StartConsole() {
     TheConsole.pending.clear();
     TheConsole.editor = LineEditor{};
     TheConsole.editor.encoding = TerminalEncoding();
+    TheConsole.open = true;
 }
 
 } // namespace
@@ -135,6 +142,19 @@ void OpenConsoleOn(SystemHandle input, SystemHandle output) {
 void ActOnBreakRequest() {
     if (!GatherKeysAndActOnBreak() && TheConsole.pending.empty()) {
         EndOnHangUp();
+    }
+}
+
+void ActOnBreakWhileWorking() {
+    if (!TheConsole.open) {
+        return;
+    }
+    if (BreakSignalled()) {
+        BreakRun();
+    }
+    if (++TheConsole.worked >= kStepsBetweenKeyGathering) {
+        TheConsole.worked = 0;
+        ActOnBreakRequest();
     }
 }
 

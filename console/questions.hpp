@@ -42,6 +42,10 @@ bool BreakIsPending();
 // Ends the run now when a break request is pending (Ctrl-C typed, SIGINT) or
 // the terminal has gone away; keys typed ahead are kept for the next question.
 void ActOnBreakRequest();
+// The same between the steps of long work (a picture's rows), cheaply: the
+// terminal's keys are gathered only every few steps. Nothing where no console
+// was opened.
+void ActOnBreakWhileWorking();
 
 // Reads a pipe (ByteFile's FileKind::Pipe) to its end, or until it has given
 // more than limit bytes. While it waits for the pipe's writer a break request

@@ -38,8 +38,10 @@
 //   00 n ...     n >= 3: absolute run of n pixels, one byte each (RLE8) or two to a
 //                byte, high half first (RLE4), padded to an even number of bytes
 //
-// A run that passes the end of its row is cut there; pixels are placed only
-// inside the picture.
+// One judgement for every code: a run (encoded or absolute) or a delta may
+// reach into the padding of its row as an uncompressed row would be stored
+// (ImageMagick's runs fill it), whose pixels are dropped; one that leads past
+// it, or a delta past the last row, is damage.
 
 #include "picture/bmp_reader.hpp"
 
@@ -371,12 +373,32 @@ bool ReadRunLengthByte(BmpRows& rows, std::uint8_t& byte) {
     return true;
 }
 
-// A pixel of the row being decoded; one past the row's end is cut.
+// A pixel of the row being decoded; one in the row's padding is dropped.
 void PlaceIndex(BmpRows& rows, std::uint8_t index) {
     if (rows.x < rows.format->width) {
         rows.indices[static_cast<std::size_t>(rows.x)] = index;
         ++rows.x;
     }
+}
+
+// The pixels a stored row has room for, its padding included: run-length
+// data may place pixels up to there (ImageMagick's runs fill the padding),
+// and those past the picture's width are dropped.
+std::int32_t RowRoom(const PictureFormat& format) {
+    return static_cast<std::int32_t>(RowStride(format.width, format.bmp.bitsPerPixel) * 8 /
+                                     format.bmp.bitsPerPixel);
+}
+
+// Whether a code that places or passes over count pixels from the next one
+// stays inside its row's room.
+bool CodeStaysInRow(const BmpRows& rows, int count) {
+    return rows.x + count <= RowRoom(*rows.format);
+}
+
+std::string LeadsOutside(const PictureFormat& format, const char* code) {
+    return "has a run-length " + std::string(code) + " that leads outside its " +
+           std::to_string(format.width) + " x " + std::to_string(format.height) +
+           " pixels: the file is damaged, save the picture again";
 }
 
 // Gives the decoded row, every pixel not placed being index 0.
@@ -462,6 +484,10 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (!ReadRunLengthByte(rows, count) || !ReadRunLengthByte(rows, code)) {
             return EndWithoutMark(rows, row, problem);
         }
+        if (count > 0 && !CodeStaysInRow(rows, count)) {
+            problem = LeadsOutside(format, "run");
+            return false;
+        }
         if (count > 0) {
             PlaceEncodedRun(rows, count, code);
             continue;
@@ -472,6 +498,10 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (code == kEndOfBitmap) {
             rows.bitmapEnded = true;
             return GiveDecodedRow(rows, row);
+        }
+        if (code != kDelta && !CodeStaysInRow(rows, code)) {
+            problem = LeadsOutside(format, "run");
+            return false;
         }
         if (code != kDelta) {
             if (!ReadAbsoluteRun(rows, code)) {
@@ -484,10 +514,8 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
         if (!ReadRunLengthByte(rows, right) || !ReadRunLengthByte(rows, on)) {
             return EndWithoutMark(rows, row, problem);
         }
-        if (rows.x + right > format.width || rows.storedRow + on >= format.height) {
-            problem = "has a run-length delta that leads outside its " +
-                      std::to_string(format.width) + " x " + std::to_string(format.height) +
-                      " pixels: the file is damaged, save the picture again";
+        if (!CodeStaysInRow(rows, right) || rows.storedRow + on >= format.height) {
+            problem = LeadsOutside(format, "delta");
             return false;
         }
         if (on == 0) {

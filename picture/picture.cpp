@@ -16,11 +16,13 @@
 
 #include "base/escape.hpp"
 #include "base/track_geometry.hpp"
+#include "console/questions.hpp"
 #include "picture/bmp_reader.hpp"
 #include "picture/colour_count.hpp"
 #include "picture/pixel_rows.hpp"
 #include "picture/png_reader.hpp"
 #include "picture/row_packer.hpp"
+#include "picture/run_watch.hpp"
 #include "surface/surface.hpp"
 
 #include <algorithm>
@@ -73,6 +75,20 @@ bool FinishRows(PictureRows& rows, std::string& problem) {
 void StopRows(PictureRows& rows) {
     StopPngRows(rows.png);
 }
+
+RunWatch StartRunWatch(const PictureFormat& format) {
+    RunWatch watch;
+    watch.width = format.width;
+    watch.trackWidth = format.trackWidth;
+    return watch;
+}
+
+// What is looked at between two rows: a break request (a picture can take
+// long), and the runs so far.
+bool BetweenRows(RunWatch& watch, const PixelRow& row, std::string& problem) {
+    ActOnBreakWhileWorking();
+    return WatchRow(watch, row, problem);
+}
 } // namespace
 
 bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& problem) {
@@ -104,12 +120,19 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
     PixelRow row;
     std::string reason;
     ColourCount colours;
+    RunWatch watch = StartRunWatch(format);
+    bool firstRow = true;
     bool ok = StartRows(picture, format, rows, reason);
     while (ok && NextRow(rows, row, reason)) {
         CountRowColours(row, colours);
         if (row.y == format.height - 1 && row.firstX == 0) {
             format.reference = PixelValueAt(row, 0);
+            // A BMP stored bottom row first gives its colours from the first row on.
+            watch.referenceKnown = firstRow;
+            watch.reference = format.reference;
         }
+        firstRow = false;
+        ok = BetweenRows(watch, row, reason);
     }
     ok = ok && reason.empty() && FinishRows(rows, reason);
     StopRows(rows);
@@ -135,10 +158,13 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     std::string reason;
     RowPacker packer;
     packer.reference = format.reference;
+    RunWatch watch = StartRunWatch(format);
+    watch.referenceKnown = true;
+    watch.reference = format.reference;
     std::vector<std::uint8_t> cells(static_cast<std::size_t>(TheSurface.bytesPerRow));
     bool everyRowWhole = true;
     bool ok = StartRows(picture, format, rows, reason);
-    while (ok && NextRow(rows, row, reason)) {
+    while (ok && NextRow(rows, row, reason) && BetweenRows(watch, row, reason)) {
         if (row.firstX == 0 && row.stepX == 1 && row.count == format.width) {
             // A whole row goes onto the surface at once, widened columns included.
             PackRow(row, format.trackWidth, packer, cells);

@@ -21,7 +21,10 @@
 // ancillary chunk but the palette's transparency is passed over unread, with
 // its CRC checked all the same: a damaged file is refused, whatever chunk the
 // damage is in. An animated PNG's frames lie in ancillary chunks, so its
-// default image is what is read.
+// default image is what is read. Reading stops with the image's last row:
+// whatever the compressed stream holds behind it is never inflated, and the
+// chunks from there to the end chunk are walked without libpng (their frames
+// and CRCs checked, see WalkChunksToEnd).
 
 #include "picture/png_reader.hpp"
 
@@ -29,6 +32,8 @@
 #include "base/track_geometry.hpp"
 #include "base/words.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -160,6 +165,33 @@ void SkipFinishedPasses(PngRows& rows) {
     }
 }
 
+// Whether the next row is the image's last: after it, libpng would inflate
+// whatever the compressed stream holds behind the image.
+bool NextRowIsLast(PngRows& rows) {
+    const int pass = rows.pass;
+    const std::int32_t passRow = rows.passRow;
+    ++rows.passRow;
+    SkipFinishedPasses(rows);
+    const bool last = PassesDone(rows);
+    rows.pass = pass;
+    rows.passRow = passRow;
+    return last;
+}
+
+// Called by libpng with each row as stored, once it is unfiltered. The last
+// row is taken here and libpng left by its jump, before it goes on to read the
+// rest of the compressed stream.
+void TakeLastRow(png_structp png, png_row_infop info, png_bytep data) {
+    PngRows& rows = *static_cast<PngRows*>(png_get_error_ptr(png));
+    if (!rows.lastRow) {
+        return;
+    }
+    std::memcpy(rows.stored.data(), data,
+                std::min<std::size_t>(info->rowbytes, rows.stored.size()));
+    rows.lastRowTaken = true;
+    png_longjmp(png, 1);
+}
+
 // The stored row's pixels as values: below 8 bits a pixel, the index or grey
 // level; else every sample, high byte first, one after the other.
 void TakeValues(const PngRows& rows, PixelRow& row) {
@@ -212,6 +244,99 @@ void DescribeRow(const PngRows& rows, PixelRow& row) {
         row.stepX = 1;
     }
     row.values.resize(static_cast<std::size_t>(row.count));
+}
+
+// A chunk: 4 bytes of length, 4 of type, the data, 4 of CRC over type and data.
+constexpr std::int64_t kChunkFrameLength = 12;
+constexpr std::uint32_t kLongestChunk = 0x7FFFFFFF;
+
+// The CRC-32 of the PNG standard, a table of each byte's remainder.
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+std::uint32_t ContinueCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    }
+    return crc;
+}
+
+bool IsChunkTypeLetter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether the chunk's CRC is right: its type and data read again.
+bool ChunkCrcHolds(PngRows& rows, std::int64_t at, std::uint32_t length) {
+    CheckOperation(SeekTo(*rows.file, at + 4), At(kPictureSites, 0x0033));
+    std::array<std::uint8_t, 4096> buffer{};
+    std::uint32_t crc = 0xFFFFFFFFu;
+    std::int64_t left = std::int64_t{length} + 4; // type and data
+    while (left > 0) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
+        CheckOperation(ReadBytes(*rows.file, buffer.data(), count), At(kPictureSites, 0x0034));
+        crc = ContinueCrc(crc, buffer.data(), count);
+        left -= static_cast<std::int64_t>(count);
+    }
+    CheckOperation(ReadBytes(*rows.file, buffer.data(), 4), At(kPictureSites, 0x0035));
+    return (crc ^ 0xFFFFFFFFu) == WordAt(buffer.data(), 4, ByteOrder::BigEndian);
+}
+
+// The file's chunks from the first to the end chunk, once the image's rows
+// are read: what follows the rows is never inflated, so data hidden in the
+// compressed stream behind the image costs nothing. The chunks' frames are
+// checked throughout (lengths, types, the end chunk there), and the CRC of
+// every chunk that libpng has not read whole, up to readUpTo; behind the
+// image data only ancillary chunks and more image data may come. Gives the
+// damage, or marks the file cut short.
+std::string WalkChunksToEnd(PngRows& rows, std::int64_t readUpTo) {
+    std::int64_t at = kSignature.size();
+    bool imageDataSeen = false;
+    for (;;) {
+        if (rows.fileLength - at < kChunkFrameLength) {
+            rows.cutShort = true;
+            return "";
+        }
+        std::array<std::uint8_t, 8> frame{};
+        CheckOperation(SeekTo(*rows.file, at), At(kPictureSites, 0x0036));
+        CheckOperation(ReadBytes(*rows.file, frame.data(), frame.size()),
+                       At(kPictureSites, 0x0037));
+        const std::uint32_t length = WordAt(frame.data(), 4, ByteOrder::BigEndian);
+        const std::string type(frame.begin() + 4, frame.end());
+        if (!std::all_of(frame.begin() + 4, frame.end(), IsChunkTypeLetter)) {
+            return "invalid chunk type";
+        }
+        if (length > kLongestChunk) {
+            return type + ": PNG unsigned integer out of range";
+        }
+        const std::int64_t end = at + kChunkFrameLength + length;
+        if (end > rows.fileLength) {
+            rows.cutShort = true;
+            return "";
+        }
+        if (end > readUpTo && !ChunkCrcHolds(rows, at, length)) {
+            return type + ": CRC error";
+        }
+        const bool imageData = type == "IDAT";
+        const bool critical = frame[4] >= 'A' && frame[4] <= 'Z';
+        if (type == "IEND") {
+            return "";
+        }
+        if (imageDataSeen && critical && !imageData) {
+            return type + ": out of place behind the image data";
+        }
+        imageDataSeen = imageDataSeen || imageData;
+        at = end;
+    }
 }
 
 } // namespace
@@ -278,6 +403,7 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
     rows.reading = "header";
     png_read_info(rows.png, rows.info);
     rows.stored.assign(png_get_rowbytes(rows.png, rows.info), 0);
+    png_set_read_user_transform_fn(rows.png, TakeLastRow);
     rows.reading = "pixel data";
     rows.pass = 0;
     rows.passRow = 0;
@@ -289,11 +415,15 @@ bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem) {
     if (PassesDone(rows)) {
         return false;
     }
+    rows.lastRow = NextRowIsLast(rows);
     if (setjmp(png_jmpbuf(rows.png))) {
-        problem = GiveUp(rows);
-        return false;
+        if (!rows.lastRowTaken) {
+            problem = GiveUp(rows);
+            return false;
+        }
+    } else {
+        png_read_row(rows.png, rows.stored.data(), nullptr);
     }
-    png_read_row(rows.png, rows.stored.data(), nullptr);
     DescribeRow(rows, row);
     TakeValues(rows, row);
     ++rows.passRow;
@@ -302,12 +432,18 @@ bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem) {
 }
 
 bool FinishPngRows(PngRows& rows, std::string& problem) {
-    if (setjmp(png_jmpbuf(rows.png))) {
-        problem = GiveUp(rows);
+    // What libpng has read of the file: its chunks' CRCs are checked.
+    const std::int64_t readUpTo = rows.file->position;
+    StopPngRows(rows);
+    rows.reading = "end";
+    const std::string damage = WalkChunksToEnd(rows, readUpTo);
+    if (!damage.empty()) {
+        std::snprintf(rows.failure, sizeof rows.failure, "%s", damage.c_str());
+    }
+    if (!damage.empty() || rows.cutShort) {
+        problem = FailureReason(rows);
         return false;
     }
-    rows.reading = "end";
-    png_read_end(rows.png, nullptr);
     return true;
 }
 

@@ -34,6 +34,8 @@ struct PngRows {
     std::vector<std::uint8_t> stored; // one row as stored, or one pass's share of it
     int pass = 0;                     // interlace pass, 0 to 6; 0 when not interlaced
     std::int32_t passRow = 0;         // the next row of the pass
+    bool lastRow = false;             // the row being read is the image's last
+    bool lastRowTaken = false;        // and libpng was left as soon as it was there
     const char* reading = "header";   // what is being read, for a file cut short
     bool cutShort = false;            // the file ended where libpng wanted more
     Outcome readFailure;              // the file's own failure under libpng, if any
@@ -45,7 +47,9 @@ struct PngRows {
 bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows, std::string& problem);
 // The next row; false after the last one, or with a reason when the data is damaged.
 bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem);
-// Reads from behind the pixels to the end chunk, checking every chunk on the way.
+// Once the rows are read: walks the chunks to the end chunk, checking their
+// frames and the CRCs libpng has not checked, inflating nothing more; frees
+// what libpng holds.
 bool FinishPngRows(PngRows& rows, std::string& problem);
 // Frees what libpng holds; safe to call more than once.
 void StopPngRows(PngRows& rows);

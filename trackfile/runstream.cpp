@@ -6,6 +6,7 @@
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "base/track_layout.hpp"
+#include "base/track_runs.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -47,12 +48,9 @@ std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t wi
 }
 
 std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t width, bool marked) {
-    return "has a run of " + std::to_string(length) + " " + (marked ? "marked" : "clear") +
-           " pixels in a row from (" + std::to_string(first % width) + ", " +
-           std::to_string(first / width) + "), and a track file holds runs of at most " +
-           std::to_string(kLongestRun) +
-           " pixels: break that stretch up with pixels of the other colour, or use a smaller "
-           "picture";
+    return RunTooLongReason(length, RunLengthKnown::Whole, marked ? "marked" : "clear",
+                            static_cast<std::int32_t>(first % width),
+                            static_cast<std::int32_t>(first / width));
 }
 
 std::string StreamTooLarge(std::int64_t bytes) {

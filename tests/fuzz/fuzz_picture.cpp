@@ -8,6 +8,7 @@
 // MarkColour and ClearColour.
 
 #include "base/bytefile.hpp"
+#include "base/failure.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "surface/window_script.hpp"
@@ -152,7 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InitGraph(format.trackWidth, format.height, "fuzz");
     std::int32_t width = 0;
     std::int32_t height = 0;
-    LoadPicture(picture, format, width, height);
+    try {
+        LoadPicture(picture, format, width, height);
+    } catch (const RunEnded& ended) {
+        // Knowing the bottom-left pixel, the load may find a run too long for
+        // a track sooner than the check after it would; nothing else refuses.
+        if (ended.line.find("has a run of at least ") == std::string::npos) {
+            Fail(("LoadPicture refuses what the check took: " + ended.line).c_str());
+        }
+        CloseFile(picture);
+        CloseGraph();
+        close(fd);
+        return 0;
+    }
     if (width != format.trackWidth || height != format.height) {
         Fail("LoadPicture gives another size than the check found");
     }

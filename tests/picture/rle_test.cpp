@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Run-length encoded BMPs, built byte by byte: every code (runs, end of line,
 // end of bitmap, delta, absolute runs with their padding) at 8 and 4 bits,
-// runs cut at the row's end, data without its end mark, and each malformed
+// runs that pass the row's end, data without its end mark, and each malformed
 // stream with its refusal.
 
 #include "picture/picture.hpp"
@@ -79,17 +79,6 @@ const RleCase kRleCases[] = {
     {"AbsoluteRunEvenCount", 8, 8, false,
      {0x00, 0x04, 0x01, 0x02, 0x03, 0x04, 0x04, 0x0E, 0x00, 0x01},
      Rows({"1234EEEE"}), {}},
-    // A run past the row's end is cut there; the next row starts at its end of line.
-    {"RunPastRowEndIsCut", 8, 8, false,
-     {0x0C, 0x05, 0x00, 0x00, 0x02, 0x06, 0x00, 0x01},
-     Rows({"66000000", "55555555"}), {}},
-    {"AbsoluteRunPastRowEndIsCut", 8, 8, false,
-     {0x06, 0x01, 0x00, 0x04, 0x02, 0x03, 0x04, 0x05, 0x00, 0x00, 0x00, 0x01},
-     Rows({"11111123"}), {}},
-    // Runs behind a full row, before its end of line, place nothing.
-    {"RunsBehindFullRowPlaceNothing", 8, 8, false,
-     {0x08, 0x01, 0x03, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01},
-     Rows({"30000000", "11111111"}), {}},
     // Data that stops without the end of bitmap is taken when every row is there.
     {"NoEndMarkEveryRowThere", 8, 8, false,
      {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00, 0x08, 0x03, 0x00, 0x00,
@@ -125,6 +114,29 @@ const RleCase kRleCases[] = {
      {0x0A, 0x12, 0x00, 0x00, 0x00, 0x01},
      Rows({"121212121"}, 9), {}},
     // Refusals.
+    // A run that passes its row's end is damage, as a delta outside is.
+    {"RunPastRowEnd", 8, 8, false, {0x0C, 0x05, 0x00, 0x00, 0x02, 0x06, 0x00, 0x01}, {},
+     {"run-length run", "leads outside its 8 x 8 pixels", "damaged"}},
+    {"RunOnePixelPastRowEnd", 8, 8, false, {0x05, 0x05, 0x04, 0x06, 0x00, 0x01}, {},
+     {"run-length run", "leads outside"}},
+    {"AbsoluteRunPastRowEnd", 8, 8, false,
+     {0x06, 0x01, 0x00, 0x04, 0x02, 0x03, 0x04, 0x05, 0x00, 0x00, 0x00, 0x01}, {},
+     {"run-length run", "leads outside"}},
+    {"RunBehindFullRow", 8, 8, false,
+     {0x08, 0x01, 0x03, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01}, {},
+     {"run-length run", "leads outside"}},
+    // A row of 9 has room for 12 pixels at 8 bits, and 16 at 4 bits: runs may
+    // fill it, as ImageMagick's do; the pixels there are dropped.
+    {"RunIntoRowPadding", 9, 8, false, {0x0C, 0x05, 0x00, 0x00, 0x00, 0x01},
+     Rows({"555555555"}, 9), {}},
+    {"Rle4RunIntoRowPadding", 9, 4, false, {0x10, 0x12, 0x00, 0x00, 0x00, 0x01},
+     Rows({"121212121"}, 9), {}},
+    {"RunPastRowPadding", 9, 8, false, {0x0D, 0x05, 0x00, 0x00, 0x00, 0x01}, {},
+     {"run-length run", "leads outside its 9 x 8 pixels"}},
+    {"Rle4RunPastRowPadding", 9, 4, false, {0x11, 0x12, 0x00, 0x00, 0x00, 0x01}, {},
+     {"run-length run", "leads outside its 9 x 8 pixels"}},
+    {"DeltaPastRowPadding", 9, 8, false, {0x00, 0x02, 0x0D, 0x00}, {},
+     {"run-length delta", "leads outside"}},
     {"CutShortWithRowsMissing", 8, 8, false,
      {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00},
      {}, {"cut short", "6 of its 8 rows missing"}},
