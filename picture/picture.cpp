@@ -76,6 +76,13 @@ void StopRows(PictureRows& rows) {
     StopPngRows(rows.png);
 }
 
+// What libpng holds is given back however the reading ends, a break or a
+// failed read that ends the run from inside a row included.
+struct StopRowsAtTheEnd {
+    PictureRows& rows;
+    ~StopRowsAtTheEnd() { StopRows(rows); }
+};
+
 RunWatch StartRunWatch(const PictureFormat& format) {
     RunWatch watch;
     watch.width = format.width;
@@ -120,6 +127,7 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
     PixelRow row;
     std::string reason;
     ColourCount colours;
+    const StopRowsAtTheEnd stopping{rows};
     RunWatch watch = StartRunWatch(format);
     bool firstRow = true;
     bool ok = StartRows(picture, format, rows, reason);
@@ -156,6 +164,7 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     PictureRows rows;
     PixelRow row;
     std::string reason;
+    const StopRowsAtTheEnd stopping{rows};
     RowPacker packer;
     packer.reference = format.reference;
     RunWatch watch = StartRunWatch(format);

@@ -37,6 +37,9 @@ std::vector<std::uint8_t> LargeThinPicture(std::int32_t side) {
 }
 
 TEST_F(Run, AnAllocationThatFailsIsOneLineAndStatus203) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+#endif
     ASSERT_TRUE(WriteBytes(PathOf(run, "large.bmp"), LargeThinPicture(20000)));
     // 150 MB of address space: the program starts, the 200 MB surface cannot be had.
     Launch launch = LaunchWith(run, {}, false);
