@@ -251,7 +251,7 @@ DrawnLine LineInside(int scale, int x1, int y1, int x2, int y2, std::uint8_t col
                      int height) {
     DrawnLine line;
     line.colour = colour;
-    line.reach = std::max(1, scale / 3) / 2;
+    line.reach = std::max(1, scale / 3);
     const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1)) * scale + 1;
     const double half = scale / 2.0;
     const auto centre = [&](int from, int to, double t) {
@@ -296,6 +296,61 @@ void DrawLineInRow(std::vector<std::uint8_t>& row, int y, const DrawnLine& line)
                                   [](const Stamp& s, int value) { return s.y < value; });
     for (; stamp != line.stamps.end() && stamp->y <= y + line.reach; ++stamp) {
         Fill(row, stamp->x - line.reach, stamp->x + line.reach + 1, line.colour);
+    }
+}
+
+// A segment's number beside its first end, as the window shows it: the digit
+// in the marked colour on a patch of the segment's colour.
+struct DrawnLabel {
+    int left = 0; // the patch's top-left corner, in PNG pixels
+    int top = 0;
+    int cell = 1; // PNG pixels a glyph pixel
+    std::uint8_t colour = 0;
+    int digit = 1; // 1 to 4
+};
+
+// The digits 1 to 4, three glyph pixels wide and five high, a row a number
+// (the highest of its three bits the leftmost pixel).
+constexpr std::array<std::array<std::uint8_t, 5>, 4> kDigitGlyphs{{
+    {0b010, 0b110, 0b010, 0b010, 0b111}, // 1
+    {0b110, 0b001, 0b010, 0b100, 0b111}, // 2
+    {0b110, 0b001, 0b010, 0b001, 0b110}, // 3
+    {0b101, 0b101, 0b111, 0b001, 0b001}, // 4
+}};
+constexpr int kGlyphWidth = 3;
+constexpr int kGlyphHeight = 5;
+// The patch holds the glyph and a glyph pixel's border around it.
+constexpr int kLabelWidth = kGlyphWidth + 2;
+constexpr int kLabelHeight = kGlyphHeight + 2;
+
+// The label of a segment whose first end's centre is at (x, y) in PNG
+// pixels: the patch above and right of it, kept inside the PNG.
+DrawnLabel LabelAt(int x, int y, int scale, std::uint8_t colour, int digit, int width, int height) {
+    DrawnLabel label;
+    label.cell = std::max(2, scale);
+    label.colour = colour;
+    label.digit = digit;
+    label.left = std::clamp(x + label.cell, 0, std::max(0, width - kLabelWidth * label.cell));
+    label.top = std::clamp(y - (kLabelHeight + 1) * label.cell, 0,
+                           std::max(0, height - kLabelHeight * label.cell));
+    return label;
+}
+
+void DrawLabelInRow(std::vector<std::uint8_t>& row, int y, const DrawnLabel& label) {
+    const int cellRow = (y - label.top) / label.cell;
+    if (y < label.top || cellRow >= kLabelHeight) {
+        return;
+    }
+    for (int cellColumn = 0; cellColumn < kLabelWidth; ++cellColumn) {
+        const int gx = cellColumn - 1;
+        const int gy = cellRow - 1;
+        const bool inGlyph = gx >= 0 && gx < kGlyphWidth && gy >= 0 && gy < kGlyphHeight &&
+                             ((kDigitGlyphs[static_cast<std::size_t>(label.digit - 1)]
+                                           [static_cast<std::size_t>(gy)] >>
+                               (kGlyphWidth - 1 - gx)) &
+                              1) != 0;
+        const int from = label.left + cellColumn * label.cell;
+        Fill(row, from, from + label.cell, inGlyph ? kMarkIndex : label.colour);
     }
 }
 
@@ -345,8 +400,8 @@ void IgnorePngWarning(png_structp, png_const_charp) {}
 // Writes the rows through libpng; false when libpng gave up. No object with a
 // destructor may be made in here: libpng leaves by longjmp.
 bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& report, int scale,
-               const std::vector<DrawnLine>& lines, const DrawnSquare& square,
-               std::vector<std::uint8_t>& row, png_color* palette) {
+               const std::vector<DrawnLine>& lines, const std::vector<DrawnLabel>& labels,
+               const DrawnSquare& square, std::vector<std::uint8_t>& row, png_color* palette) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, KeepPngError, IgnorePngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -369,6 +424,9 @@ bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& rep
         }
         for (const DrawnLine& line : lines) {
             DrawLineInRow(row, y, line);
+        }
+        for (const DrawnLabel& label : labels) {
+            DrawLabelInRow(row, y, label);
         }
         DrawSquareInRow(row, y, square);
         png_write_row(png, row.data());
@@ -429,11 +487,14 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
     // corners' squares; each is kept to the part that shows.
     constexpr int c = kPointerSquareCentre;
     std::vector<DrawnLine> lines;
+    std::vector<DrawnLabel> labels;
     for (std::size_t i = 0; i < report.segments.size(); ++i) {
         const Segment& s = report.segments[i];
-        lines.push_back(LineInside(scale, s.x1 + c, s.y1 + c, s.x2 + c, s.y2 + c,
-                                   static_cast<std::uint8_t>(kFirstSegmentIndex + i), width,
-                                   height));
+        const auto colour = static_cast<std::uint8_t>(kFirstSegmentIndex + i);
+        lines.push_back(
+            LineInside(scale, s.x1 + c, s.y1 + c, s.x2 + c, s.y2 + c, colour, width, height));
+        labels.push_back(LabelAt((s.x1 + c) * scale + scale / 2, (s.y1 + c) * scale + scale / 2,
+                                 scale, colour, static_cast<int>(i) + 1, width, height));
     }
     const DrawnSquare square{StartPixels(report.startX) * scale, StartPixels(report.startY) * scale,
                              kPointerSquareSize * scale, std::max(1, scale / 2), kStartIndex};
@@ -447,7 +508,7 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
     if (!BeginOutput(out, path, keep, problem)) {
         return false;
     }
-    if (!EncodePng(out, width, height, report, scale, lines, square, row, palette.data())) {
+    if (!EncodePng(out, width, height, report, scale, lines, labels, square, row, palette.data())) {
         problem = out.error != 0
                       ? WriteProblem(out)
                       : "cannot encode " + Quoted(path) +

@@ -568,6 +568,12 @@ TEST_F(InspectProgram, ThePngShowsTheTrackItsSegmentsAndStart) {
     EXPECT_EQ(at(4 * 26 + 2, 4 * 9 + 2), shown(kShownSegments[1]));
     // The start square's left edge at x = 5.
     EXPECT_EQ(at(4 * 5, 4 * 3 + 12), shown(kShownStart));
+    // Segment 2's number beside its first end (the centre (26, 6), at PNG
+    // pixel (106, 26)): a patch of its colour, 5 x 7 cells of 4 pixels,
+    // above and right of it and kept inside the picture (from x = 108, y = 0),
+    // over the marked frame.
+    EXPECT_EQ(at(109, 1), shown(kShownSegments[1])); // the patch's border
+    EXPECT_EQ(at(117, 9), shown(kShownSegments[1])); // a pixel the digit 2 leaves
 
     // And the whole picture as the golden one, compared pixel by pixel. After a
     // deliberate change of the drawing, VT_UPDATE_GOLDEN=1 writes it anew.
