@@ -157,6 +157,26 @@ bool WriteTerminal(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// What one read of the terminal gave.
+enum class KeysRead { Arrived, Interrupted, TerminalGone };
+
+KeysRead ReadKeys(std::deque<unsigned char>& keys) {
+    unsigned char arrived[256];
+    const ssize_t got = read(TheTerminal.readFd, arrived, sizeof arrived);
+    if (got < 0 && errno == EINTR) {
+        return KeysRead::Interrupted;
+    }
+    if (got <= 0) {
+        return KeysRead::TerminalGone;
+    }
+    keys.insert(keys.end(), arrived, arrived + got);
+    return KeysRead::Arrived;
+}
+
+} // namespace
+
 bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
     for (;;) {
         pollfd ready{TheTerminal.readFd, POLLIN, 0};
@@ -164,29 +184,15 @@ bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
         if (n <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
             return true;
         }
-        unsigned char arrived[256];
-        const ssize_t got = read(TheTerminal.readFd, arrived, sizeof arrived);
-        if (got < 0 && errno == EINTR) {
-            return true;
+        const KeysRead read = ReadKeys(keys);
+        if (read != KeysRead::Arrived) {
+            return read == KeysRead::Interrupted;
         }
-        if (got <= 0) {
-            return false;
-        }
-        keys.insert(keys.end(), arrived, arrived + got);
     }
 }
 
 bool WaitForKeys(std::deque<unsigned char>& keys) {
-    unsigned char arrived[256];
-    const ssize_t got = read(TheTerminal.readFd, arrived, sizeof arrived);
-    if (got < 0 && errno == EINTR) {
-        return true;
-    }
-    if (got <= 0) {
-        return false;
-    }
-    keys.insert(keys.end(), arrived, arrived + got);
-    return true;
+    return ReadKeys(keys) != KeysRead::TerminalGone;
 }
 
 void DiscardTypedAhead() {
