@@ -2,6 +2,7 @@
 // vt_inspect: checks a Vantrel track file, shows what the game will get, and
 // turns the track back into a picture.
 
+#include "inspect/file_kind.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/render.hpp"
 
@@ -137,6 +138,12 @@ void InspectTrackFile(int argc, char** argv) {
     const FileIdentity track = IdentityAtPath(options.track);
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
         std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
+        EndRun(kStatusTrackUnsound);
+    }
+    // A picture or any other file that is no link file is said to be what it is.
+    const std::string notATrack = NotALinkFile(bytes, options.track);
+    if (!notATrack.empty()) {
+        std::fprintf(stderr, "vt_inspect: %s\n", notATrack.c_str());
         EndRun(kStatusTrackUnsound);
     }
     const TrackReport report = InspectTrack(bytes, options.width);
