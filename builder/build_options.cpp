@@ -41,7 +41,8 @@ constexpr const char* kHelp =
     "pixels: X from 0 to the width - 8, Y from 0 to the height - 8, as vt_inspect\n"
     "shows them. Numbers are decimal (3, -90) or hexadecimal after a $ ($5A), and\n"
     "only their low 16 bits are kept. Without --like, --segments and --start are\n"
-    "needed.\n";
+    "needed.\n"
+    "The manual: man vt_build, or man ./docs/man/vt_build.1 in the source tree.\n";
 
 constexpr std::size_t kSegmentCount = 4;
 constexpr std::size_t kSegmentNumbers = 4; // x1, y1, x2, y2

@@ -76,7 +76,8 @@ constexpr const char* kHelpText =
     "says which and why); 203 not enough memory.\n"
     "\n"
     "vt_build makes the same track without the window and the questions;\n"
-    "vt_inspect checks a track. The manual: man vt_conv.\n";
+    "vt_inspect checks a track.\n"
+    "The manual: man vt_conv, or man ./docs/man/vt_conv.1 in the source tree.\n";
 
 constexpr const char* kVersionText = "vt_conv " VT_VERSION "\n";
 

@@ -36,7 +36,8 @@ const char* const kUsage =
     "  --png FILE   draw the track, its segments and start point into a PNG\n"
     "  --scale N    PNG pixels a track pixel (default: by the picture's size)\n"
     "  --bmp FILE   write the track as a 16-colour BMP that vt_conv converts back\n"
-    "  FILE - writes the picture to standard output, and the report to standard error\n";
+    "  FILE - writes the picture to standard output, and the report to standard error\n"
+    "The manual: man vt_inspect, or man ./docs/man/vt_inspect.1 in the source tree.\n";
 
 struct Options {
     std::string track;
