@@ -32,10 +32,29 @@ bool BeginsWith(const std::vector<std::uint8_t>& bytes, std::string_view start) 
            std::memcmp(bytes.data(), start.data(), start.size()) == 0;
 }
 
+// The track's own signature, and how many of its bytes a damaged track may
+// have lost and still be reported as the damaged track it is.
+constexpr std::string_view kTrackSignature = "**TI92**";
+constexpr std::size_t kSignatureBytesLost = 2;
+
+bool LooksLikeLinkFile(const std::vector<std::uint8_t>& bytes) {
+    if (BeginsWith(bytes, kLinkFileStart)) {
+        return true;
+    }
+    if (bytes.size() < kTrackSignature.size()) {
+        return false;
+    }
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kTrackSignature.size(); ++i) {
+        differing += bytes[i] != static_cast<std::uint8_t>(kTrackSignature[i]) ? 1 : 0;
+    }
+    return differing <= kSignatureBytesLost;
+}
+
 } // namespace
 
 std::string NotALinkFile(const std::vector<std::uint8_t>& bytes, std::string_view shownName) {
-    if (BeginsWith(bytes, kLinkFileStart)) {
+    if (LooksLikeLinkFile(bytes)) {
         return "";
     }
     const std::string name = Quoted(shownName);

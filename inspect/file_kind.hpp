@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// Empty for a file that begins as a link file; else the line that says what
+// Empty for a file that begins as a link file (or as a track whose signature
+// lost a byte or two, whose checks then say so); else the line that says what
 // the file is and what to do, naming it as shownName.
 std::string NotALinkFile(const std::vector<std::uint8_t>& bytes, std::string_view shownName);

@@ -434,7 +434,7 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
     } cases[] = {
         {"oval.89s", 0, "checks hold"},
         {"bad.89s", 1, "offset 0, signature"},
-        {"empty.89s", 1, "fail"},
+        {"empty.89s", 1, "\"empty.89s\" is empty, not a track file"},
         {"missing.89s", 1, "cannot open \"missing.89s\""},
         {".", 1, "cannot open \".\": Is a directory"},
         {"/dev/null", 1, "cannot open \"/dev/null\": it is a character device, not a file"},
@@ -723,7 +723,7 @@ TEST_F(InspectProgram, ReadsATrackThroughAPipe) {
         {"mkfifo later; (sleep 0.3; timeout 10 sh -c 'cat oval.89s > later') & " + inspect +
              " later",
          0, "all 23 checks hold"},
-        {"true | " + inspect + " /dev/stdin", 1, "checks fail"},
+        {"true | " + inspect + " /dev/stdin", 1, "\"/dev/stdin\" is empty, not a track file"},
         {"head -c 2000000 /dev/zero | " + inspect + " /dev/stdin", 1,
          "\"/dev/stdin\" gives more than 1048576 bytes, far more than any track file"},
     };
