@@ -25,7 +25,7 @@
     problems: {},
   };
   // For people and tests that script the page: times in milliseconds and the core's memory.
-  const timings = { ready: 0, load: 0, shown: 0, make: 0 };
+  const timings = { ready: 0, load: 0, shown: 0, make: 0, loads: 0, likes: 0, makes: 0 };
   globalThis.vtPage = { timings, memory: () => state.core.memory(), ready: false };
 
   function showMessage(lines, isNote) {
@@ -212,6 +212,7 @@
     const started = performance.now();
     const answer = state.core.loadPicture(file.name, bytes);
     timings.load = performance.now() - started;
+    timings.loads += 1;
     hideDownload();
     if (answer.status !== 0) {
       state.picture = null;
@@ -247,6 +248,7 @@
   async function takeLike(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const answer = state.core.readLike(file.name, bytes);
+    timings.likes += 1;
     hideDownload();
     if (answer.status !== 0) {
       state.like = null;
@@ -273,7 +275,6 @@
     state.core.readLike(null);
     state.like = null;
     state.placement.guide = null;
-    $('like').value = '';
     $('forget-like').hidden = true;
     draw();
     showStatus();
@@ -329,6 +330,7 @@
     const started = performance.now();
     const answer = state.core.makeTrack(answers);
     timings.make = performance.now() - started;
+    timings.makes += 1;
     hideDownload();
     if (answer.status !== 0) {
       showMessage(answer.lines.length ? answer.lines : [answer.line], false);
@@ -421,12 +423,15 @@
     $('picture').addEventListener('change', (event) => {
       const chosenAt = performance.now();
       const file = event.target.files[0];
+      // Cleared, so that the same file chosen again is read again.
+      event.target.value = '';
       if (file) {
         takePicture(file, chosenAt);
       }
     });
     $('like').addEventListener('change', (event) => {
       const file = event.target.files[0];
+      event.target.value = '';
       if (file) {
         takeLike(file);
       }

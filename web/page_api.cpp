@@ -43,14 +43,15 @@ namespace {
 // under its own name, so that the programs' words name them as the user
 // knows them; the track is written apart and read back whole.
 constexpr const char* kPictureFolder = "/page/picture";
-constexpr const char* kLikeFolder = "/page/like";
+constexpr const char* kLikeFolder = "/page/like"; // when the picture has the track's name
 constexpr const char* kTrackPath = "/page/out/track.89s";
 // Descriptors above the standard three that a run ended early may leave open.
 constexpr int kLargestDescriptor = 1024;
 
 struct PageState {
     std::string pictureName;          // in kPictureFolder; empty before the first picture
-    std::string likePath;             // empty when no earlier track is given
+    std::string likeName;             // the earlier track's name; empty when none is given
+    std::vector<std::uint8_t> like;   // its bytes, written beside the picture for each track made
     std::string answer;               // the last answer's JSON text
     std::vector<std::uint8_t> marked; // the shown picture: 1 for each marked pixel
     std::vector<std::uint8_t> track;  // the last track made
@@ -249,37 +250,39 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vt_page_marked() {
 // tracks made until another one, or none (a null name), is given.
 EMSCRIPTEN_KEEPALIVE const char* vt_page_read_like(const char* fileName, const std::uint8_t* bytes,
                                                    std::size_t length) {
-    if (!page.likePath.empty()) {
-        unlink(page.likePath.c_str());
-        page.likePath.clear();
-    }
+    page.likeName.clear();
+    page.like.clear();
+    page.like.shrink_to_fit();
     if (fileName == nullptr) {
         return Answer(nlohmann::json{{"status", kStatusDone}});
     }
     return Answer(RunOnPage([&] {
         MakeFolder(kLikeFolder);
-        const std::string path = std::string(kLikeFolder) + "/" + FileNamePart(fileName, "like");
+        const std::string name = FileNamePart(fileName, "like.89s");
+        const std::string path = std::string(kLikeFolder) + "/" + name;
         if (!WriteWholeFile(path, bytes, length)) {
             unlink(path.c_str());
-            ReportLine("not enough memory to hold " + Quoted(path) + " in the page");
+            ReportLine("not enough memory to hold " + Quoted(name) + " in the page");
             EndRun(kStatusOutOfMemory);
         }
+        chdir(kLikeFolder);
         std::vector<std::uint8_t> read;
         std::string problem;
         int sysError = 0;
-        if (!ReadTrackFile(path, read, problem, sysError)) {
-            unlink(path.c_str());
+        const bool wasRead = ReadTrackFile(name, read, problem, sysError);
+        unlink(path.c_str());
+        if (!wasRead) {
             RefuseInput(problem);
         }
         const TrackReport report = CheckTrack(read, 0);
         if (!report.failures.empty()) {
-            unlink(path.c_str());
             const CheckResult& first = report.failures.front();
-            RefuseInput(Quoted(FileNamePart(fileName, "like")) +
-                        " is not a sound track: at offset " + std::to_string(first.offset) + ", " +
-                        first.field + ": expected " + first.expected + ", found " + first.found);
+            RefuseInput(Quoted(name) + " is not a sound track: at offset " +
+                        std::to_string(first.offset) + ", " + first.field + ": expected " +
+                        first.expected + ", found " + first.found);
         }
-        page.likePath = path;
+        page.likeName = name;
+        page.like.swap(read);
         nlohmann::json positions = nlohmann::json::array();
         for (const Segment& s : report.segments) {
             positions.insert(positions.end(), {s.x1, s.y1, s.x2, s.y2});
@@ -313,8 +316,19 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
         chdir(kPictureFolder);
         BuildOptions options;
         options.picture = page.pictureName;
-        if (!page.likePath.empty()) {
-            options.like = GivenOption<std::string>{page.likePath, "the earlier track"};
+        // The earlier track lies beside the picture, so that the words name it
+        // bare, unless it has the picture's very name.
+        std::string likePath;
+        if (!page.likeName.empty()) {
+            MakeFolder(kLikeFolder);
+            likePath = page.likeName == page.pictureName
+                           ? std::string(kLikeFolder) + "/" + page.likeName
+                           : page.likeName;
+            if (!WriteWholeFile(likePath, page.like.data(), page.like.size())) {
+                ReportLine("not enough memory to hold " + Quoted(page.likeName) + " in the page");
+                EndRun(kStatusOutOfMemory);
+            }
+            options.like = GivenOption<std::string>{likePath, "the earlier track"};
         }
         options.output = GivenOption<std::string>{kTrackPath, "the track"};
         options.quiet = true;
@@ -332,9 +346,16 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
             options.start =
                 GivenOption<StartPoint>{StartPoint{positions[16], positions[17]}, "the placement"};
         }
+        // The earlier track is written anew for each track made.
+        const auto removeLike = [&] {
+            if (!likePath.empty()) {
+                unlink(likePath.c_str());
+            }
+        };
         try {
             RunBuild(options);
         } catch (const RunEnded& ended) {
+            removeLike();
             if (ended.status != kStatusDone) {
                 throw;
             }
