@@ -76,7 +76,8 @@
         continue;
       }
       const b = centre(second);
-      ctx.lineWidth = Math.max(2, k);
+      // The fourth segment's colour shows as a band around the wall drawn over it.
+      ctx.lineWidth = segment === 3 && !faint ? Math.max(6, 3 * k) : Math.max(2, k);
       ctx.beginPath();
       ctx.moveTo(a.x * k, a.y * k);
       ctx.lineTo(b.x * k, b.y * k);
@@ -252,7 +253,9 @@
     hideDownload();
     if (answer.status !== 0) {
       state.like = null;
+      state.placement.guide = null;
       $('forget-like').hidden = true;
+      draw();
       showMessage(answer.lines.length ? answer.lines : [answer.line], false);
       return;
     }
@@ -274,6 +277,7 @@
   function forgetLike() {
     state.core.readLike(null);
     state.like = null;
+    $('like').value = '';
     state.placement.guide = null;
     $('forget-like').hidden = true;
     draw();
@@ -423,15 +427,18 @@
     $('picture').addEventListener('change', (event) => {
       const chosenAt = performance.now();
       const file = event.target.files[0];
-      // Cleared, so that the same file chosen again is read again.
-      event.target.value = '';
       if (file) {
         takePicture(file, chosenAt);
       }
     });
+    // Cleared as the chooser opens, so that the same file chosen again is read again.
+    for (const id of ['picture', 'like']) {
+      $(id).addEventListener('click', (event) => {
+        event.target.value = '';
+      });
+    }
     $('like').addEventListener('change', (event) => {
       const file = event.target.files[0];
-      event.target.value = '';
       if (file) {
         takeLike(file);
       }

@@ -487,6 +487,8 @@ test('a screenshot at known steps shows the picture, the segments, the wall and 
 
 test('memory stays flat over 20 conversions in a row, refusals among them', async () => {
   const picture = makePicture(['memory.png', 512, 384, {}, 'pnmtopng %in > %out']);
+  const copy = path.join(work, 'memory-copy.png');
+  writeFileSync(copy, readFileSync(picture.file));
   const positions = positionsFor(512, 384);
   const earlier = path.join(work, 'memory.89s');
   assert.equal(native(picture.file, nativeArgs(positions, answers), earlier).status, 0);
@@ -495,7 +497,8 @@ test('memory stays flat over 20 conversions in a row, refusals among them', asyn
   assert.equal(await page.inputValue('#name'), 'track');
   const samples = [];
   for (let i = 0; i < 20; i += 1) {
-    await choosePicture(page, i % 5 === 4 ? path.join(work, 'damaged.png') : picture.file);
+    // A file chosen twice in a row is not chosen again: two copies take turns.
+    await choosePicture(page, i % 5 === 4 ? path.join(work, 'damaged.png') : i % 2 === 0 ? picture.file : copy);
     if (i % 5 !== 4) {
       await make(page);
       assert.ok(await page.isVisible('#download'));
