@@ -135,9 +135,12 @@
   }
 
   // A line the core reported, without the program's name before it.
+  // The core's standard error counts as a terminal in a browser, so its lines
+  // end in a carriage return too, which is no part of the words.
   function reportedText(line, program = 'vt_page') {
     const prefix = `${program}: `;
-    return line.startsWith(prefix) ? line.slice(prefix.length) : line;
+    const text = line.replace(/\r$/, '');
+    return text.startsWith(prefix) ? text.slice(prefix.length) : text;
   }
 
   // The square under the pointer moved by the arrow keys, one picture pixel a press.

@@ -71,7 +71,9 @@ const pictureTable = [
   ['bmp-8bit.bmp', 160, 100, {}, 'convert %in -type palette -compress none BMP3:%out'],
   ['bmp-24bit.bmp', 160, 100, { extraColours: true }, 'ppmtobmp -bpp 24 %in > %out'],
   ['bmp-rle8.bmp', 160, 100, {}, 'convert %in -type palette -compress RLE BMP3:%out'],
-  ['bmp-16bit.bmp', 160, 100, {}, 'convert %in -define bmp:subtype=RGB565 BMP3:%out'],
+  ['bmp-16bit.bmp', 160, 100, {}, 'convert %in -define bmp:subtype=RGB565 BMP:%out'],
+  // ImageMagick's 16-bit BMP3 puts the pixels over its colour masks: refused.
+  ['bmp-16bit-masks-overlaid.bmp', 160, 100, {}, 'convert %in -define bmp:subtype=RGB565 BMP3:%out'],
   ['png-bilevel.png', 160, 100, {}, `${python} -c "from PIL import Image; Image.open('%in').convert('1').save('%out')"`],
   ['png-grey.png', 160, 100, {}, `${python} -c "from PIL import Image; Image.open('%in').convert('L').save('%out')"`],
   ['png-palette.png', 160, 100, { extraColours: true }, 'convert %in %out'],
@@ -269,8 +271,7 @@ test('each picture gives vt_build\'s bytes, or its refusal in its words', async 
       if (expected.status !== 0) {
         assert.ok(expected.line.length > 0);
         assert.equal(await page.getAttribute('#view', 'data-width'), '0');
-        assert.ok((await page.textContent('#message')).includes(expected.line),
-          `the page shows "${await page.textContent('#message')}", vt_build "${expected.line}"`);
+        assert.equal((await page.textContent('#message')).split('\n').at(-1), expected.line);
         assert.ok(await page.isDisabled('#make'));
         return;
       }

@@ -87,6 +87,7 @@ test('small helpers: the base name, the reported text, the keys and the scale', 
   assert.equal(L.baseName('.hidden'), '.hidden');
   assert.equal(L.reportedText('vt_page: note: x'), 'note: x');
   assert.equal(L.reportedText('other: x'), 'other: x');
+  assert.equal(L.reportedText('vt_page: refused\r'), 'refused');
   assert.deepEqual(L.movedPixel({ x: 0, y: 5 }, 'ArrowLeft', 10, 10), { x: 0, y: 5 });
   assert.deepEqual(L.movedPixel({ x: 3, y: 9 }, 'ArrowDown', 10, 10), { x: 3, y: 9 });
   assert.deepEqual(L.movedPixel({ x: 3, y: 5 }, 'ArrowRight', 10, 10), { x: 4, y: 5 });
