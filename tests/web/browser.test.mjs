@@ -7,7 +7,7 @@
 // brings both. VT_SITE and VT_BUILD name others.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
@@ -171,8 +171,8 @@ function serveSite() {
 }
 
 // A page of its own, every request it makes kept.
-async function openPage(url = `${origin}/index.html`) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+async function openPage(url = `${origin}/index.html`, options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 }, ...options });
   const page = await context.newPage();
   const requests = [];
   const errors = [];
@@ -441,6 +441,66 @@ test('an earlier track: its placement and answers, the guide, and another size a
   await chooseLike(page, damaged);
   assert.match(await page.textContent('#message'), /"damaged\.89s" is not a sound track: at offset \d+/);
   await context.close();
+});
+
+test('touch places as a click does, and a picture dropped on the page is taken', async () => {
+  const picture = makePicture(['touch.png', 160, 100, {}, 'pnmtopng %in > %out']);
+  const positions = positionsFor(160, 100);
+  const expected = native(picture.file, nativeArgs(positions, answers), path.join(work, 'native.89s'));
+  const { page, context } = await openPage(undefined, { hasTouch: true });
+  const loads = await page.evaluate(() => globalThis.vtPage.timings.loads);
+  const bytes = [...readFileSync(picture.file)];
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(content)], 'touch.png', { type: 'image/png' }));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction((n) => globalThis.vtPage.timings.loads > n, loads);
+  assert.equal(await page.getAttribute('#view', 'data-width'), '160');
+  const box = await page.locator('#view').boundingBox();
+  for (let i = 0; i < positions.length; i += 2) {
+    await page.touchscreen.tap(box.x + ((positions[i] + 4.5) * box.width) / 160, box.y + ((positions[i + 1] + 4.5) * box.height) / 100);
+  }
+  assert.equal(await page.textContent('#status'), 'All 9 placed: make the track, or undo to place again');
+  await fillAnswers(page, answers);
+  assert.deepEqual((await makeAndDownload(page)).bytes, expected.bytes);
+  await context.close();
+});
+
+test('the magnifier shows on a picture shown below twice its size, and not above', async () => {
+  const large = makePicture(['large.png', 512, 400, {}, 'pnmtopng %in > %out']);
+  const small = makePicture(['small.png', 160, 100, {}, 'pnmtopng %in > %out']);
+  const { page, context } = await openPage();
+  await choosePicture(page, large.file);
+  assert.ok(await page.isVisible('#magnifier'));
+  const box = await page.locator('#view').boundingBox();
+  assert.ok(box.width < 2 * 512);
+  await choosePicture(page, small.file);
+  assert.ok(await page.isHidden('#magnifier'));
+  assert.ok((await page.locator('#view').boundingBox()).width >= 2 * 160);
+  await context.close();
+});
+
+test('scripts/web.sh serve serves the page on 127.0.0.1 alone', async () => {
+  const port = 18000 + (process.pid % 1000);
+  const served = spawn(path.join(root, 'scripts/web.sh'), ['serve', String(port)], { stdio: 'ignore', detached: true });
+  try {
+    let answer = null;
+    for (let i = 0; i < 100 && !answer; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      answer = await fetch(`http://127.0.0.1:${port}/index.html`).catch(() => null);
+    }
+    assert.ok(answer && answer.ok);
+    assert.match(await answer.text(), /<canvas id="view"/);
+    // Each listening socket's local address is the loopback one.
+    const listening = execFileSync('/bin/sh', ['-c', `ss -Hltn 'sport = :${port}'`]).toString().trim().split('\n');
+    assert.ok(listening.length > 0);
+    for (const line of listening) {
+      assert.equal(line.split(/\s+/)[3], `127.0.0.1:${port}`);
+    }
+  } finally {
+    process.kill(-served.pid);
+  }
 });
 
 test('the page opened from the file system converts, and asks for nothing outside its folder', async () => {
