@@ -60,7 +60,9 @@ struct PageState {
 PageState page;
 
 const char* Answer(const nlohmann::json& answer) {
-    page.answer = answer.dump();
+    // A text given with a lone surrogate (which the page's strings may hold)
+    // is not UTF-8; its words are still shown, the bad bytes replaced.
+    page.answer = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return page.answer.c_str();
 }
 

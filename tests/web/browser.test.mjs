@@ -85,6 +85,7 @@ const pictureTable = [
   // Refused: the words are vt_build's.
   ['too-many-runs.png', 1024, 1024, { noise: true }, 'pnmtopng %in > %out'],
   ['too-wide.png', 70000, 8, {}, 'pnmtopng %in > %out'],
+  ['run-too-long.png', 2048, 96, {}, 'pnmtopng %in > %out'],
   ['photo.jpg', 160, 100, {}, 'convert %in %out'],
 ];
 
@@ -371,6 +372,15 @@ test('answers are checked as typed, in the programs\' words, and the placement s
   assert.ok(nameProblem.length > 0 && refused.line.includes(nameProblem), `${nameProblem} / ${refused.line}`);
   assert.equal(await page.getAttribute('#name', 'aria-invalid'), 'true');
   assert.ok(await page.isDisabled('#make'));
+
+  // A lone surrogate, which a page's string may hold and UTF-8 may not: refused, the page goes on.
+  await page.evaluate(() => {
+    const name = document.getElementById('name');
+    name.value = 'a\uD800b';
+    name.dispatchEvent(new Event('input'));
+  });
+  assert.ok((await page.textContent('#name-problem')).length > 0);
+  assert.equal(await page.getAttribute('#name', 'aria-invalid'), 'true');
 
   await page.fill('#laps', 'three');
   assert.match(await page.textContent('#laps-problem'), /"three" is not a whole number such as 3, -90 or \$5A/);
