@@ -19,7 +19,7 @@ if [ ! -f "$root/build-deps/wasm/lib/libpng16.a" ] || ! command -v emcc >/dev/nu
     "$root/scripts/cross-deps.sh" wasm
 fi
 cmake -S "$root" -B "$build/core" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-wasm.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DVT_TESTS=OFF -DVT_WINDOW=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DVT_TESTS=OFF -DVT_WINDOW=OFF \
     -DVT_WERROR="$([ "${CI:-}" = true ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$build/core" -j"$(nproc)" --target vt_page >/dev/null
 

@@ -26,7 +26,6 @@
 #include "trackfile/trackfile.hpp"
 
 #include <emscripten/emscripten.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -45,8 +44,6 @@ namespace {
 constexpr const char* kPictureFolder = "/page/picture";
 constexpr const char* kLikeFolder = "/page/like"; // when the picture has the track's name
 constexpr const char* kTrackPath = "/page/out/track.89s";
-// Descriptors above the standard three that a run ended early may leave open.
-constexpr int kLargestDescriptor = 1024;
 
 struct PageState {
     std::string pictureName;          // in kPictureFolder; empty before the first picture
@@ -117,11 +114,15 @@ void EndPageRun() {
     CloseGraph();
     TheSurface.cells.reset();
     TheSurface.width = TheSurface.height = TheSurface.bytesPerRow = 0;
-    for (int descriptor = STDERR_FILENO + 1; descriptor < kLargestDescriptor; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) != -1) {
-            close(descriptor);
+    // The in-memory file system's own table, in one call: a probe of each
+    // descriptor through the system calls costs milliseconds.
+    EM_ASM({
+        for (var descriptor = 3; descriptor < FS.streams.length; descriptor++) {
+            if (FS.streams[descriptor]) {
+                FS.close(FS.streams[descriptor]);
+            }
         }
-    }
+    });
 }
 
 // A run's work, its end caught as a program's entry point catches it.

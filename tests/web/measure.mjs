@@ -6,7 +6,7 @@
 // - a 2048 x 2048 picture from chosen to shown,
 // - the page's conversion work on it (picture to track bytes, timed inside
 //   the page) against the whole native vt_build process (medians of 10),
-// - the page's files gzipped.
+// - the wasm heap over 20 conversions, and the page's files gzipped.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -74,9 +74,14 @@ const shown = [];
 const load = [];
 const make = [];
 let same = true;
-for (let i = 0; i < runs; i += 1) {
+const memory = [];
+// Twice the runs, the memory taken after each: a file chosen twice in a row
+// is not chosen again, so a copy takes every other turn.
+const copy = path.join(work, 'large-copy.png');
+writeFileSync(copy, readFileSync(picture));
+for (let i = 0; i < 2 * runs; i += 1) {
   const loads = await page.evaluate(() => globalThis.vtPage.timings.loads);
-  await page.setInputFiles('#picture', picture);
+  await page.setInputFiles('#picture', i % 2 === 0 ? picture : copy);
   await page.waitForFunction((n) => globalThis.vtPage.timings.loads > n && globalThis.vtPage.timings.shown > 0, loads);
   await page.waitForTimeout(50); // the frame that shows it
   const t = await page.evaluate(() => ({ ...globalThis.vtPage.timings }));
@@ -88,6 +93,7 @@ for (let i = 0; i < runs; i += 1) {
   make.push(await page.evaluate(() => globalThis.vtPage.timings.make));
   const bytes = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(document.getElementById('download').href)).arrayBuffer())));
   same = same && Buffer.from(bytes).equals(readFileSync(path.join(work, 'native.89s')));
+  memory.push(await page.evaluate(() => globalThis.vtPage.memory()));
 }
 await browser.close();
 
@@ -97,10 +103,12 @@ for (const name of readdirSync(site)) {
 }
 const ms = (v) => `${v.toFixed(1)} ms`;
 console.log(`page ready after navigation (file://, median of ${runs}): ${ms(median(ready))}`);
-console.log(`${size} x ${size} 1-bit PNG from chosen to shown (median of ${runs}): ${ms(median(shown))}`);
+console.log(`${size} x ${size} 1-bit PNG from chosen to shown (median of ${2 * runs}): ${ms(median(shown))}`);
 console.log(`  of which reading it onto the surface in the core: ${ms(median(load))}`);
-console.log(`the page's conversion, picture to track bytes (median of ${runs}): ${ms(median(make))}`);
+console.log(`the page's conversion, picture to track bytes (median of ${2 * runs}): ${ms(median(make))}`);
 console.log(`the whole native vt_build process (median of ${runs}): ${ms(median(nativeTimes))}`);
 console.log(`ratio page / native: ${(median(make) / median(nativeTimes)).toFixed(2)} (same bytes: ${same})`);
+console.log(`wasm heap after conversion 1, 2 and ${2 * runs}: ${memory[0].heap}, ${memory[1].heap}, ${memory.at(-1).heap} bytes; ` +
+  `in use ${memory[0].inUse}, ${memory[1].inUse}, ${memory.at(-1).inUse}`);
 console.log(`the page's files gzipped: ${gzipped} bytes (${(gzipped / 1024).toFixed(1)} KiB)`);
 rmSync(work, { recursive: true, force: true });
