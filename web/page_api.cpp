@@ -410,11 +410,38 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_step_text(int click) {
     return Answer(nlohmann::json{{"text", step}});
 }
 
-// The wasm heap: its whole size and the bytes in use, to see that it stays flat.
+// The page's memory, to see that it stays flat: the wasm heap's whole size
+// and the bytes in use in it, and the descriptors open and the bytes held in
+// the in-memory file system (which lies outside the heap).
 EMSCRIPTEN_KEEPALIVE const char* vt_page_memory() {
     const struct mallinfo info = mallinfo();
-    return Answer(
-        nlohmann::json{{"heap", EM_ASM_INT(return HEAP8.length;)}, {"inUse", info.uordblks}});
+    const int open = EM_ASM_INT({ return FS.streams.filter(function(s) { return s; }).length; });
+    const int held = EM_ASM_INT({
+        var bytes = 0;
+        for (var i = 0; i < FS.streams.length; i++) {
+            var s = FS.streams[i];
+            if (s && s.node && s.node.contents && s.node.contents.length) {
+                bytes += s.node.contents.length;
+            }
+        }
+        var walk = function(path) {
+            var node = FS.lookupPath(path).node;
+            Object.keys(node.contents || {}).forEach(function(name) {
+                var child = node.contents[name];
+                if (FS.isDir(child.mode)) {
+                    walk(path + '/' + name);
+                } else if (child.contents && child.contents.length) {
+                    bytes += child.contents.length;
+                }
+            });
+        };
+        walk('/page');
+        return bytes;
+    });
+    return Answer(nlohmann::json{{"heap", EM_ASM_INT(return HEAP8.length;)},
+                                 {"inUse", info.uordblks},
+                                 {"openFiles", open},
+                                 {"fileBytes", held}});
 }
 
 // The window's colours, as [red, green, blue]: the page shows a track as the window does.

@@ -43,7 +43,10 @@ function drawing(width, height, { extraColours = false, noise = false } = {}) {
       const r = Math.sqrt(dx * dx + dy * dy);
       let dark = r > 0.75 && r < 1.0;
       if (noise) {
-        dark = ((x * 7919 + y * 104729 + ((x * y) % 13)) % 3) === 0;
+        // A hash of the position: noise that no compressor shrinks much.
+        let h = Math.imul(x + 1, 0x9e3779b1) ^ Math.imul(y + 1, 0x85ebca6b);
+        h = Math.imul(h ^ (h >>> 15), 0x2c1b3c6d);
+        dark = ((h ^ (h >>> 12)) & 1) === 0;
       }
       const at = (y * width + x) * 3;
       if (dark) {
@@ -95,13 +98,16 @@ function makePicture([name, width, height, options, command]) {
   return { name, file: out, width, height };
 }
 
-function damagedPng() {
-  const good = readFileSync(path.join(work, 'png-rgb.png'));
-  const bad = Buffer.from(good);
-  bad.fill(0x55, 60, 90); // inside the first IDAT: its data and checksum
-  const file = path.join(work, 'damaged.png');
+// A PNG damaged inside its pixel data (its first IDAT's data and checksum
+// overwritten when small, the middle of the file when large).
+function damagedPng(name = 'damaged.png', width = 160, height = 100, options = {}) {
+  const good = makePicture([`source-${name}`, width, height, options, 'convert %in PNG24:%out']);
+  const bad = Buffer.from(readFileSync(good.file));
+  const at = bad.length > 4096 ? bad.length >> 1 : 60;
+  bad.fill(0x55, at, at + 30);
+  const file = path.join(work, name);
   writeFileSync(file, bad);
-  return { name: 'damaged.png', file };
+  return { name, file };
 }
 
 // Positions that lie on any picture of at least 64 x 40, in the track's order.
@@ -312,7 +318,7 @@ test('undo by the button, Backspace and a right click, and a refusal leaves the 
   const positions = positionsFor(160, 100);
   const expected = native(picture.file, nativeArgs(positions, answers), path.join(work, 'native.89s'));
   const { page, context } = await openPage();
-  await choosePicture(page, path.join(work, 'photo.jpg'));
+  await choosePicture(page, makePicture(['photo.jpg', 160, 100, {}, 'convert %in %out']).file);
   assert.match(await page.textContent('#message'), /photo\.jpg/);
   await choosePicture(page, picture.file);
   assert.equal(await page.textContent('#message'), '');
@@ -558,6 +564,9 @@ test('a screenshot at known steps shows the picture, the segments, the wall and 
 
 test('memory stays flat over 20 conversions in a row, refusals among them', async () => {
   const picture = makePicture(['memory.png', 512, 384, {}, 'pnmtopng %in > %out']);
+  // Large, so that any of it kept after its refusal would show.
+  const damaged = damagedPng('damaged-large.png', 512, 512, { noise: true }).file;
+  assert.ok(readFileSync(damaged).length > 50000);
   const copy = path.join(work, 'memory-copy.png');
   writeFileSync(copy, readFileSync(picture.file));
   const positions = positionsFor(512, 384);
@@ -569,7 +578,7 @@ test('memory stays flat over 20 conversions in a row, refusals among them', asyn
   const samples = [];
   for (let i = 0; i < 20; i += 1) {
     // A file chosen twice in a row is not chosen again: two copies take turns.
-    await choosePicture(page, i % 5 === 4 ? path.join(work, 'damaged.png') : i % 2 === 0 ? picture.file : copy);
+    await choosePicture(page, i % 5 === 4 ? damaged : i % 2 === 0 ? picture.file : copy);
     if (i % 5 !== 4) {
       await make(page);
       assert.ok(await page.isVisible('#download'));
@@ -578,7 +587,10 @@ test('memory stays flat over 20 conversions in a row, refusals among them', asyn
   }
   const [first, last] = [samples[1], samples[19]];
   assert.equal(last.heap, first.heap, 'the wasm heap did not grow');
-  assert.ok(last.inUse - first.inUse < 64 * 1024, `in use: ${first.inUse} then ${last.inUse}`);
+  assert.ok(last.inUse - first.inUse < 4096, `in use: ${first.inUse} then ${last.inUse}`);
+  // Outside the heap: no file left open, and the in-memory files no larger.
+  assert.equal(last.openFiles, first.openFiles);
+  assert.ok(last.fileBytes <= first.fileBytes, `file bytes: ${first.fileBytes} then ${last.fileBytes}`);
   await context.close();
 });
 
