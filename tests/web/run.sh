@@ -25,8 +25,10 @@ if [ ! -x build/vt_build ]; then
     scripts/build.sh >/dev/null
 fi
 scripts/web.sh >/dev/null
-if [ ! -d web/node_modules/playwright-core ] ||
-    ! cmp -s web/package-lock.json web/node_modules/.package-lock.json 2>/dev/null; then
+# playwright-core as the lock file names it, installed again only when it differs.
+wanted=$(node -p "require('./web/package-lock.json').packages['node_modules/playwright-core'].version")
+have=$(node -p "try { require('./web/node_modules/playwright-core/package.json').version } catch { '' }")
+if [ "$wanted" != "$have" ]; then
     (cd web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
 fi
 
