@@ -83,17 +83,6 @@ void WaitForRelease() {
     }
 }
 
-// "click 5 of 9: segment 3, first end"
-std::string StepText(int click) {
-    std::string text = "click " + std::to_string(click) + " of " + std::to_string(kClicks) + ": ";
-    if (click == kStartClick) {
-        return text + "start position";
-    }
-    const int segment = (click + 1) / 2;
-    return text + "segment " + std::to_string(segment) +
-           (click % 2 == 0 ? ", second end" : ", first end");
-}
-
 // The title and the status strip name the click that comes next.
 void ShowNextClick(int click) {
     const std::string step = StepText(click);
@@ -139,6 +128,16 @@ Points PointsOf(const SegmentTable& segments, StartPoint start) {
 }
 
 } // namespace
+
+std::string StepText(int click) {
+    std::string text = "click " + std::to_string(click) + " of " + std::to_string(kClicks) + ": ";
+    if (click == kStartClick) {
+        return text + "start position";
+    }
+    const int segment = (click + 1) / 2;
+    return text + "segment " + std::to_string(segment) +
+           (click % 2 == 0 ? ", second end" : ", first end");
+}
 
 // The line runs through the centres clicked, 4 right of and below the stored
 // positions, the sums kept to 16 bits.

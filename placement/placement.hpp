@@ -5,12 +5,17 @@
 #include "base/track_geometry.hpp"
 
 #include <cstdint>
+#include <string>
 
 // A placement made before, shown faintly while the new one is clicked.
 struct PlacementGuide {
     SegmentTable segments{};
     StartPoint start{};
 };
+
+// The click that comes next in words, "click 5 of 9: segment 3, first end":
+// the window's title and status strip, and the web page's status line.
+std::string StepText(int click);
 
 // Fills the table and the start point by nine clicks on the picture's window;
 // Backspace or a right-button click takes back the last point placed. With a

@@ -8,6 +8,8 @@
 #   scripts/setup.sh test         and run every test
 #   scripts/setup.sh bench        and run bench/compare
 #   scripts/setup.sh package      and build the Debian package and test it
+#   scripts/setup.sh web          and build the web page and test it in chromium
+#                                 (tests/web/run.sh runs npm ci in web/ itself)
 set -euo pipefail
 
 packages=(
@@ -35,13 +37,23 @@ for group in "$@"; do
         # extensions (their headers) for the window; netpbm is the peer
         packages+=(libbenchmark-dev strace xvfb libxdamage-dev libxtst-dev netpbm)
         ;;
+    web)
+        # emscripten builds the core (scripts/cross-deps.sh wasm builds its
+        # libraries); the tests drive Debian's chromium through playwright-core
+        # from npm, and make their pictures with real tools
+        packages+=(emscripten chromium nodejs imagemagick netpbm python3-pil)
+        # Debian's npm, unless the nodejs at hand brings its own
+        if ! command -v npm >/dev/null; then
+            packages+=(npm)
+        fi
+        ;;
     package)
         # debhelper builds the package, lintian checks it, debootstrap makes
         # the clean system its install test installs it on
         packages+=(debhelper lintian debootstrap)
         ;;
     *)
-        echo "setup: unknown group \"$group\" (known: test, bench, package)" >&2
+        echo "setup: unknown group \"$group\" (known: test, bench, package, web)" >&2
         exit 2
         ;;
     esac

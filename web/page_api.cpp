@@ -1,0 +1,465 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The web page's way into the core: a few plain C functions that the page's
+// JavaScript calls. The files the user chooses are written into the page's
+// in-memory file system, and the track is made by vt_build's own run from
+// them, so the page and vt_build give the same bytes and the same refusals
+// for the same picture, placement and answers. Each answer is one JSON text,
+// valid until the next call; the lines in words a run reports reach the page
+// through standard error.
+
+#include "base/bytefile.hpp"
+#include "base/calculator_text.hpp"
+#include "base/escape.hpp"
+#include "base/failure.hpp"
+#include "base/report.hpp"
+#include "base/run_exit.hpp"
+#include "base/track_colours.hpp"
+#include "base/track_layout.hpp"
+#include "builder/build_options.hpp"
+#include "builder/build_run.hpp"
+#include "console/number_word.hpp"
+#include "conversion/sequence.hpp"
+#include "conversion/track_text.hpp"
+#include "inspect/inspect.hpp"
+#include "placement/placement.hpp"
+#include "surface/surface.hpp"
+#include "trackfile/trackfile.hpp"
+
+#include <emscripten/emscripten.h>
+#include <malloc.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The chosen picture and the earlier track lie in folders of their own, each
+// under its own name, so that the programs' words name them as the user
+// knows them; the track is written apart and read back whole.
+constexpr const char* kPictureFolder = "/page/picture";
+constexpr const char* kLikeFolder = "/page/like"; // when the picture has the track's name
+constexpr const char* kTrackPath = "/page/out/track.89s";
+
+struct PageState {
+    std::string pictureName;          // in kPictureFolder; empty before the first picture
+    std::string likeName;             // the earlier track's name; empty when none is given
+    std::vector<std::uint8_t> like;   // its bytes, written beside the picture for each track made
+    std::string answer;               // the last answer's JSON text
+    std::vector<std::uint8_t> marked; // the shown picture: 1 for each marked pixel
+    std::vector<std::uint8_t> track;  // the last track made
+};
+
+PageState page;
+
+const char* Answer(const nlohmann::json& answer) {
+    // A text given with a lone surrogate (which the page's strings may hold)
+    // is not UTF-8; its words are still shown, the bad bytes replaced.
+    page.answer = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return page.answer.c_str();
+}
+
+nlohmann::json Refusal(const RunEnded& ended) {
+    return nlohmann::json{{"status", ended.status}, {"line", ended.line}};
+}
+
+// A browser gives a file's name without its folder; whatever a name holds
+// past a slash is taken, and an empty one named plainly.
+std::string FileNamePart(const char* given, const char* fallback) {
+    std::string name = given != nullptr ? given : "";
+    name = name.substr(name.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..") {
+        name = fallback;
+    }
+    return name;
+}
+
+void MakeFolder(const char* path) {
+    mkdir("/page", 0700);
+    mkdir(path, 0700);
+}
+
+// False when the in-memory file system cannot take the bytes.
+bool WriteWholeFile(const std::string& path, const std::uint8_t* bytes, std::size_t length) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes, 1, length, file) == length;
+    return std::fclose(file) == 0 && written;
+}
+
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::uint8_t block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    return std::fclose(file) == 0;
+}
+
+// What a process's end does for a program: here the page goes on, so the
+// run's surface, its open files and any unfinished track go now.
+void EndPageRun() {
+    UndoRunEffects();
+    CloseGraph();
+    TheSurface.cells.reset();
+    TheSurface.width = TheSurface.height = TheSurface.bytesPerRow = 0;
+    // The in-memory file system's own table, in one call: a probe of each
+    // descriptor through the system calls costs milliseconds.
+    EM_ASM({
+        for (var descriptor = 3; descriptor < FS.streams.length; descriptor++) {
+            if (FS.streams[descriptor]) {
+                FS.close(FS.streams[descriptor]);
+            }
+        }
+    });
+}
+
+// A run's work, its end caught as a program's entry point catches it.
+template <typename Work> nlohmann::json RunOnPage(Work work) {
+    nlohmann::json answer;
+    try {
+        answer = work();
+        answer["status"] = kStatusDone;
+    } catch (const RunEnded& ended) {
+        answer = Refusal(ended);
+    } catch (const std::bad_alloc&) {
+        ReportLine("not enough memory to go on: an allocation failed");
+        answer = Refusal(RunEnded{kStatusOutOfMemory, LastReportedLine()});
+    }
+    EndPageRun();
+    return answer;
+}
+
+// The surface as the page shows it: one byte a pixel, 1 where marked.
+void TakeMarkedPixels() {
+    const std::int32_t width = TheSurface.width;
+    const std::int32_t height = TheSurface.height;
+    std::vector<std::uint8_t> marked(static_cast<std::size_t>(width) *
+                                     static_cast<std::size_t>(height));
+    std::size_t at = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row =
+            TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t cell = row[x / 2];
+            const std::uint8_t colour = (x % 2 == 0) ? (cell >> 4) : (cell & 0x0F);
+            marked[at++] = colour == MarkColour ? 1 : 0;
+        }
+    }
+    page.marked.swap(marked);
+}
+
+// A calculator text kept in a track, as the page's form shows it.
+std::string TextOfCodes(TrackText kind, const std::string& codes) {
+    TrackTextForms text;
+    std::string problem;
+    return KeptTrackCodes(kind, codes, text, problem) ? text.utf8 : std::string();
+}
+
+// A number answer as the programs read one, or the words that say why not.
+bool ReadNumber(const char* text, std::int16_t& value, std::string& problem) {
+    const std::string word = text != nullptr ? text : "";
+    if (ParseNumberWord(word, value)) {
+        return true;
+    }
+    problem = Quoted(word) + " is not a whole number such as 3, -90 or $5A";
+    return false;
+}
+
+std::optional<GivenOption<std::string>> TextOption(const char* value, const char* field) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return GivenOption<std::string>{value, std::string("the ") + field};
+}
+
+std::optional<GivenOption<std::int16_t>> NumberOption(const char* value, const char* field) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::int16_t number = 0;
+    std::string problem;
+    if (!ReadNumber(value, number, problem)) {
+        ReportLine(std::string("the ") + field + ": " + problem);
+        EndRun(kStatusBadOption);
+    }
+    return GivenOption<std::int16_t>{number, std::string("the ") + field};
+}
+
+} // namespace
+
+extern "C" {
+
+// Reads the picture as the programs do and puts it on the surface: its size
+// after widening and where its marked pixels lie (vt_page_marked), or the
+// refusal. The notes on the picture are reported as the run makes them.
+EMSCRIPTEN_KEEPALIVE const char*
+vt_page_load_picture(const char* fileName, const std::uint8_t* bytes, std::size_t length) {
+    page.marked.clear();
+    page.marked.shrink_to_fit();
+    nlohmann::json answer = RunOnPage([&] {
+        MakeFolder(kPictureFolder);
+        if (!page.pictureName.empty()) {
+            unlink((std::string(kPictureFolder) + "/" + page.pictureName).c_str());
+            page.pictureName.clear();
+        }
+        const std::string name = FileNamePart(fileName, "picture");
+        chdir(kPictureFolder);
+        if (!WriteWholeFile(name, bytes, length)) {
+            unlink(name.c_str());
+            ReportLine("not enough memory to hold " + Quoted(name) + " in the page");
+            EndRun(kStatusOutOfMemory);
+        }
+        page.pictureName = name;
+        Conversion c;
+        const Outcome opened = OpenForReading(c.picture, name);
+        if (opened.code != 0) {
+            ReportLine("cannot open " + Quoted(name) + ": " + ReasonOf(opened));
+            EndRun(opened.code);
+        }
+        RefuseUnconvertiblePicture(c);
+        ContinueConversion(c); // stops before the name: the picture is on the surface
+        TakeMarkedPixels();
+        return nlohmann::json{{"width", c.width},
+                              {"height", c.height},
+                              {"pictureWidth", c.format.width},
+                              {"coloursInUse", c.format.coloursInUse}};
+    });
+    // A refused picture is not kept: no track is made from it.
+    if (answer["status"] != kStatusDone && !page.pictureName.empty()) {
+        unlink((std::string(kPictureFolder) + "/" + page.pictureName).c_str());
+        page.pictureName.clear();
+    }
+    return Answer(answer);
+}
+
+// The marked pixels of the picture last loaded: width x height bytes.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vt_page_marked() {
+    return page.marked.data();
+}
+
+// Reads an earlier track as vt_build --like does; it is kept for the next
+// tracks made until another one, or none (a null name), is given.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_read_like(const char* fileName, const std::uint8_t* bytes,
+                                                   std::size_t length) {
+    page.likeName.clear();
+    page.like.clear();
+    page.like.shrink_to_fit();
+    if (fileName == nullptr) {
+        return Answer(nlohmann::json{{"status", kStatusDone}});
+    }
+    return Answer(RunOnPage([&] {
+        MakeFolder(kLikeFolder);
+        const std::string name = FileNamePart(fileName, "like.89s");
+        const std::string path = std::string(kLikeFolder) + "/" + name;
+        if (!WriteWholeFile(path, bytes, length)) {
+            unlink(path.c_str());
+            ReportLine("not enough memory to hold " + Quoted(name) + " in the page");
+            EndRun(kStatusOutOfMemory);
+        }
+        chdir(kLikeFolder);
+        std::vector<std::uint8_t> read;
+        std::string problem;
+        int sysError = 0;
+        const bool wasRead = ReadTrackFile(name, read, problem, sysError);
+        unlink(path.c_str());
+        if (!wasRead) {
+            RefuseInput(problem);
+        }
+        const TrackReport report = CheckTrack(read, 0);
+        if (!report.failures.empty()) {
+            const CheckResult& first = report.failures.front();
+            RefuseInput(Quoted(name) + " is not a sound track: at offset " +
+                        std::to_string(first.offset) + ", " + first.field + ": expected " +
+                        first.expected + ", found " + first.found);
+        }
+        page.likeName = name;
+        page.like.swap(read);
+        nlohmann::json positions = nlohmann::json::array();
+        for (const Segment& s : report.segments) {
+            positions.insert(positions.end(), {s.x1, s.y1, s.x2, s.y2});
+        }
+        positions.push_back(StartPixels(report.startX));
+        positions.push_back(StartPixels(report.startY));
+        return nlohmann::json{{"name", TextOfCodes(TrackText::Name, report.name)},
+                              {"comment", TextOfCodes(TrackText::Comment, report.comment)},
+                              {"laps", report.laps},
+                              {"angle", report.startAngle},
+                              {"positions", positions},
+                              {"width", report.width},
+                              {"height", report.height}};
+    }));
+}
+
+// Makes the track from the picture last loaded, as vt_build makes it with the
+// options given: a null text is an option not given (taken from the earlier
+// track, else its default), positions null the same for the segments and
+// the start alike. The bytes are at vt_page_track.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char* laps,
+                                                    const char* angle, const char* comment,
+                                                    const std::int16_t* positions) {
+    page.track.clear();
+    return Answer(RunOnPage([&] {
+        if (page.pictureName.empty()) {
+            ReportLine("no picture given");
+            EndRun(kStatusBadOption);
+        }
+        MakeFolder("/page/out");
+        chdir(kPictureFolder);
+        BuildOptions options;
+        options.picture = page.pictureName;
+        // The earlier track lies beside the picture, so that the words name it
+        // bare, unless it has the picture's very name.
+        std::string likePath;
+        if (!page.likeName.empty()) {
+            MakeFolder(kLikeFolder);
+            likePath = page.likeName == page.pictureName
+                           ? std::string(kLikeFolder) + "/" + page.likeName
+                           : page.likeName;
+            if (!WriteWholeFile(likePath, page.like.data(), page.like.size())) {
+                ReportLine("not enough memory to hold " + Quoted(page.likeName) + " in the page");
+                EndRun(kStatusOutOfMemory);
+            }
+            options.like = GivenOption<std::string>{likePath, "the earlier track"};
+        }
+        options.output = GivenOption<std::string>{kTrackPath, "the track"};
+        options.quiet = true;
+        options.name = TextOption(name, "name");
+        options.comment = TextOption(comment, "comment");
+        options.laps = NumberOption(laps, "laps");
+        options.angle = NumberOption(angle, "angle");
+        if (positions != nullptr) {
+            SegmentTable segments{};
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                segments[i] = Segment{positions[4 * i], positions[4 * i + 1], positions[4 * i + 2],
+                                      positions[4 * i + 3]};
+            }
+            options.segments = GivenOption<SegmentTable>{segments, "the placement"};
+            options.start =
+                GivenOption<StartPoint>{StartPoint{positions[16], positions[17]}, "the placement"};
+        }
+        // The earlier track is written anew for each track made.
+        const auto removeLike = [&] {
+            if (!likePath.empty()) {
+                unlink(likePath.c_str());
+            }
+        };
+        try {
+            RunBuild(options);
+        } catch (const RunEnded& ended) {
+            removeLike();
+            if (ended.status != kStatusDone) {
+                throw;
+            }
+        }
+        ReadWholeFile(kTrackPath, page.track);
+        unlink(kTrackPath);
+        const TrackReport made = CheckTrack(page.track, 0);
+        return nlohmann::json{{"fileName", TrackFileName(TextOfCodes(TrackText::Name, made.name))},
+                              {"length", page.track.size()}};
+    }));
+}
+
+// The bytes of the track last made.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vt_page_track() {
+    return page.track.data();
+}
+
+// A name (kind 0) or comment (kind 1) checked as the programs check it: what
+// the track keeps, or the problem in words.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_check_text(int kind, const char* text) {
+    TrackTextForms stored;
+    std::string problem;
+    const bool kept = StoredTrackText(kind == 0 ? TrackText::Name : TrackText::Comment,
+                                      text != nullptr ? text : "", stored, problem);
+    if (!kept) {
+        return Answer(nlohmann::json{{"ok", false}, {"problem", problem}});
+    }
+    std::vector<int> codes(stored.codes.begin(), stored.codes.end());
+    for (int& code : codes) {
+        code &= 0xFF;
+    }
+    return Answer(nlohmann::json{{"ok", true}, {"kept", stored.utf8}, {"codes", codes}});
+}
+
+// A number answer read as the programs read one.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_check_number(const char* text) {
+    std::int16_t value = 0;
+    std::string problem;
+    if (!ReadNumber(text, value, problem)) {
+        return Answer(nlohmann::json{{"ok", false}, {"problem", problem}});
+    }
+    return Answer(nlohmann::json{{"ok", true}, {"value", value}});
+}
+
+// The status line before click 1 to 9, as the window's status strip shows it.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_step_text(int click) {
+    std::string step = StepText(click);
+    step[0] = 'C';
+    return Answer(nlohmann::json{{"text", step}});
+}
+
+// The page's memory, to see that it stays flat: the wasm heap's whole size
+// and the bytes in use in it, and the descriptors open and the bytes held in
+// the in-memory file system (which lies outside the heap).
+EMSCRIPTEN_KEEPALIVE const char* vt_page_memory() {
+    const struct mallinfo info = mallinfo();
+    const int open = EM_ASM_INT({ return FS.streams.filter(function(s) { return s; }).length; });
+    const int held = EM_ASM_INT({
+        var bytes = 0;
+        for (var i = 0; i < FS.streams.length; i++) {
+            var s = FS.streams[i];
+            if (s && s.node && s.node.contents && s.node.contents.length) {
+                bytes += s.node.contents.length;
+            }
+        }
+        var walk = function(path) {
+            var node = FS.lookupPath(path).node;
+            Object.keys(node.contents || {}).forEach(function(name) {
+                var child = node.contents[name];
+                if (FS.isDir(child.mode)) {
+                    walk(path + '/' + name);
+                } else if (child.contents && child.contents.length) {
+                    bytes += child.contents.length;
+                }
+            });
+        };
+        walk('/page');
+        return bytes;
+    });
+    return Answer(nlohmann::json{{"heap", EM_ASM_INT(return HEAP8.length;)},
+                                 {"inUse", info.uordblks},
+                                 {"openFiles", open},
+                                 {"fileBytes", held}});
+}
+
+// The window's colours, as [red, green, blue]: the page shows a track as the window does.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_colours() {
+    const auto rgb = [](const Rgb& c) { return nlohmann::json{c.red, c.green, c.blue}; };
+    nlohmann::json segments = nlohmann::json::array();
+    for (const Rgb& c : kShownSegments) {
+        segments.push_back(rgb(c));
+    }
+    return Answer(nlohmann::json{{"marked", rgb(kShownMarked)},
+                                 {"cleared", rgb(kShownCleared)},
+                                 {"segments", segments},
+                                 {"start", rgb(kShownStart)}});
+}
+
+// Texts the page is given are UTF-8, as a UTF-8 terminal's are.
+EMSCRIPTEN_KEEPALIVE void vt_page_start() {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    SetProgramName("vt_page");
+}
+}
