@@ -2,14 +2,14 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up, builds and runs every test: the unit and end-to-end tests, the
 # builds for the web (emscripten) and Windows (mingw-w64) compared with the
-# native programs under node and wine, then the
+# native programs under node and wine, the web page in chromium, then the
 # same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the fuzz targets for a short time, and, as root, the Debian package's install
 # test. The window tests need an X display: when none is set, a private Xvfb
 # is started for the run and stopped afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh test
+scripts/setup.sh test web
 
 . scripts/xvfb.sh
 trap stop_xvfb EXIT
@@ -25,6 +25,9 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== the core and vt_build for the web and for Windows, the same bytes as here"
 scripts/cross.sh
+
+echo "== the web page in chromium, the same bytes as vt_build"
+tests/web/run.sh
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_WERROR="$werror" >/dev/null
