@@ -307,6 +307,48 @@ def console_case(work):
         console.stop()
 
 
+def place_points(window, name):
+    """The nine clicks at the placement of examples/oval.89s."""
+    size = window_size(window)
+    points = [p for s in SEGMENTS for p in ((s[0], s[1]), (s[2], s[3]))] + [START]
+    for number, (x, y) in enumerate(points, 1):
+        if not wait_for_title(window, f"click {number} of 9"):
+            check(f"{name}: click {number} asked", False, tool("xdotool", "getwindowname", window))
+            return False
+        click(window, size, x + CURSOR_HALF, y + CURSOR_HALF)
+    return True
+
+
+def break_while_writing(work):
+    """Once the nine clicks are made the new track is on its way beside the
+    old one: a break then leaves the old track whole and nothing else. (The
+    console's close cannot be shown under wine: a pseudo-terminal's hang-up
+    kills wine's process with SIGHUP, and with SIGHUP ignored wine's console
+    never tells the program.)"""
+    name = "break-while-writing"
+    folder = program_folder(work, name, True)
+    shutil.copy(os.path.join(ROOT, "examples", "oval.89s"), folder)
+    before = sorted(os.listdir(folder))
+    console = Console(folder, ["vt_conv.exe", "oval.bmp"])
+    try:
+        console.expect(NAME_PROMPT)
+        console.type("oval\r")
+        window = find_window("vt_conv: oval.bmp")
+        check(f"{name}: window found", window is not None, console.text())
+        if window is None or not place_points(window, name):
+            return
+        check(f"{name}: laps question", console.expect(LAPS_PROMPT), console.text())
+        console.type("1\x03")
+        check(f"{name}: ^C and 255", console.expect("^C") and console.wait() == STATUS_BREAK,
+              f"status {console.status}: {console.text()}")
+    finally:
+        console.stop()
+    check(f"{name}: nothing left behind", sorted(os.listdir(folder)) == before,
+          str(sorted(os.listdir(folder))))
+    old = open(os.path.join(ROOT, "examples", "oval.89s"), "rb").read()
+    check(f"{name}: the old track whole", open(os.path.join(folder, "oval.89s"), "rb").read() == old)
+
+
 def whole_run(work):
     """The nine clicks and the answers make vt_build's bytes; the picture's
     name is not ASCII, and the comment takes an accented letter."""
@@ -322,14 +364,8 @@ def whole_run(work):
         check("whole run: window found", window is not None, console.text())
         if window is None:
             return
-        size = window_size(window)
-        points = [p for s in SEGMENTS for p in ((s[0], s[1]), (s[2], s[3]))] + [START]
-        for number, (x, y) in enumerate(points, 1):
-            if not wait_for_title(window, f"click {number} of 9"):
-                check(f"whole run: click {number} asked", False,
-                      tool("xdotool", "getwindowname", window))
-                return
-            click(window, size, x + CURSOR_HALF, y + CURSOR_HALF)
+        if not place_points(window, "whole run"):
+            return
         for prompt, answer in ((LAPS_PROMPT, laps), (ANGLE_PROMPT, angle),
                                (COMMENT_PROMPT, comment)):
             check(f"whole run: {prompt}", console.expect(prompt), console.text())
@@ -395,6 +431,7 @@ def main():
         window_case(work, "window-system-font", False, True, True)
         console_case(work)
         whole_run(work)
+        break_while_writing(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
         subprocess.run(["/usr/lib/wine/wineserver", "-k"], capture_output=True)
