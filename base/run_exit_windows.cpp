@@ -31,6 +31,10 @@ DWORD savedOutputMode = 0;
 volatile LONG haveConsoleModes = 0;
 
 volatile LONG breakArrived = 0;
+// Set with breakArrived, so that a wait for keys also wakes up on a break:
+// Ctrl-Break, and a Ctrl-C that the console turns into an event rather than a
+// key (as wine's console does whatever the input mode).
+HANDLE breakEvent = nullptr;
 InterruptSignal interruptAction = InterruptSignal::BreakRequest;
 
 CRITICAL_SECTION effectsLock;
@@ -60,6 +64,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     if ((event == CTRL_C_EVENT && interruptAction == InterruptSignal::BreakRequest) ||
         event == CTRL_BREAK_EVENT) {
         InterlockedExchange(&breakArrived, 1);
+        if (breakEvent != nullptr) {
+            SetEvent(breakEvent);
+        }
         if (interruptAction == InterruptSignal::BreakRequest) {
             return TRUE;
         }
@@ -126,6 +133,10 @@ bool ConsoleBreakArrived() {
     return breakArrived != 0;
 }
 
+HANDLE ConsoleBreakEvent() {
+    return breakEvent;
+}
+
 void RestoreTerminal() {
     if (InterlockedExchange(&haveConsoleModes, 0) != 0) {
         SetConsoleMode(consoleInput, savedInputMode);
@@ -149,5 +160,8 @@ void UndoRunEffects() {
 void InstallExitSignalHandlers(InterruptSignal interrupt) {
     interruptAction = interrupt;
     EffectsLock();
+    if (breakEvent == nullptr) {
+        breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }

@@ -10,3 +10,6 @@ void RememberConsoleModes(HANDLE input, DWORD inputMode, HANDLE output, DWORD ou
 // True once a break was asked for by the console's Ctrl-Break (or, in a
 // program whose console takes Ctrl-C as a key, by a Ctrl-C the system sent).
 bool ConsoleBreakArrived();
+// An event set when such a break arrives, for waits to watch; null before
+// the handlers are installed.
+HANDLE ConsoleBreakEvent();

@@ -140,7 +140,14 @@ bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
 bool WaitForKeys(std::deque<unsigned char>& keys) {
     const std::size_t before = keys.size();
     while (keys.size() == before) {
-        if (WaitForSingleObject(TheTerminal.input, INFINITE) != WAIT_OBJECT_0) {
+        // A break that the console sends as an event, not as a key, ends the wait too.
+        const HANDLE waits[2] = {TheTerminal.input, ConsoleBreakEvent()};
+        const DWORD count = waits[1] != nullptr ? 2 : 1;
+        const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+        if (woke == WAIT_OBJECT_0 + 1) {
+            return true; // a break to act on
+        }
+        if (woke != WAIT_OBJECT_0) {
             return false;
         }
         if (!TakeArrivedKeys(keys)) {

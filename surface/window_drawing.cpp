@@ -7,9 +7,9 @@
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
+#include "surface/window_sdl_platform.hpp"
 
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -323,29 +323,8 @@ bool NeedsMagnifier(const PictureView& view) {
 }
 
 bool OpenWindowFont(std::string& reason) {
-    if (!FcInit()) {
-        reason = "fontconfig could not start";
-        return false;
-    }
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:style=Book"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    FcChar8* file = nullptr;
     std::string path;
-    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        path = reinterpret_cast<const char*>(file);
-    }
-    if (match != nullptr) {
-        FcPatternDestroy(match);
-    }
-    // Only the font's file is needed: fontconfig is done with at once, so
-    // that a run ending with the window still up leaves nothing of it behind.
-    FcFini();
-    if (path.empty()) {
-        reason = "fontconfig found no font (install fonts-dejavu-core)";
+    if (!FindWindowFontFile(path, reason)) {
         return false;
     }
     if (!TheFont.ttfStarted) {

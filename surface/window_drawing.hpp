@@ -44,8 +44,8 @@ std::int32_t PictureYAt(const PictureView& view, int y);
 // The magnifier is shown where the picture is shown below twice its size.
 bool NeedsMagnifier(const PictureView& view);
 
-// The text's font, found through fontconfig (DejaVu Sans, which the package
-// depends on, or the closest sans-serif font); false with the reason. The
+// The text's font (DejaVu Sans, which the package depends on, or the closest
+// font the system has); false with the reason. The
 // window works without it, with no text in the strip or at the segments.
 bool OpenWindowFont(std::string& reason);
 void CloseWindowFont();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window that shows the surface: an SDL2 window on the X display, the
+// The window that shows the surface: an SDL2 window on the display, the
 // picture from its top-left corner scaled to the screen and the status strip
 // below it, with the placed marks, the guide, the pointer's square and the
 // magnifier drawn over the picture on the display only. Its pointer events are
@@ -8,27 +8,20 @@
 // sampled down into it, so that the window's memory follows the screen,
 // whatever the picture's size.
 
-#include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/palette.hpp"
-#include "base/report.hpp"
-#include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
 #include "surface/window.hpp"
 #include "surface/window_drawing.hpp"
+#include "surface/window_sdl_platform.hpp"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,10 +29,6 @@ namespace {
 // Room the usable bounds do not leave for a window manager's frame and title bar.
 constexpr int kFrameAllowanceX = 16;
 constexpr int kFrameAllowanceY = 48;
-
-// Descriptors the display takes: the libraries SDL loads, the X connections.
-// Fewer free than this and a failed start is put down to the shortage.
-constexpr int kDescriptorsForTheDisplay = 8;
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
@@ -69,19 +58,6 @@ struct SdlWindow {
 
 SdlWindow TheWindow;
 
-// Only a real display will do: SDL otherwise falls back to an invisible
-// window that could never be clicked. A driver named in the environment (as
-// tests do) is left alone.
-void ChooseVideoDriver() {
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
-        return;
-    }
-    // Wayland is asked for only where there is one: its library otherwise
-    // prints into the user's terminal.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                std::getenv("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
-}
-
 void SetHints() {
     // The console owns the break request; SDL must not turn SIGINT into a quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -91,36 +67,6 @@ void SetHints() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-}
-
-std::string NoDisplayReason(const char* sdlReason) {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') {
-        return std::string(sdlReason) + " (is the X display " + Quoted(display) + " running?)";
-    }
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
-        return std::string(sdlReason) +
-               " (the Wayland display could not be reached and DISPLAY is not set)";
-    }
-    return std::string(sdlReason) + " (DISPLAY is not set)";
-}
-
-// SDL opens an X input method as it starts, and Xlib's reads the compose
-// table of the user's locale for it: some 15 ms under a UTF-8 locale. This
-// window takes no text, so the input method is given an empty table instead;
-// the environment is put back as it was once SDL is up, and the locale is
-// never touched.
-int InitVideoWithoutComposeTable() {
-    const char* given = std::getenv("XCOMPOSEFILE");
-    const std::string saved = given != nullptr ? given : "";
-    setenv("XCOMPOSEFILE", "/dev/null", 1);
-    const int started = SDL_Init(SDL_INIT_VIDEO);
-    if (given != nullptr) {
-        setenv("XCOMPOSEFILE", saved.c_str(), 1);
-    } else {
-        unsetenv("XCOMPOSEFILE");
-    }
-    return started;
 }
 
 struct WindowPlace {
@@ -418,66 +364,20 @@ void DestroyWindow() {
     // process instead, when the run is over.
 }
 
-// Whether the process has fewer descriptors free than the display needs:
-// then a failed start is the shortage's, not the display's.
-int DescriptorShortage() {
-    int taken[kDescriptorsForTheDisplay];
-    int count = 0;
-    int error = 0;
-    while (count < kDescriptorsForTheDisplay) {
-        taken[count] = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (taken[count] < 0) {
-            error = errno;
-            break;
-        }
-        ++count;
-    }
-    while (count > 0) {
-        close(taken[--count]);
-    }
-    return error == EMFILE || error == ENFILE ? error : 0;
-}
-
-// The display gone (the X server ended, the connection killed): nothing more
-// can be shown or clicked. Xlib exits when this returns, so it never does.
-int OnDisplayLost(Display*) {
-    const char* display = std::getenv("DISPLAY");
-    ReportLine("lost the connection to the X display" +
-               (display != nullptr ? " " + Quoted(display) : std::string()) +
-               ": no track file was written");
-    EndProcessNow(kStatusBreak);
-}
-
-// A request the display refused, which Xlib's own handler would end the
-// process on. While the window is there, a window or drawable that no longer
-// exists means it was taken away (destroyed by another program): the run ends
-// as when it is closed. After it has closed, a late refusal about it (a
-// wake-up sent to it on its way out) is of no consequence.
-int OnDisplayError(Display* display, XErrorEvent* error) {
-    if (TheWindow.window == nullptr) {
-        return 0;
-    }
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
-        ReportLine("the picture's window was lost: no track file was written");
-        EndProcessNow(kStatusBreak);
-    }
-    char text[256] = "";
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    ReportLine("the X display refused a request of the picture's window (" + std::string(text) +
-               "): no track file was written");
-    EndProcessNow(kStatusBreak);
-}
-
 } // namespace
+
+bool WindowIsUp() {
+    return TheWindow.window != nullptr;
+}
 
 bool CheckWindowDisplay(std::string& reason, int& sysError) {
     sysError = 0;
     ChooseVideoDriver();
     SetHints();
-    const bool reached = InitVideoWithoutComposeTable() == 0;
+    const bool reached = StartVideo() == 0;
     if (!reached) {
         reason = NoDisplayReason(SDL_GetError());
-        sysError = DescriptorShortage();
+        sysError = DisplayResourceShortage();
     }
     SDL_Quit();
     return reached;
@@ -488,15 +388,13 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     sysError = 0;
     ChooseVideoDriver();
     SetHints();
-    if (InitVideoWithoutComposeTable() != 0) {
+    if (StartVideo() != 0) {
         reason = NoDisplayReason(SDL_GetError());
-        sysError = DescriptorShortage();
+        sysError = DisplayResourceShortage();
         SDL_Quit();
         return false;
     }
-    // Xlib's own handlers print and exit, past the run's clean-up.
-    XSetIOErrorHandler(OnDisplayLost);
-    XSetErrorHandler(OnDisplayError);
+    WatchDisplay();
     TheWindow = SdlWindow{};
     TheWindow.width = std::max(width, std::int32_t{1});
     TheWindow.height = std::max(height, std::int32_t{1});
@@ -521,7 +419,7 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     }
     if (TheWindow.texture == nullptr) {
         reason = SDL_GetError();
-        sysError = DescriptorShortage();
+        sysError = DisplayResourceShortage();
         DestroyWindow();
         return false;
     }

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The SDL window's Windows side: SDL's own Windows video driver, which needs
+// no watching, and the font from beside the program or the system's fonts.
+
+#include "surface/window_sdl_platform.hpp"
+
+#include <SDL.h>
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+// The font shipped beside the program, then the fonts Windows comes with,
+// closest to it first.
+constexpr std::array<const wchar_t*, 3> kFontFiles{L"DejaVuSans.ttf", L"segoeui.ttf", L"arial.ttf"};
+
+std::string Utf8Of(const std::wstring& wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
+    return text;
+}
+
+// The folder the running program's file is in, with its final backslash;
+// empty when the system does not say.
+std::wstring ProgramFolder() {
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < file.size()) {
+            file.resize(length);
+            break;
+        }
+        file.resize(file.size() * 2);
+    }
+    const std::size_t slash = file.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+}
+
+// The system's fonts folder, with its final backslash; empty when unknown.
+std::wstring SystemFontFolder() {
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT length = GetWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length == 0 || length >= folder.size()) {
+        return {};
+    }
+    folder.resize(length);
+    return folder + L"\\Fonts\\";
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+} // namespace
+
+// SDL's Windows driver is the only one built in; one named in the
+// environment is left alone all the same.
+void ChooseVideoDriver() {}
+
+// The program is entered at its own main, not through SDL's.
+int StartVideo() {
+    SDL_SetMainReady();
+    return SDL_Init(SDL_INIT_VIDEO);
+}
+
+std::string NoDisplayReason(const char* sdlReason) {
+    return sdlReason;
+}
+
+// A Windows program has no descriptor limit that the window could meet.
+int DisplayResourceShortage() {
+    return 0;
+}
+
+// SDL's Windows driver reports a lost window as its close, through its events.
+void WatchDisplay() {}
+
+bool FindWindowFontFile(std::string& path, std::string& reason) {
+    const std::wstring beside = ProgramFolder();
+    if (!beside.empty() && IsFile(beside + kFontFiles[0])) {
+        path = Utf8Of(beside + kFontFiles[0]);
+        return true;
+    }
+    const std::wstring system = SystemFontFolder();
+    if (!system.empty()) {
+        for (const wchar_t* name : kFontFiles) {
+            if (IsFile(system + name)) {
+                path = Utf8Of(system + name);
+                return true;
+            }
+        }
+    }
+    reason = "no font found (DejaVuSans.ttf beside the program, or in the system's fonts folder)";
+    return false;
+}
