@@ -21,14 +21,15 @@ scripts/cross-deps.sh wasm windows
 for platform in wasm windows; do
     toolchain=$root/cmake/toolchain-$([ "$platform" = windows ] && echo mingw64 || echo wasm).cmake
     echo "== build for $platform in build-$platform"
+    mkdir -p "build-$platform"
     # Windows gets vt_conv.exe too where scripts/windows.sh built the window's libraries.
     window=(-DVT_WINDOW=OFF)
     [ "$platform" = windows ] && window=()
     cmake -S . -B "build-$platform" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DVT_TESTS=OFF "${window[@]}" -DVT_WERROR="$werror" >"build-$platform.log" 2>&1 ||
-        { cat "build-$platform.log" >&2; exit 1; }
-    cmake --build "build-$platform" -j"$jobs" >>"build-$platform.log" 2>&1 ||
-        { tail -60 "build-$platform.log" >&2; exit 1; }
+        -DVT_TESTS=OFF "${window[@]}" -DVT_WERROR="$werror" >"build-$platform/cross-build.log" 2>&1 ||
+        { cat "build-$platform/cross-build.log" >&2; exit 1; }
+    cmake --build "build-$platform" -j"$jobs" >>"build-$platform/cross-build.log" 2>&1 ||
+        { tail -60 "build-$platform/cross-build.log" >&2; exit 1; }
 done
 
 if [ "${1:-}" != build ]; then

@@ -23,8 +23,15 @@ echo "== build and test"
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== the three programs for Windows, and the zip"
+scripts/windows.sh
+
 echo "== the core and vt_build for the web and for Windows, the same bytes as here"
 scripts/cross.sh
+
+echo "== the Windows programs under wine: the fault-matrix rows, vt_conv.exe's whole run"
+tests/windows/faults_under_wine.sh build build-windows
+tests/windows/vt_conv_under_wine.py build build-windows
 
 echo "== the web page in chromium, the same bytes as vt_build"
 tests/web/run.sh
