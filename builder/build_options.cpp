@@ -8,6 +8,7 @@
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "console/number_word.hpp"
+#include "picture/threshold.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -19,7 +20,7 @@ constexpr const char* kHelp =
     "usage: vt_build PICTURE [--like TRACK.89s] [--name NAME]\n"
     "                [--segments X1,Y1,X2,Y2/X1,Y1,X2,Y2/X1,Y1,X2,Y2/X1,Y1,X2,Y2]\n"
     "                [--start X,Y] [--laps N] [--angle DEGREES] [--comment TEXT]\n"
-    "                [-o OUTPUT.89s] [--quiet]\n"
+    "                [--threshold[=PERCENT]] [-o OUTPUT.89s] [--quiet]\n"
     "       vt_build --help | --version\n"
     "Makes a Vantrel track from a two-colour picture, without a window or questions:\n"
     "the very file vt_conv writes for the same picture, placement and answers.\n"
@@ -36,6 +37,10 @@ constexpr const char* kHelp =
     "                     characters (default: none)\n"
     "  -o FILE            write the track to FILE (default: NAME.89s in the current\n"
     "                     folder); FILE may be the --like track, which is replaced\n"
+    "  --threshold[=PERCENT]  take a picture of many colours (an anti-aliased\n"
+    "                     drawing) in two: each pixel by its grey level, dark below\n"
+    "                     PERCENT % (0 to 100, default 50); the marked colour is the\n"
+    "                     bottom-left pixel's side\n"
     "  --quiet            no line on success\n"
     "Positions are the top-left corner of the pointer's 8 x 8 square, in picture\n"
     "pixels: X from 0 to the width - 8, Y from 0 to the height - 8, as vt_inspect\n"
@@ -150,6 +155,19 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
         }
         if (argument == "--quiet") {
             options.quiet = true;
+            continue;
+        }
+        // Its value is optional, so it comes only after "=".
+        if (IsThresholdOption(argument)) {
+            std::string problem;
+            const std::optional<int> percent = ReadThresholdOption(argument, problem);
+            if (!percent.has_value()) {
+                RefuseOption(problem);
+            }
+            if (options.threshold.has_value()) {
+                RefuseOption("--threshold is given twice");
+            }
+            options.threshold = percent;
             continue;
         }
         // The value follows as the next argument, or after "=" in the same one.

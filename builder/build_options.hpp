@@ -23,6 +23,7 @@ struct BuildOptions {
     // Where the track goes, instead of <name>.89s in the current folder.
     std::optional<GivenOption<std::string>> output;
     bool quiet = false;
+    std::optional<int> threshold; // --threshold's percent
     // The fields; each one given overrides the --like track's.
     std::optional<GivenOption<std::string>> name;
     std::optional<GivenOption<SegmentTable>> segments;

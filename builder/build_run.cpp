@@ -253,6 +253,7 @@ void RefuseOverwritingPicture(const Conversion& c, const std::string& picturePat
 void RunBuild(const BuildOptions& options) {
     Conversion c;
     OpenPicture(c.picture, options.picture);
+    c.threshold = options.threshold;
     RefuseUnconvertiblePicture(c);
 
     TrackReport like;

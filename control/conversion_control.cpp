@@ -16,6 +16,7 @@
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
+#include "picture/threshold.hpp"
 #include "placement/placement.hpp"
 #include "surface/window.hpp"
 #include "trackfile/trackfile.hpp"
@@ -39,7 +40,7 @@ constexpr const char* kUsageText = "usage : VT_CONV file\r\n"
 // --help: on standard output, with plain line ends, as any command-line
 // program's; it needs no terminal.
 constexpr const char* kHelpText =
-    "usage: vt_conv PICTURE\n"
+    "usage: vt_conv [--threshold[=PERCENT]] PICTURE\n"
     "       vt_conv --help | --version\n"
     "Turns a two-colour drawing of a race track (a PNG or BMP picture) into a\n"
     "track for Vantrel, the TI-89 racing game: NAME.89s, a link file to send to\n"
@@ -68,12 +69,16 @@ constexpr const char* kHelpText =
     "  Ctrl-U        erase the line\n"
     "  Ctrl-C        end the run\n"
     "\n"
+    "--threshold[=PERCENT] takes a picture of many colours (an anti-aliased drawing)\n"
+    "in two: each pixel by its grey level, dark below PERCENT % (0 to 100, default\n"
+    "50); the pixels on the bottom-left pixel's side are marked.\n"
+    "\n"
     "Exit status: 0 the track was written, or this text or the usage shown;\n"
-    "1 no display for the window; 65 the picture cannot be converted (a line on\n"
-    "standard error says why); 69 no terminal for the questions; 106 an answer is\n"
-    "not a number; 255 Ctrl-C, the window closed or the terminal gone; 2 to 5 and\n"
-    "100 to 162 a file could not be read or written (a line on standard error\n"
-    "says which and why); 203 not enough memory.\n"
+    "1 no display for the window; 64 a bad option; 65 the picture cannot be\n"
+    "converted (a line on standard error says why); 69 no terminal for the\n"
+    "questions; 106 an answer is not a number; 255 Ctrl-C, the window closed or\n"
+    "the terminal gone; 2 to 5 and 100 to 162 a file could not be read or written\n"
+    "(a line on standard error says which and why); 203 not enough memory.\n"
     "\n"
     "vt_build makes the same track without the window and the questions;\n"
     "vt_inspect checks a track.\n"
@@ -247,6 +252,7 @@ void RefuseWithoutDisplay() {
 struct RemakeCommand {
     std::string program; // vt_build, beside this vt_conv
     std::string picture;
+    std::optional<int> threshold;
     std::string name; // as typed, its first 8 characters
     SegmentTable segments{};
     StartPoint start{};
@@ -279,8 +285,10 @@ std::string RemakeLine(const RemakeCommand& c) {
                     std::to_string(s.y1) + "," + std::to_string(s.x2) + "," + std::to_string(s.y2);
     }
     return "to make this track without clicking again: " + ShellWord(c.program) + " " +
-           ShellWord(c.picture) + " --name " + ShellWord(c.name) + " --segments " + segments +
-           " --start " + std::to_string(c.start.x) + "," + std::to_string(c.start.y) + " --laps " +
+           ShellWord(c.picture) +
+           (c.threshold.has_value() ? " " + ThresholdOptionText(*c.threshold) : "") + " --name " +
+           ShellWord(c.name) + " --segments " + segments + " --start " + std::to_string(c.start.x) +
+           "," + std::to_string(c.start.y) + " --laps " +
            (c.lapsGiven ? std::to_string(c.laps) : "LAPS") + " --angle " +
            (c.angleGiven ? std::to_string(c.angle) : "DEGREES") + " --comment " +
            (c.commentGiven ? ShellWord(c.comment) : "COMMENT");
@@ -337,15 +345,30 @@ bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::in
     return true;
 }
 
-void AnswerHelpOrVersion(int argc, char** argv) {
-    if (argc < 2) {
-        return;
+ConversionArguments ReadConversionArguments(int argc, char** argv) {
+    ConversionArguments arguments;
+    arguments.program = argc > 0 ? argv[0] : "vt_conv";
+    int next = 1;
+    if (argc > next) {
+        const std::string_view first = argv[next];
+        if (first == "--help" || first == "--version") {
+            PutStandardOutput(first == "--help" ? kHelpText : kVersionText);
+            EndRun(kStatusDone);
+        }
     }
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "--version") {
-        PutStandardOutput(first == "--help" ? kHelpText : kVersionText);
-        EndRun(kStatusDone);
+    if (argc > next && IsThresholdOption(argv[next])) {
+        std::string problem;
+        arguments.threshold = ReadThresholdOption(argv[next], problem);
+        if (!arguments.threshold.has_value()) {
+            ReportLine(problem + " (see vt_conv --help)");
+            EndRun(kStatusBadOption);
+        }
+        ++next;
     }
+    if (argc > next) {
+        arguments.picture = argv[next];
+    }
+    return arguments;
 }
 
 std::string CalculatorNameNote(std::string_view trackName) {
@@ -398,15 +421,16 @@ void StartConsole() {
     EndRun(kStatusNoTerminal);
 }
 
-void RunConversion(int argc, char** argv) {
-    if (argc < 2) {
+void RunConversion(const ConversionArguments& arguments) {
+    if (!arguments.picture.has_value()) {
         WriteUsage();
         EndRun(kStatusDone);
     }
-    const std::string picturePath = argv[1];
+    const std::string picturePath = *arguments.picture;
 
     Conversion conversion;
     OpenPicture(conversion.picture, picturePath);
+    conversion.threshold = arguments.threshold;
     RefuseUnconvertiblePicture(conversion);
     conversion.inWindow = true;
     conversion.windowTitle = WindowTitle(picturePath);
@@ -439,8 +463,9 @@ void RunConversion(int argc, char** argv) {
     // From here on the user's clicks are never lost: a run that ends without
     // its track says how to make it without clicking again.
     RemakeCommand remake;
-    remake.program = BuilderBeside(argv[0]);
+    remake.program = BuilderBeside(arguments.program);
     remake.picture = picturePath;
+    remake.threshold = arguments.threshold;
     remake.name = name.utf8;
     remake.segments = conversion.segments;
     remake.start = conversion.start;

@@ -6,13 +6,22 @@
 #include "placement/placement.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+// The command line: vt_conv [--threshold[=PERCENT]] PICTURE.
+struct ConversionArguments {
+    std::string program; // as started, for the vt_build beside it
+    std::optional<int> threshold;
+    std::optional<std::string> picture; // none: the usage is shown
+};
+
 // Answers --help or --version, when the first argument is one, on standard
-// output and ends the run with status 0; needs no terminal. Any other first
-// argument is left to be the picture.
-void AnswerHelpOrVersion(int argc, char** argv);
+// output and ends the run with status 0; refuses a bad threshold with one
+// line and status 64; needs no terminal. Any other first argument, or the one
+// behind the threshold, is the picture.
+ConversionArguments ReadConversionArguments(int argc, char** argv);
 
 // The placement of the track a run would replace, to show as a guide: true
 // only when trackPath is a regular file that is a sound track (the checks of
@@ -26,7 +35,7 @@ bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::in
 void StartConsole();
 
 // Runs the conversion the command line asks for on the started console.
-void RunConversion(int argc, char** argv);
+void RunConversion(const ConversionArguments& arguments);
 
 // The track's name is also its calculator variable's name, byte for byte.
 // When the calculator could not type that name, a note that says why and what

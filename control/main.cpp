@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     ProgramArguments arguments;
     TakeProgramArguments(argc, argv, arguments);
     return RunProgram([&] {
-        AnswerHelpOrVersion(arguments.argc, arguments.argv.data());
+        const ConversionArguments given =
+            ReadConversionArguments(arguments.argc, arguments.argv.data());
         StartConsole();
-        RunConversion(arguments.argc, arguments.argv.data());
+        RunConversion(given);
     });
 }

@@ -54,7 +54,8 @@ void ReportPictureNotes(const Conversion& c) {
                    "becomes the track's marked colour, every other colour is cleared; to make "
                    "a drawing two-coloured first (an anti-aliased one, say), threshold it, for "
                    "instance: convert " +
-                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png");
+                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png, " +
+                   "or convert it with --threshold");
     }
     const std::int32_t added = c.format.trackWidth - c.format.width;
     if (added > 0) {
@@ -105,7 +106,11 @@ void WriteRecordStep(Conversion& c, StepClock& clock) {
 
 void RefuseUnconvertiblePicture(Conversion& conversion) {
     std::string problem;
-    if (!ReadPictureFormat(conversion.picture, conversion.format, problem)) {
+    if (!ReadPictureHeader(conversion.picture, conversion.format, problem)) {
+        RefuseInput(problem);
+    }
+    conversion.format.threshold = conversion.threshold;
+    if (!ScanPicture(conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }
     conversion.pictureFile = IdentityOfHandle(conversion.picture.handle);

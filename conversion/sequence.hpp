@@ -10,6 +10,7 @@
 #include "picture/picture.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The answers the track record takes besides the placement.
@@ -42,6 +43,9 @@ struct Conversion {
     // Given before the first step.
     ByteFile picture; // open, its format read and judged
     PictureFormat format;
+    // The percent at which the picture's pixels are taken in two by their
+    // grey level, when given; else each pixel's value is compared.
+    std::optional<int> threshold;
     // The picture's file, known once its format is read: the track must not replace it.
     FileIdentity pictureFile;
     bool inWindow = false; // the surface is shown in a window while it is open

@@ -49,6 +49,7 @@
 #include "base/words.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -98,6 +99,8 @@ constexpr std::int64_t kPaletteEntry = 4;     // blue, green, red, unused
 // at 24 and 32 (whose high byte is unused or alpha).
 constexpr std::uint32_t kRgb555Mask = 0x7FFF;
 constexpr std::uint32_t kRgbMask = 0x00FFFFFF;
+constexpr std::array<std::uint32_t, 3> kRgb555Channels = {0x7C00, 0x03E0, 0x001F};
+constexpr std::array<std::uint32_t, 3> kRgbChannels = {0xFF0000, 0x00FF00, 0x0000FF};
 
 // Codes of run-length encoded data, behind a zero byte.
 constexpr std::uint8_t kEndOfLine = 0;
@@ -115,7 +118,8 @@ struct HeaderFields {
     bool os2Codes = false; // compression as an OS/2 2.x header numbers it
     std::uint32_t imageSize = 0;
     std::uint32_t coloursUsed = 0;
-    std::uint32_t colourMask = 0; // red, green and blue masks of bit fields together
+    std::uint32_t colourMask = 0;                // red, green and blue masks of bit fields together
+    std::array<std::uint32_t, 3> channelMasks{}; // red, green, blue of bit fields
 };
 
 std::uint32_t HeaderNumber(const HeaderBytes& header, std::int64_t offset, std::size_t length) {
@@ -253,9 +257,10 @@ std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
         return "ends inside its colour bit masks, after " + std::to_string(header.count) +
                " bytes: save the picture again";
     }
-    fields.colourMask = HeaderNumber(header, kRedMaskAt, 4) |
-                        HeaderNumber(header, kGreenMaskAt, 4) |
-                        HeaderNumber(header, kBlueMaskAt, 4);
+    fields.channelMasks = {HeaderNumber(header, kRedMaskAt, 4),
+                           HeaderNumber(header, kGreenMaskAt, 4),
+                           HeaderNumber(header, kBlueMaskAt, 4)};
+    fields.colourMask = fields.channelMasks[0] | fields.channelMasks[1] | fields.channelMasks[2];
     if (fields.colourMask == 0) {
         return "has colour bit masks that select no colour bits: save it as an uncompressed BMP";
     }
@@ -269,16 +274,30 @@ std::uint32_t ColourMask(const HeaderFields& fields) {
     return fields.bitsPerPixel == 16 ? kRgb555Mask : kRgbMask;
 }
 
-// End of the colour palette, which follows the header.
-std::int64_t PaletteEnd(const HeaderFields& fields) {
+std::array<std::uint32_t, 3> ChannelMasks(const HeaderFields& fields) {
+    if (UsesBitFields(fields.compression)) {
+        return fields.channelMasks;
+    }
+    return fields.bitsPerPixel == 16 ? kRgb555Channels : kRgbChannels;
+}
+
+std::int64_t PaletteEntries(const HeaderFields& fields) {
     const bool indexed = fields.bitsPerPixel <= 8;
     std::int64_t entries = fields.coloursUsed;
     if (fields.infoSize == kCoreInfoSize || entries == 0) {
         entries = indexed ? (std::int64_t{1} << fields.bitsPerPixel) : 0;
     }
-    const std::int64_t entryLength =
-        fields.infoSize == kCoreInfoSize ? kCorePaletteEntry : kPaletteEntry;
-    return HeaderEnd(fields.infoSize, fields.compression) + entries * entryLength;
+    return entries;
+}
+
+std::int64_t PaletteEntryLength(const HeaderFields& fields) {
+    return fields.infoSize == kCoreInfoSize ? kCorePaletteEntry : kPaletteEntry;
+}
+
+// End of the colour palette, which follows the header.
+std::int64_t PaletteEnd(const HeaderFields& fields) {
+    return HeaderEnd(fields.infoSize, fields.compression) +
+           PaletteEntries(fields) * PaletteEntryLength(fields);
 }
 
 // The pixel offset, the palette and the pixel data against the file's length:
@@ -336,6 +355,10 @@ void DescribeFormat(const HeaderFields& fields, std::int64_t fileLength, Picture
     bmp.dataEnd = DataEnd(fields, fileLength);
     bmp.rowStride = static_cast<std::uint32_t>(RowStride(fields.width, fields.bitsPerPixel));
     bmp.colourMask = ColourMask(fields);
+    bmp.channelMasks = ChannelMasks(fields);
+    bmp.paletteOffset = HeaderEnd(fields.infoSize, fields.compression);
+    bmp.paletteEntries = PaletteEntries(fields);
+    bmp.paletteEntryLength = PaletteEntryLength(fields);
 }
 
 std::int64_t StoredRowOffset(const BmpLayout& bmp, std::int64_t storedRow) {
@@ -553,6 +576,28 @@ std::string JudgeBmpHeader(const HeaderBytes& header, std::int64_t fileLength,
         DescribeFormat(fields, fileLength, format);
     }
     return reason;
+}
+
+void ReadBmpColours(ByteFile& file, const PictureFormat& format, ValueColours& colours) {
+    const BmpLayout& bmp = format.bmp;
+    colours = ValueColours{};
+    if (bmp.bitsPerPixel > 8) {
+        colours.form = ValueForm::Masks;
+        colours.masks = bmp.channelMasks;
+        return;
+    }
+    colours.form = ValueForm::Palette;
+    // Entries past the pixels' reach are never looked up.
+    const std::int64_t entries = std::min(bmp.paletteEntries, std::int64_t{1} << bmp.bitsPerPixel);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * bmp.paletteEntryLength));
+    CheckOperation(SeekTo(file, bmp.paletteOffset), At(kPictureSites, 0x0014));
+    CheckOperation(ReadBytes(file, bytes.data(), bytes.size()), At(kPictureSites, 0x0015));
+    for (std::int64_t i = 0; i < entries; ++i) {
+        const std::uint8_t* entry = bytes.data() + i * bmp.paletteEntryLength;
+        // Stored blue, green, red; each 8 bits, made 16.
+        colours.palette.push_back(
+            PixelColour{entry[2] * 257u, entry[1] * 257u, entry[0] * 257u, 0xFFFF});
+    }
 }
 
 void StartBmpRows(ByteFile& file, const PictureFormat& format, BmpRows& rows) {

@@ -7,6 +7,7 @@
 #include "base/bytefile.hpp"
 #include "picture/picture_format.hpp"
 #include "picture/pixel_rows.hpp"
+#include "picture/threshold.hpp"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,10 @@ struct BmpRows {
     bool bitmapEnded = false;          // the end-of-bitmap mark, or the data's end, was met
     std::vector<std::uint8_t> indices; // the row being decoded
 };
+
+// How the picture's pixel values make colours: its palette, read from the
+// file, or its channels' masks.
+void ReadBmpColours(ByteFile& file, const PictureFormat& format, ValueColours& colours);
 
 void StartBmpRows(ByteFile& file, const PictureFormat& format, BmpRows& rows);
 // The next stored row; false after the last one, or with a reason when the

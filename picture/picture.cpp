@@ -8,6 +8,9 @@
 // colour bits of the pixel, and in a PNG, all its samples as stored (alpha
 // included, at their full depth). The palette's colours play no part.
 //
+// With a threshold given, the values are first made sides of it, each pixel
+// by its colour's luminance (threshold.hpp), and the rule compares sides.
+//
 // The track is a whole number of bytes of 8 pixels wide. A picture of another
 // width is widened on the right with MarkColour columns, the colour of the
 // drawing's outside: they add no opening to the track.
@@ -23,6 +26,7 @@
 #include "picture/png_reader.hpp"
 #include "picture/row_packer.hpp"
 #include "picture/run_watch.hpp"
+#include "picture/threshold.hpp"
 #include "surface/surface.hpp"
 
 #include <algorithm>
@@ -45,23 +49,44 @@ struct PictureRows {
     PictureKind kind = PictureKind::Bmp;
     BmpRows bmp;
     PngRows png;
+    bool thresholded = false;
+    Thresholding thresholding;
 };
 
 bool StartRows(ByteFile& picture, const PictureFormat& format, PictureRows& rows,
                std::string& problem) {
     rows.kind = format.kind;
+    rows.thresholded = format.threshold.has_value();
+    ValueColours colours;
+    int valueBits = 0;
     if (format.kind == PictureKind::Png) {
-        return StartPngRows(picture, format, rows.png, problem);
+        if (!StartPngRows(picture, format, rows.png, problem)) {
+            return false;
+        }
+        if (rows.thresholded) {
+            ReadPngColours(rows.png, colours);
+            valueBits = PngValueBits(format.png);
+        }
+    } else {
+        if (rows.thresholded) {
+            ReadBmpColours(picture, format, colours);
+            valueBits = format.bmp.bitsPerPixel;
+        }
+        StartBmpRows(picture, format, rows.bmp);
     }
-    StartBmpRows(picture, format, rows.bmp);
+    if (rows.thresholded) {
+        StartThresholding(rows.thresholding, *format.threshold, colours, valueBits, format.width);
+    }
     return true;
 }
 
 bool NextRow(PictureRows& rows, PixelRow& row, std::string& problem) {
-    if (rows.kind == PictureKind::Png) {
-        return NextPngRow(rows.png, row, problem);
+    const bool read = rows.kind == PictureKind::Png ? NextPngRow(rows.png, row, problem)
+                                                    : NextBmpRow(rows.bmp, row, problem);
+    if (read && rows.thresholded) {
+        ThresholdRow(rows.thresholding, row);
     }
-    return NextBmpRow(rows.bmp, row, problem);
+    return read;
 }
 
 // Reads what lies behind the pixels, where the kind has anything there to check.

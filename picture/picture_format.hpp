@@ -3,7 +3,9 @@
 // and the sizes a picture may have, whatever its kind.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The largest picture file taken: a BMP gives its length, and every offset in
@@ -23,6 +25,11 @@ struct BmpLayout {
     std::int64_t dataEnd = 0;      // where the pixel data ends: nothing behind it is read
     std::uint32_t rowStride = 0;   // stored bytes per row, padding included (uncompressed)
     std::uint32_t colourMask = 0;  // bits of a 16-, 24- or 32-bit pixel that carry its colour
+    // The channels of a 16-, 24- or 32-bit pixel: red, green, blue.
+    std::array<std::uint32_t, 3> channelMasks{};
+    std::int64_t paletteOffset = 0; // file offset of the palette
+    std::int64_t paletteEntries = 0;
+    std::int64_t paletteEntryLength = 0; // 3 (blue, green, red) or 4 (and one unused)
 };
 
 // How a PNG stores its pixels; the rest libpng checks as it reads.
@@ -43,6 +50,11 @@ struct PictureFormat {
     PngLayout png;
     std::uint64_t reference = 0; // the value of the bottom-left pixel, the marked colour
     int coloursInUse = 0;        // distinct colours in the pixels, counted up to 3
+    // Given by the caller before the scan, not found: the percent of the grey
+    // level at which pixels are taken in two (see threshold.hpp); without it
+    // each pixel's value is compared. With it, reference is the bottom-left
+    // pixel's side of the threshold.
+    std::optional<int> threshold;
 };
 
 // The sizes a picture may have, whatever its kind: a reason when it has

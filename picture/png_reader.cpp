@@ -195,8 +195,7 @@ void TakeLastRow(png_structp png, png_row_infop info, png_bytep data) {
 // The stored row's pixels as values: below 8 bits a pixel, the index or grey
 // level; else every sample, high byte first, one after the other.
 void TakeValues(const PngRows& rows, PixelRow& row) {
-    const PngLayout& layout = rows.format->png;
-    const int bits = ChannelsOf(layout.colourType) * layout.bitDepth;
+    const int bits = PngValueBits(rows.format->png);
     const std::uint8_t* stored = rows.stored.data();
     row.packed = nullptr;
     row.packedBits = 0;
@@ -409,6 +408,54 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
     rows.passRow = 0;
     SkipFinishedPasses(rows);
     return true;
+}
+
+void ReadPngColours(const PngRows& rows, ValueColours& colours) {
+    const PngLayout& layout = rows.format->png;
+    colours = ValueColours{};
+    colours.sampleBits = layout.bitDepth;
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    png_color_16p key = nullptr;
+    const bool transparency = png_get_tRNS(rows.png, rows.info, &alphas, &alphaCount, &key) != 0;
+    switch (layout.colourType) {
+    case PNG_COLOR_TYPE_PALETTE: {
+        colours.form = ValueForm::Palette;
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(rows.png, rows.info, &palette, &entries);
+        for (int i = 0; i < entries; ++i) {
+            const unsigned alpha = transparency && i < alphaCount ? alphas[i] : 0xFF;
+            colours.palette.push_back(PixelColour{palette[i].red * 257u, palette[i].green * 257u,
+                                                  palette[i].blue * 257u, alpha * 257u});
+        }
+        return;
+    }
+    case PNG_COLOR_TYPE_GRAY:
+        colours.form = ValueForm::Grey;
+        colours.keyed = transparency && key != nullptr;
+        colours.key = colours.keyed ? key->gray : 0;
+        return;
+    case PNG_COLOR_TYPE_RGB:
+        colours.form = ValueForm::Rgb;
+        colours.keyed = transparency && key != nullptr;
+        if (colours.keyed) {
+            const int bits = layout.bitDepth;
+            colours.key = std::uint64_t{key->red} << (2 * bits) |
+                          std::uint64_t{key->green} << bits | key->blue;
+        }
+        return;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        colours.form = ValueForm::GreyAlpha;
+        return;
+    default:
+        colours.form = ValueForm::Rgba;
+        return;
+    }
+}
+
+int PngValueBits(const PngLayout& layout) {
+    return ChannelsOf(layout.colourType) * layout.bitDepth;
 }
 
 bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem) {

@@ -8,6 +8,7 @@
 #include "base/failure.hpp"
 #include "picture/picture_format.hpp"
 #include "picture/pixel_rows.hpp"
+#include "picture/threshold.hpp"
 
 #include <png.h>
 
@@ -45,6 +46,11 @@ struct PngRows {
 
 // Starts libpng on the file from its first byte and reads up to the pixels.
 bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows, std::string& problem);
+// How the picture's pixel values make colours: its colour type and depth, its
+// palette and transparency; once the rows are started.
+void ReadPngColours(const PngRows& rows, ValueColours& colours);
+// The width of a pixel's value: all its samples.
+int PngValueBits(const PngLayout& layout);
 // The next row; false after the last one, or with a reason when the data is damaged.
 bool NextPngRow(PngRows& rows, PixelRow& row, std::string& problem);
 // Once the rows are read: walks the chunks to the end chunk, checking their

@@ -32,6 +32,9 @@ cp "$root/examples/oval.bmp" "$root/examples/oval.89s" "$inputs/"
     road 160x100 150,90 -interlace PNG -define png:color-type=2 interlaced.png
     road 160x100 150,90 PNG48:deep.png                         # RGB, 16 bits a sample
     head -c 300 interlaced.png >damaged.png
+    # An anti-aliased ellipse stroke, colour on a light ground, RGBA.
+    convert -size 160x100 xc:'#f2efe6' -stroke '#1a2a5a80' -strokewidth 9 -fill none \
+        -draw "ellipse 80,50 62,36 0,360" PNG32:shaded.png
     printf 'not a picture at all' >text.bmp
 )
 
@@ -50,6 +53,8 @@ cases=(
     "missing-picture|vt_build|missing.bmp --like oval.89s"
     "missing-folder|vt_build|oval.bmp --like oval.89s -o no/such/t.89s"
     "bad-option|vt_build|oval.bmp --bogus"
+    "threshold|vt_build|shaded.png --threshold=40 --segments $segments --start 30,20 -o t.89s"
+    "bad-threshold|vt_build|shaded.png --threshold=4O --segments $segments --start 30,20"
     "outside|vt_build|oval.bmp --like oval.89s --start 500,20 -o t.89s"
     "report|vt_inspect|oval.89s"
     "json|vt_inspect|--json oval.89s"

@@ -8,6 +8,7 @@
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/picture_fixture.hpp"
 #include "tests/e2e/runs.hpp"
+#include "tests/support/png_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <poll.h>
 #include <set>
@@ -344,6 +346,35 @@ std::vector<BuildRow> BuildRows() {
          .args = {"track.bmp", "--segments", kGivenSegments, "--start"},
          .status = 64,
          .err = Refused("--start needs a value")},
+        {.description = "ThresholdNotAPercent",
+         .args = with({"track.bmp", "--threshold=half"}),
+         .status = 64,
+         .err = Refused("--threshold: \"half\" is not a percent: give a whole number from 0 to "
+                        "100, as --threshold=50")},
+        {.description = "ThresholdAboveAHundred",
+         .args = with({"track.bmp", "--threshold=101"}),
+         .status = 64,
+         .err = Refused("--threshold: \"101\" is not a percent: give a whole number from 0 to "
+                        "100, as --threshold=50")},
+        {.description = "ThresholdEmpty",
+         .args = with({"track.bmp", "--threshold="}),
+         .status = 64,
+         .err = Refused("--threshold: \"\" is not a percent: give a whole number from 0 to 100, "
+                        "as --threshold=50")},
+        {.description = "ThresholdNegative",
+         .args = with({"track.bmp", "--threshold=-5"}),
+         .status = 64,
+         .err = Refused("--threshold: \"-5\" is not a percent: give a whole number from 0 to "
+                        "100, as --threshold=50")},
+        // Its value comes only after "=": a separate word is another picture.
+        {.description = "ThresholdValueAsAWord",
+         .args = with({"track.bmp", "--threshold", "40"}),
+         .status = 64,
+         .err = Refused("give one picture, not \"track.bmp\" and \"40\"")},
+        {.description = "ThresholdTwice",
+         .args = with({"track.bmp", "--threshold", "--threshold=40"}),
+         .status = 64,
+         .err = Refused("--threshold is given twice")},
         {.description = "OptionTwice",
          .args = with({"track.bmp", "--laps", "1", "--laps", "2"}),
          .status = 64,
@@ -757,6 +788,81 @@ void WriteLibraryFiles(const RunState& run) {
 // The calculator's character set is the programs' own table: no run loads
 // libticonv or GLib, whatever its texts hold; a PNG is read by libpng,
 // linked as the library it is.
+// ---- Taken in two at a threshold ----
+
+// A grey PNG shaded along its diagonal, as an anti-aliased edge is: each grey
+// level is its own luminance.
+constexpr int kShadeWidth = 64;
+constexpr int kShadeHeight = 48;
+
+std::uint8_t ShadeAt(int x, int y) {
+    return static_cast<std::uint8_t>((x + y) * 255 / (kShadeWidth + kShadeHeight - 2));
+}
+
+// The picture vt_build should take: grey levels, or at a threshold, sides
+// (1 below it, 0 not).
+IndexPicture ShadeSides(std::optional<int> percent) {
+    IndexPicture picture = BlankPicture(kShadeWidth, kShadeHeight, 0);
+    for (int y = 0; y < kShadeHeight; ++y) {
+        for (int x = 0; x < kShadeWidth; ++x) {
+            const int grey = ShadeAt(x, y);
+            picture.index[static_cast<std::size_t>(y * kShadeWidth + x)] =
+                static_cast<std::uint8_t>(!percent.has_value()          ? grey
+                                          : grey * 100 < *percent * 255 ? 1
+                                                                        : 0);
+        }
+    }
+    return picture;
+}
+
+TEST_F(Run, ThresholdMarksThePixelsOnTheBottomLeftPixelsSide) {
+    PngRecipe recipe;
+    recipe.width = kShadeWidth;
+    recipe.height = kShadeHeight;
+    recipe.colourType = PNG_COLOR_TYPE_GRAY;
+    recipe.bitDepth = 8;
+    recipe.pixel = [](std::int32_t x, std::int32_t y) { return std::uint64_t{ShadeAt(x, y)}; };
+    ASSERT_TRUE(WriteBytes(PathOf(run, "shade.png"), BuildPng(recipe)));
+    // The bottom-left pixel is 42 % grey: light at 25 %, dark at 50 and 75 %.
+    for (const std::optional<int> percent : {std::optional<int>(25), std::optional<int>(50),
+                                             std::optional<int>(75), std::optional<int>()}) {
+        std::vector<std::string> args = {"shade.png", "--segments", kGivenSegments, "--start",
+                                         kGivenStart, "--quiet",    "-o",           "shade.89s"};
+        if (percent.has_value()) {
+            args.push_back("--threshold=" + std::to_string(*percent));
+        }
+        run.child = RunBuilder(run, args);
+        EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+        // Without it, the two-colour rule as ever, and the note names the option.
+        EXPECT_EQ(run.child.err.find("or convert it with --threshold") != std::string::npos,
+                  !percent.has_value())
+            << run.child.err;
+        ExpectTrackFile(
+            run, "shade.89s",
+            TrackBytes(ShadeSides(percent), kGivenSegments, kGivenStart, "shade", 1, 0, ""));
+    }
+}
+
+TEST_F(Run, VtConvRefusesABadThresholdInOneLineBeforeAnything) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    for (const std::string value : {"", "abc", "101", "-1", "50%", "1e2"}) {
+        Launch launch = LaunchWith(run, {"--threshold=" + value, "track.bmp"}, false);
+        run.child = StartWithoutTerminal(launch);
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, kStatusBadOption) << DescribeChild(run.child);
+        EXPECT_EQ(Escaped(run.child.err),
+                  Escaped("vt_conv: --threshold: \"" + value +
+                          "\" is not a percent: give a whole number from 0 to 100, as "
+                          "--threshold=50 (see vt_conv --help)\n"));
+        EXPECT_EQ(Escaped(run.child.out), "");
+    }
+    // A good one is taken, and the run goes on to want its terminal.
+    Launch launch = LaunchWith(run, {"--threshold=30", "track.bmp"}, false);
+    run.child = StartWithoutTerminal(launch);
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusNoTerminal) << DescribeChild(run.child);
+}
+
 TEST_F(Run, LoadsNoCharacterSetLibraryWhateverTheTextHolds) {
     ASSERT_NO_FATAL_FAILURE(WriteLibraryFiles(run));
     for (const LibraryRow& row : kLibraryRows) {

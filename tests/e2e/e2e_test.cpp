@@ -507,7 +507,7 @@ TEST_F(WindowRun, PngOfOddWidthConvertsWidenedToWholeBytes) {
                       "its bottom-left pixel becomes the track's marked colour, every other colour "
                       "is cleared; to make a drawing two-coloured first (an anti-aliased one, "
                       "say), threshold it, for instance: convert \"wide.png\" -colorspace Gray "
-                      "-threshold 50% -type bilevel two-colour.png\n"
+                      "-threshold 50% -type bilevel two-colour.png, or convert it with --threshold\n"
                       "vt_conv: note: \"wide.png\" is 161 pixels wide; the calculator keeps whole "
                       "bytes per row, so the track is 168 wide, with 7 columns of the outside "
                       "colour added on the right\n"));

@@ -25,12 +25,18 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-CheckResult CheckFile(const std::string& path, ByteFile& picture) {
+CheckResult CheckFile(const std::string& path, ByteFile& picture, std::optional<int> threshold) {
     CheckResult result;
     const Outcome opened = OpenForReading(picture, path);
     EXPECT_EQ(opened.code, 0) << "cannot open " << path;
     ResetLargestAllocation();
-    result.accepted = ReadPictureFormat(picture, result.format, result.problem);
+    if (!threshold.has_value()) {
+        result.accepted = ReadPictureFormat(picture, result.format, result.problem);
+    } else {
+        result.accepted = ReadPictureHeader(picture, result.format, result.problem);
+        result.format.threshold = threshold;
+        result.accepted = result.accepted && ScanPicture(picture, result.format, result.problem);
+    }
     result.largestAllocation = LargestAllocation();
     if (!result.accepted) {
         CloseFile(picture);
@@ -38,9 +44,10 @@ CheckResult CheckFile(const std::string& path, ByteFile& picture) {
     return result;
 }
 
-CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height) {
+CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
+                         std::optional<int> threshold) {
     ByteFile picture;
-    CheckResult result = CheckFile(path, picture);
+    CheckResult result = CheckFile(path, picture, threshold);
     if (result.accepted) {
         EXPECT_EQ(result.format.trackWidth, TrackWidthOf(result.format.width));
         InitGraphWithoutWindow(result.format.trackWidth, result.format.height);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ struct CheckResult {
     std::size_t largestAllocation = 0; // during the check
 };
 
-// Opens the file and checks it; a refused picture is closed again.
-CheckResult CheckFile(const std::string& path, ByteFile& picture);
+// Opens the file and checks it, taken in two at the threshold when one is
+// given; a refused picture is closed again.
+CheckResult CheckFile(const std::string& path, ByteFile& picture,
+                      std::optional<int> threshold = std::nullopt);
 // Checks a picture and loads it onto a fresh surface of the track's width.
-CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height);
+CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
+                         std::optional<int> threshold = std::nullopt);
 // The same for bytes, written to a file of this name first.
 CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
                               std::int32_t& width, std::int32_t& height);

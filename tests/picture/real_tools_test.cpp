@@ -7,6 +7,8 @@
 
 #include "picture/picture.hpp"
 
+#include "base/track_geometry.hpp"
+
 #include "surface/surface.hpp"
 #include "tests/picture/picture_support.hpp"
 #include "tests/support/bmp_builder.hpp"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -366,6 +370,152 @@ TEST_P(RealToolTest, SurfaceTellsApartWhatAnotherDecoderReads) {
 INSTANTIATE_TEST_SUITE_P(Picture, RealToolTest, testing::ValuesIn(kToolCases),
                          [](const testing::TestParamInfo<ToolCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Anti-aliased drawings, as paint programs' brushes make them: a thick ellipse
+// stroke in a dark blue on a light ground, its edges in every shade between.
+// Each is taken in two at a threshold and compared, pixel by pixel, with the
+// sides another decoder's colours give by the same luminance rule.
+constexpr std::int32_t kDrawnWidth = 61; // widened to 64
+constexpr std::int32_t kDrawnHeight = 45;
+
+#define MAGICK_DRAWING(ground)                                                                     \
+    "convert -size 61x45 xc:" ground " -stroke '#203a80' -strokewidth 5 -fill none -draw "         \
+    "'ellipse 30,22 22,15 0,360' "
+// Pillow draws without anti-aliasing: the ellipse is drawn 4 times larger and
+// shrunk by averaging, which gives the shaded edges.
+#define PILLOW_DRAWING(mode, ground, ink)                                                          \
+    PILLOW "from PIL import ImageDraw; i = Image.new('" mode "', (244, 180), " ground "); "        \
+           "ImageDraw.Draw(i).ellipse((32, 28, 212, 152), outline=" ink ", width=20); "            \
+           "i = i.resize((61, 45), Image.BOX); "
+#define PILLOW_RGB PILLOW_DRAWING("RGB", "(244, 236, 216)", "(32, 58, 128)")
+#define PILLOW_RGBA PILLOW_DRAWING("RGBA", "(0, 0, 0, 0)", "(32, 58, 128, 255)")
+
+// How the other decoder gives the colours: ImageMagick at 16 bits a channel,
+// or Pillow at 8.
+enum class ColourDecoder { Magick, Pillow };
+
+struct DrawnCase {
+    const char* name;
+    const char* command; // writes %out
+    Written written;
+    ColourDecoder decoder;
+};
+
+// clang-format off
+const DrawnCase kDrawnCases[] = {
+    {"MagickPngRgb", MAGICK_DRAWING("'#f4ecd8'") "PNG24:%out", {Png, 2, 8, 0}, ColourDecoder::Pillow},
+    {"MagickPngInterlaced", MAGICK_DRAWING("'#f4ecd8'") "-interlace PNG PNG24:%out", {Png, 2, 8, 1}, ColourDecoder::Pillow},
+    {"MagickPngGrey16", MAGICK_DRAWING("white") "-colorspace Gray %out", {Png, 0, 16, 0}, ColourDecoder::Magick},
+    {"MagickPngPalette", MAGICK_DRAWING("'#f4ecd8'") "PNG8:%out", {Png, 3, 8, 0}, ColourDecoder::Pillow},
+    {"MagickPngRgba", MAGICK_DRAWING("none") "PNG32:%out", {Png, 6, 8, 0}, ColourDecoder::Pillow},
+    {"MagickPngRgba16", MAGICK_DRAWING("none") "-depth 16 PNG64:%out", {Png, 6, 16, 0}, ColourDecoder::Magick},
+    {"MagickBmp24", MAGICK_DRAWING("'#f4ecd8'") "-type TrueColor BMP3:%out", {Bmp, 40, 24, 0}, ColourDecoder::Pillow},
+    {"MagickBmpPalette", MAGICK_DRAWING("'#f4ecd8'") "-type Palette -compress none BMP3:%out", {Bmp, 40, 8, 0}, ColourDecoder::Pillow},
+    {"MagickBmpRle8", MAGICK_DRAWING("'#f4ecd8'") "-type Palette BMP3:%out", {Bmp, 40, 8, 1}, ColourDecoder::Pillow},
+    {"PillowPngRgb", PILLOW_RGB "i.save('%out')\"", {Png, 2, 8, 0}, ColourDecoder::Magick},
+    {"PillowPngGrey", PILLOW_RGB "i.convert('L').save('%out')\"", {Png, 0, 8, 0}, ColourDecoder::Magick},
+    {"PillowPngPalette", PILLOW_RGB "i.quantize(16).save('%out')\"", {Png, 3, 4, 0}, ColourDecoder::Magick},
+    {"PillowPngPaletteTransparency", PILLOW_RGBA "i.quantize(16, method=Image.FASTOCTREE).save('%out')\"", {Png, 3, 8, 0}, ColourDecoder::Magick},
+    {"PillowPngGreyAlpha", PILLOW_RGBA "i.convert('LA').save('%out')\"", {Png, 4, 8, 0}, ColourDecoder::Magick},
+    {"PillowPngRgba", PILLOW_RGBA "i.save('%out')\"", {Png, 6, 8, 0}, ColourDecoder::Magick},
+    {"PillowBmp24", PILLOW_RGB "i.save('%out')\"", {Bmp, 40, 24, 0}, ColourDecoder::Magick},
+    {"PillowBmpPalette", PILLOW_RGB "i.quantize(16).save('%out')\"", {Bmp, 40, 8, 0}, ColourDecoder::Magick},
+};
+// clang-format on
+
+void PrintTo(const DrawnCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+// The other decoder's colours, 16 bits a channel, red, green, blue, alpha.
+std::string ColourDecoderCommand(ColourDecoder decoder, const std::string& file) {
+    if (decoder == ColourDecoder::Magick) {
+        return "convert '" + file + "' -depth 16 -endian MSB rgba:-";
+    }
+    return std::string(kPython) +
+           " -c \"import sys; from PIL import Image; "
+           "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
+           file + "'";
+}
+
+// 1 where the pixel's luminance (Rec. 601, the colour over white) is below
+// percent % of full scale, else 0; a row of 4 channels a pixel from the top.
+std::vector<std::uint64_t> SidesOf(const std::vector<std::uint32_t>& channels, int percent) {
+    constexpr std::uint64_t kMost = 65535;
+    std::vector<std::uint64_t> sides;
+    for (std::size_t i = 0; i + 3 < channels.size(); i += 4) {
+        const std::uint64_t a = channels[i + 3];
+        const auto over = [&](std::uint64_t c) { return c * a + kMost * (kMost - a); };
+        const std::uint64_t weighted =
+            299 * over(channels[i]) + 587 * over(channels[i + 1]) + 114 * over(channels[i + 2]);
+        sides.push_back(weighted * 100 < std::uint64_t(percent) * 1000 * kMost * kMost ? 1 : 0);
+    }
+    return sides;
+}
+
+std::vector<std::uint32_t> ChannelsOf(ColourDecoder decoder, const std::string& bytes) {
+    std::vector<std::uint32_t> channels;
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    if (decoder == ColourDecoder::Magick) {
+        for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+            channels.push_back(std::uint32_t{byte(at)} << 8 | byte(at + 1));
+        }
+    } else {
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            channels.push_back(byte(at) * 257u);
+        }
+    }
+    return channels;
+}
+
+class ThresholdTest : public testing::TestWithParam<std::tuple<DrawnCase, int>> {};
+
+TEST_P(ThresholdTest, MarkedPixelsAreThoseAnotherDecoderPutOnTheBottomLeftSide) {
+    const DrawnCase& test = std::get<0>(GetParam());
+    const int percent = std::get<1>(GetParam());
+    for (const char* tool : {kPython, "convert"}) {
+        ASSERT_TRUE(ToolAvailable(tool))
+            << tool << " is not installed: scripts/setup.sh test installs it";
+    }
+    const std::string out =
+        TempPath(std::string("drawn_") + test.name + "_" + std::to_string(percent) +
+                 (test.written.kind == Png ? ".png" : ".bmp"));
+    std::string ignored;
+    ASSERT_TRUE(RunCommand(Replace(test.command, "%out", out), ignored));
+    ASSERT_TRUE(IsWritten(ReadWholeFile(out), test.written));
+
+    std::string decoded;
+    ASSERT_TRUE(RunCommand(ColourDecoderCommand(test.decoder, out), decoded));
+    const std::vector<std::uint32_t> channels = ChannelsOf(test.decoder, decoded);
+    ASSERT_EQ(channels.size(), static_cast<std::size_t>(kDrawnWidth) * kDrawnHeight * 4);
+    const std::vector<std::uint64_t> sides = SidesOf(channels, percent);
+    // The drawing is anti-aliased: more than two colours, and both sides met.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const CheckResult plain = CheckAndLoad(out, width, height);
+    ASSERT_TRUE(plain.accepted) << plain.problem;
+    ASSERT_EQ(plain.format.coloursInUse, 3);
+    ASSERT_NE(std::count(sides.begin(), sides.end(), 1), 0);
+    ASSERT_NE(std::count(sides.begin(), sides.end(), 0), 0);
+
+    const CheckResult checked = CheckAndLoad(out, width, height, percent);
+    ASSERT_TRUE(checked.accepted) << checked.problem;
+    EXPECT_LE(checked.format.coloursInUse, 2);
+    EXPECT_EQ(width, TrackWidthOf(kDrawnWidth));
+    const PixelFunction side = [&sides](std::int32_t x, std::int32_t y) {
+        return sides[static_cast<std::size_t>(y) * kDrawnWidth + static_cast<std::size_t>(x)];
+    };
+    EXPECT_TRUE(SurfaceIs(ExpectedSurface(kDrawnWidth, kDrawnHeight, side)));
+    std::remove(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, ThresholdTest,
+                         testing::Combine(testing::ValuesIn(kDrawnCases),
+                                          testing::Values(25, 50, 75)),
+                         [](const testing::TestParamInfo<std::tuple<DrawnCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 } // namespace
