@@ -259,7 +259,9 @@ def window_case(work, name, with_font, system_font, wants_text):
               f"road {road}, field {field}")
         check(f"{name}: the strip's text " + ("shown" if wants_text else "left out"),
               strip_has_text(shot) == wants_text, "")
-        # Closed as a Windows user closes it: Alt+F4 on the window that has the focus.
+        # Closed as a Windows user closes it: Alt+F4 on the window that has the
+        # focus. Without a window manager nothing gives it the focus: the test does.
+        tool("xdotool", "windowfocus", "--sync", window)
         tool("xdotool", "mousemove", "--window", window, "5", "5", "key", "alt+F4")
         check(f"{name}: closing the window ends the run",
               console.expect("vt_conv: the picture's window was closed: no track file was written")
