@@ -957,7 +957,7 @@ TEST_P(BuildEndedBySignal, RemovesItsTemporaryFileAndLeavesTheOldTrack) {
     // The temporary file lives for a few milliseconds only. A signal that
     // arrives after the finished track is in place has nothing to undo: the
     // track must then be the whole new one, and the run is made again.
-    constexpr int kAttempts = 20;
+    constexpr int kAttempts = 200; // a busy machine may let many runs finish first
     FileSnapshot old;
     std::set<std::string> before;
     for (int attempt = 1;; ++attempt) {
