@@ -18,6 +18,9 @@ struct CheckResult {
     std::string expected;
     std::string found;
     bool holds = false;
+    // A failure of the name's or the comment's characters (StoredTextFaultOf):
+    // a track remade from this one may give the text anew.
+    bool ofStoredText = false;
 };
 
 struct TrackReport {

@@ -108,6 +108,9 @@ TEST(TrackText, StoresTheCalculatorsCodesOfTheTypedText) {
     }
 }
 
+const std::string kNameIsNoPath = "a track's name is a file's name, never a folder's: no \"/\", "
+                                  "\"\\\" or \":\", and not \".\" or \"..\"";
+
 struct RefusedCase {
     const char* description;
     TrackText kind;
@@ -130,6 +133,18 @@ const RefusedCase kRefusedCases[] = {
      "the comment is not UTF-8 text: the byte 0xE9 at byte 4 begins no whole character"},
     {"a comment of 127 characters", TrackText::Comment, Repeated("\xC3\xA9", 127),
      "the comment is 127 characters long, and a track's comment holds at most 126"},
+    // The name is also its file's name in the current folder, on every system.
+    {"a name with a folder", TrackText::Name, "../evil",
+     "the name \"../evil\" holds \"/\" at character 3: " + kNameIsNoPath},
+    {"a name with a backslash", TrackText::Name, "a\\b",
+     "the name \"a\\\\b\" holds \"\\\\\" at character 2: " + kNameIsNoPath},
+    {"a name with a drive", TrackText::Name,
+     "c:", "the name \"c:\" holds \":\" at character 2: " + kNameIsNoPath},
+    {"a name of the parent folder", TrackText::Name, "..", "the name is \"..\": " + kNameIsNoPath},
+    {"a name of this folder", TrackText::Name, ".", "the name is \".\": " + kNameIsNoPath},
+    // Judged as kept: the first 8 characters are the file's name.
+    {"a folder sign among the first 8", TrackText::Name, "abcdefg/h",
+     "the name \"abcdefg/\" holds \"/\" at character 8: " + kNameIsNoPath},
 };
 
 TEST(TrackText, RefusesWhatNoAnswerLineTakesAndSaysWhy) {
@@ -173,6 +188,33 @@ TEST(TrackText, ATracksOwnCodesAreKeptByteForByte) {
     EXPECT_FALSE(KeptTrackCodes(TrackText::Comment, std::string(127, 'c'), text, problem));
     EXPECT_EQ(problem,
               "the comment is 127 characters long, and a track's comment holds at most 126");
+}
+
+// A track's name becomes a file's name: a stored name that would be a path is
+// refused as a typed one is, and only the first 8 codes are the name.
+TEST(TrackText, AStoredNameThatWouldBeAPathIsRefused) {
+    const struct {
+        std::string codes;
+        std::string problem; // empty: kept
+    } cases[] = {
+        {"/root/x", "the name \"/root/x\" holds \"/\" at character 1: " + kNameIsNoPath},
+        {"../evil", "the name \"../evil\" holds \"/\" at character 3: " + kNameIsNoPath},
+        {"..", "the name is \"..\": " + kNameIsNoPath},
+        {"a..b", ""},
+        {"abcdefgh/", ""}, // the sign is the ninth code, which no name keeps
+        {"x\\y", "the name \"x\\\\y\" holds \"\\\\\" at character 2: " + kNameIsNoPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codes);
+        TrackTextForms text;
+        std::string problem;
+        EXPECT_EQ(KeptTrackCodes(TrackText::Name, c.codes, text, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+    }
+    // A comment is no file's name: the same signs are text there.
+    TrackTextForms text;
+    std::string problem;
+    EXPECT_TRUE(KeptTrackCodes(TrackText::Comment, "../a:b\\c", text, problem)) << problem;
 }
 
 } // namespace
