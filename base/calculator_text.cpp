@@ -159,15 +159,18 @@ StoredTextFault StoredTextFaultOf(TrackText kind, std::string_view codes) {
         if (code < kFirstTextCode || code == kDeleteCode) {
             return {StoredTextFlaw::ControlCode, i};
         }
-        if (kind == TrackText::Name && (code == '/' || code == '\\' || code == ':')) {
-            return {StoredTextFlaw::FolderSign, i};
-        }
     }
-    if (kind == TrackText::Name && (codes == "." || codes == "..")) {
+    if (kind == TrackText::Comment) {
+        return codes.size() > kLongestComment
+                   ? StoredTextFault{StoredTextFlaw::TooLong, kLongestComment}
+                   : StoredTextFault{};
+    }
+    const std::size_t sign = codes.find_first_of("/\\:");
+    if (sign != std::string_view::npos) {
+        return {StoredTextFlaw::FolderSign, sign};
+    }
+    if (codes == "." || codes == "..") {
         return {StoredTextFlaw::FolderName, 0};
-    }
-    if (kind == TrackText::Comment && codes.size() > kLongestComment) {
-        return {StoredTextFlaw::TooLong, kLongestComment};
     }
     return {};
 }

@@ -158,16 +158,23 @@ BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
 }
 
 // The text as stored, or the refusal that says where the bad text came from.
-TrackTextForms StoredText(TrackText kind, const Field<std::string>& field) {
+// A name taken from the track is also the file's name unless -o gives another.
+TrackTextForms StoredText(TrackText kind, const Field<std::string>& field, bool namesFile) {
     TrackTextForms stored;
     std::string problem;
     const bool kept = field.source == Source::LikeTrack
-                          ? KeptTrackCodes(kind, field.value, stored, problem)
+                          ? KeptTrackCodes(kind, field.value, namesFile, stored, problem)
                           : StoredTrackText(kind, field.value, stored, problem);
     if (!kept) {
         std::string message = field.from + ": " + problem;
         if (field.source != Source::Option) {
-            message += kind == TrackText::Name ? "; give --name" : "; give --comment";
+            // Only a name with a folder is made good by another file name.
+            std::string unused;
+            const bool folder = field.source == Source::LikeTrack &&
+                                KeptTrackCodes(kind, field.value, false, stored, unused);
+            message += kind == TrackText::Comment ? "; give --comment"
+                       : folder                   ? "; give -o or --name"
+                                                  : "; give --name";
         }
         RefuseField(field.source, message);
     }
@@ -273,10 +280,11 @@ void RunBuild(const BuildOptions& options) {
         like = ReadLikeTrack(options.like->value);
     }
     const BuildFields fields = TakeFields(options, haveLike ? &like : nullptr, options.picture);
-    const TrackTextForms name = StoredText(TrackText::Name, fields.name);
+    const TrackTextForms name =
+        StoredText(TrackText::Name, fields.name, !options.output.has_value());
     c.trackName = name.codes;
     c.named = true;
-    c.answers.comment = StoredText(TrackText::Comment, fields.comment).codes;
+    c.answers.comment = StoredText(TrackText::Comment, fields.comment, false).codes;
     RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
     c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(name.utf8);
     RefuseOverwritingPicture(c, options.picture);

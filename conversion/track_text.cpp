@@ -12,8 +12,8 @@ namespace {
 
 const std::string kWhatTextTakes =
     std::string("names and comments take the characters of ") + kStoredTextCodes;
-// The name is also the file's name in the current folder, on every system.
-const std::string kWhatNameIs = std::string("a track's name is ") + kStoredNameForm;
+// A name taken from a track names its file in the current folder, on every system.
+const std::string kWhatNameIs = std::string("a name taken from a track is ") + kStoredNameForm;
 
 const char* TextLabel(TrackText kind) {
     return kind == TrackText::Name ? "the name" : "the comment";
@@ -110,21 +110,18 @@ bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& tex
                   std::to_string(kTrackCommentLimit);
         return false;
     }
-    const StoredTextFault fault = StoredTextFaultOf(kind, made.codes);
-    if (fault.flaw != StoredTextFlaw::None) {
-        problem = FaultProblem(kind, made.codes, fault);
-        return false;
-    }
     text = made;
     return true;
 }
 
-bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
+bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, TrackTextForms& text,
                     std::string& problem) {
     const std::string_view kept =
         kind == TrackText::Name ? codes.substr(0, kTrackNameLimit) : codes;
     const StoredTextFault fault = StoredTextFaultOf(kind, kept);
-    if (fault.flaw != StoredTextFlaw::None) {
+    const bool folder =
+        fault.flaw == StoredTextFlaw::FolderSign || fault.flaw == StoredTextFlaw::FolderName;
+    if (fault.flaw != StoredTextFlaw::None && (namesFile || !folder)) {
         problem = FaultProblem(kind, kept, fault);
         return false;
     }

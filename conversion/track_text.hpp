@@ -25,14 +25,14 @@ struct TrackTextForms {
 // set, so that the calculator shows what was typed. False, with the problem in
 // words, when the text is not UTF-8, holds a character that no answer line
 // takes (a control character, or one the calculator lacks), is a comment
-// longer than an answer line, or is a name that would make its file's name a
-// path (StoredTextFaultOf).
+// longer than an answer line.
 bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& text,
                      std::string& problem);
 
 // A text a track already holds, kept byte for byte: each byte is one of the
 // calculator's characters (a name's first 8 are kept), and its UTF-8 form is
-// libticonv's reading of them. False when StoredTextFaultOf finds a fault:
-// the one judgement that vt_inspect's checks make too.
-bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
+// libticonv's reading of them. False when StoredTextFaultOf finds a fault,
+// the one judgement that vt_inspect's checks make too; a name with a folder
+// only when namesFile says that it is to name the track's file.
+bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, TrackTextForms& text,
                     std::string& problem);

@@ -108,8 +108,8 @@ TEST(TrackText, StoresTheCalculatorsCodesOfTheTypedText) {
     }
 }
 
-const std::string kNameIsNoPath = "a track's name is a file's name, never a folder's: no \"/\", "
-                                  "\"\\\" or \":\", and not \".\" or \"..\"";
+const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
+                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
 
 struct RefusedCase {
     const char* description;
@@ -133,18 +133,6 @@ const RefusedCase kRefusedCases[] = {
      "the comment is not UTF-8 text: the byte 0xE9 at byte 4 begins no whole character"},
     {"a comment of 127 characters", TrackText::Comment, Repeated("\xC3\xA9", 127),
      "the comment is 127 characters long, and a track's comment holds at most 126"},
-    // The name is also its file's name in the current folder, on every system.
-    {"a name with a folder", TrackText::Name, "../evil",
-     "the name \"../evil\" holds \"/\" at character 3: " + kNameIsNoPath},
-    {"a name with a backslash", TrackText::Name, "a\\b",
-     "the name \"a\\\\b\" holds \"\\\\\" at character 2: " + kNameIsNoPath},
-    {"a name with a drive", TrackText::Name,
-     "c:", "the name \"c:\" holds \":\" at character 2: " + kNameIsNoPath},
-    {"a name of the parent folder", TrackText::Name, "..", "the name is \"..\": " + kNameIsNoPath},
-    {"a name of this folder", TrackText::Name, ".", "the name is \".\": " + kNameIsNoPath},
-    // Judged as kept: the first 8 characters are the file's name.
-    {"a folder sign among the first 8", TrackText::Name, "abcdefg/h",
-     "the name \"abcdefg/\" holds \"/\" at character 8: " + kNameIsNoPath},
 };
 
 TEST(TrackText, RefusesWhatNoAnswerLineTakesAndSaysWhy) {
@@ -164,9 +152,11 @@ TEST(TrackText, PrintableAsciiReadsBackAsTheLibraryReadsIt) {
     // is shown must be what it would show.
     TrackTextForms text;
     std::string problem;
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, PrintableAscii(), text, problem)) << problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, PrintableAscii(), true, text, problem))
+        << problem;
     EXPECT_EQ(text.utf8, TiconvUtf8(PrintableAscii()));
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "caf\xE9 " + PrintableAscii(), text, problem))
+    ASSERT_TRUE(
+        KeptTrackCodes(TrackText::Comment, "caf\xE9 " + PrintableAscii(), true, text, problem))
         << problem;
     EXPECT_EQ(text.utf8, TiconvUtf8("caf\xE9 " + PrintableAscii()));
 }
@@ -176,16 +166,17 @@ TEST(TrackText, ATracksOwnCodesAreKeptByteForByte) {
     // UTF-8 (C3 A9) are two calculator characters; both stay as they are.
     TrackTextForms text;
     std::string problem;
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "\x9A\xC3\xA9\x8C", text, problem)) << problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "\x9A\xC3\xA9\x8C", true, text, problem))
+        << problem;
     EXPECT_EQ(Hex(text.codes), "9A C3 A9 8C ");
     EXPECT_EQ(text.utf8, "x\xCC\x85\xC3\x83\xC2\xA9\xCF\x80");
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Name, "tr\xE8s_long", text, problem)) << problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Name, "tr\xE8s_long", true, text, problem)) << problem;
     EXPECT_EQ(Hex(text.codes), Hex("tr\xE8s_lon"));
     EXPECT_EQ(text.utf8, "tr\xC3\xA8s_lon");
-    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "a\x16", text, problem));
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "a\x16", true, text, problem));
     EXPECT_EQ(problem, "the name holds the control character 0x16 at character 2: names and "
                        "comments take the characters of codes 32 to 255, 127 excepted");
-    EXPECT_FALSE(KeptTrackCodes(TrackText::Comment, std::string(127, 'c'), text, problem));
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Comment, std::string(127, 'c'), true, text, problem));
     EXPECT_EQ(problem,
               "the comment is 127 characters long, and a track's comment holds at most 126");
 }
@@ -208,13 +199,26 @@ TEST(TrackText, AStoredNameThatWouldBeAPathIsRefused) {
         SCOPED_TRACE(c.codes);
         TrackTextForms text;
         std::string problem;
-        EXPECT_EQ(KeptTrackCodes(TrackText::Name, c.codes, text, problem), c.problem.empty());
+        EXPECT_EQ(KeptTrackCodes(TrackText::Name, c.codes, true, text, problem), c.problem.empty());
         EXPECT_EQ(problem, c.problem);
     }
     // A comment is no file's name: the same signs are text there.
     TrackTextForms text;
     std::string problem;
-    EXPECT_TRUE(KeptTrackCodes(TrackText::Comment, "../a:b\\c", text, problem)) << problem;
+    EXPECT_TRUE(KeptTrackCodes(TrackText::Comment, "../a:b\\c", true, text, problem)) << problem;
+    // A name written under another file name may hold a folder, but never a
+    // control code, wherever it stands.
+    EXPECT_TRUE(KeptTrackCodes(TrackText::Name, "/root/x", false, text, problem)) << problem;
+    EXPECT_EQ(text.codes, "/root/x");
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "/a\x01", false, text, problem));
+    EXPECT_EQ(problem, "the name holds the control character 0x01 at character 3: names and "
+                       "comments take the characters of codes 32 to 255, 127 excepted");
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "/a\x01", true, text, problem));
+    EXPECT_EQ(problem, "the name holds the control character 0x01 at character 3: names and "
+                       "comments take the characters of codes 32 to 255, 127 excepted");
+    // A typed name is used as typed, folder and all.
+    ASSERT_TRUE(StoredTrackText(TrackText::Name, "sub/oval", text, problem)) << problem;
+    EXPECT_EQ(text.codes, "sub/oval");
 }
 
 } // namespace

@@ -210,8 +210,8 @@ BuildRow LikeOld(BuildRow row) {
 
 const std::string kSeeHelp = " (see vt_build --help)\n";
 
-const std::string kNameIsNoPath = "a track's name is a file's name, never a folder's: no \"/\", "
-                                  "\"\\\" or \":\", and not \".\" or \"..\"";
+const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
+                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
 
 std::string Refused(const std::string& problem) {
     return "vt_build: " + problem + kSeeHelp;
@@ -475,30 +475,6 @@ std::vector<BuildRow> BuildRows() {
          .status = 64,
          .err = Refused("--start 1,\\x1B[2J: \"\\x1B[2J\" is not a whole number such as 3, -90 or "
                         "$5A")},
-        // A name is a file's name in the current folder, never a path.
-        {.description = "NameWithAFolder",
-         .args = with({"track.bmp", "--name", "../evil"}),
-         .status = 64,
-         .err = Refused("--name ../evil: the name \"../evil\" holds \"/\" at character 3: " +
-                        kNameIsNoPath)},
-        {.description = "NameWithABackslash",
-         .args = with({"track.bmp", "--name", "a\\b"}),
-         .status = 64,
-         .err = Refused("--name a\\\\b: the name \"a\\\\b\" holds \"\\\\\" at character 2: " +
-                        kNameIsNoPath)},
-        {.description = "NameOfADriveFolder",
-         .args = with({"track.bmp", "--name", "c:x"}),
-         .status = 64,
-         .err =
-             Refused("--name c:x: the name \"c:x\" holds \":\" at character 2: " + kNameIsNoPath)},
-        {.description = "NameOfTheParentFolder",
-         .args = with({"track.bmp", "--name", ".."}),
-         .status = 64,
-         .err = Refused("--name ..: the name is \"..\": " + kNameIsNoPath)},
-        {.description = "NameWithTwoDotsInside",
-         .args = with({"track.bmp", "--name", "a..b"}),
-         .output = "a..b.89s",
-         .name = "a..b"},
         // Names and comments take what the questions take.
         {.description = "ControlCharacterInTheName",
          .args = with({"track.bmp", "--name", "a\tb"}),
@@ -572,22 +548,27 @@ std::vector<BuildRow> BuildRows() {
          .args = {"track.bmp", "--like", "parent.89s"},
          .status = kStatusBadInput,
          .err = "vt_build: \"parent.89s\": the name \"../evil\" holds \"/\" at character 3: " +
-                kNameIsNoPath + "; give --name\n"},
+                kNameIsNoPath + "; give -o or --name\n"},
         {.description = "LikeTrackNameFromTheRoot",
          .args = {"track.bmp", "--like", "rooted.89s"},
          .status = kStatusBadInput,
          .err = "vt_build: \"rooted.89s\": the name \"/root/x\" holds \"/\" at character 1: " +
-                kNameIsNoPath + "; give --name\n"},
-        // With -o the name would still be the new track's, which vt_inspect fails.
+                kNameIsNoPath + "; give -o or --name\n"},
+        // Under another file name the name is kept as it is.
         {.description = "LikeTrackNameOfAFolderWithOutput",
          .args = {"track.bmp", "--like", "rooted.89s", "-o", "out.89s"},
-         .status = kStatusBadInput,
-         .err = "vt_build: \"rooted.89s\": the name \"/root/x\" holds \"/\" at character 1: " +
-                kNameIsNoPath + "; give --name\n"},
+         .output = "out.89s",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = "/root/x",
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
         {.description = "LikeTrackNameOfTheParent",
          .args = {"track.bmp", "--like", "dots.89s"},
          .status = kStatusBadInput,
-         .err = "vt_build: \"dots.89s\": the name is \"..\": " + kNameIsNoPath + "; give --name\n"},
+         .err = "vt_build: \"dots.89s\": the name is \"..\": " + kNameIsNoPath +
+                "; give -o or --name\n"},
         {.description = "LikeTrackNameOfAFolderGivenAnew",
          .args = {"track.bmp", "--like", "parent.89s", "--name", "good"},
          .output = "good.89s",

@@ -495,7 +495,7 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
         {"oval.89s", 0, "checks hold"},
         {"bad.89s", 1, "offset 0, signature"},
         {"empty.89s", 1, "fail"},
-        {"path.89s", 1, "offset 66, variable name: expected a file's name, never a folder's"},
+        {"path.89s", 1, "offset 66, variable name: expected a file's name alone, without a folder"},
         {"escape.89s", 1,
          "comment: expected the calculator's characters (codes 32 to 255, 127 excepted), found "
          "the control code 1B"},
