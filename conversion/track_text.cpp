@@ -34,8 +34,8 @@ std::string CharacterProblem(TrackText kind, std::string_view character, char32_
                Formatted(" holds the control character 0x%02X at character %zu: ", value, at) +
                kWhatTextTakes;
     }
-    const std::string shown = " holds \"" + std::string(character) + "\"" +
-                              Formatted(" (U+%04X) at character %zu, ", value, at);
+    const std::string shown =
+        " holds " + Quoted(character) + Formatted(" (U+%04X) at character %zu, ", value, at);
     if (found == CalculatorCharacter::ControlCode) {
         char control[64];
         std::snprintf(control, sizeof control,

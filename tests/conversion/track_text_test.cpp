@@ -126,6 +126,13 @@ const RefusedCase kRefusedCases[] = {
      "the name holds \"\xE2\x86\x92\" (U+2192) at character 2, which the calculator has only as "
      "the control code 0x16: names and comments take the characters of codes 32 to 255, 127 "
      "excepted"},
+    // The character is shown escaped when it would act on the terminal or reorder the line.
+    {"a right-to-left override", TrackText::Comment, "a\xE2\x80\xAE",
+     "the comment holds \"\\u202E\" (U+202E) at character 2, which the calculator's character "
+     "set does not have: names and comments take the calculator's own characters"},
+    {"a control sequence introducer", TrackText::Name, "a\xC2\x9B",
+     "the name holds \"\\u009B\" (U+009B) at character 2, which the calculator's character "
+     "set does not have: names and comments take the calculator's own characters"},
     {"a control character", TrackText::Name, "a\tb",
      "the name holds the control character 0x09 at character 2: names and comments take the "
      "characters of codes 32 to 255, 127 excepted"},

@@ -470,6 +470,14 @@ std::vector<BuildRow> BuildRows() {
          .status = 64,
          .err = Refused("--laps 1\\x1B]0;pwned\\x07: \"1\\x1B]0;pwned\\x07\" is not a whole number "
                         "such as 3, -90 or $5A")},
+        // The character refused is shown escaped too: a C1 control (CSI), in the Latin-1 of
+        // the runs' locale.
+        {.description = "CommentWithAControlSequenceIntroducer",
+         .args = with({"track.bmp", "--comment", "x\x9By"}),
+         .status = 64,
+         .err = Refused("--comment x\\x9By: the comment holds \"\\u009B\" (U+009B) at character 2, "
+                        "which the calculator's character set does not have: names and comments "
+                        "take the calculator's own characters")},
         {.description = "StartWithAnEscape",
          .args = {"track.bmp", "--segments", kGivenSegments, "--start", "1,\x1B[2J"},
          .status = 64,
