@@ -518,6 +518,28 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
     }
 }
 
+// A usage error is one line that points to --help, and writes nothing.
+TEST_F(InspectProgram, AUsageErrorIsOneLineThatPointsToHelp) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    const struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"", "no track file given"},
+        {"--png '' oval.89s", "--png needs a file name"},
+        {"--bmp '' oval.89s", "--bmp needs a file name"},
+        {"--scale 0 oval.89s", "--scale needs a whole number from 1 to 64, not \"0\""},
+        {"$(printf -- '--x\\033[2J') oval.89s", "unknown option \"--x\\x1B[2J\""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunInspect(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.out, "vt_inspect: " + std::string(c.line) + " (see vt_inspect --help)\n")
+            << c.arguments;
+    }
+    EXPECT_EQ(ListDirectory("."), (std::vector<std::string>{"oval.89s"}));
+}
+
 // Runs in a stream: each code is one byte, or three after FF.
 std::size_t RunsIn(const Bytes& stream) {
     std::size_t runs = 0;
@@ -537,7 +559,8 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
 
     const Bytes stream = ExpectedRunStream(input.picture);
     const unsigned checksum = sound[sound.size() - 2] | sound[sound.size() - 1] << 8;
-    EXPECT_EQ(json["file"], "oval.89s");
+    EXPECT_EQ(json["file"]["text"], "oval.89s");
+    EXPECT_EQ(json["file"]["hex"], "6F 76 61 6C 2E 38 39 73");
     EXPECT_EQ(json["sound"], true);
     EXPECT_EQ(json["fileLength"], sound.size());
     EXPECT_EQ(json["name"]["text"], "oval");
@@ -565,6 +588,17 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
     for (const nlohmann::json& check : json["checks"]) {
         EXPECT_EQ(check["holds"], true) << check.dump();
     }
+}
+
+// A file name that is not UTF-8 loses no byte: the text form shows U+FFFD,
+// the hexadecimal form the bytes.
+TEST_F(InspectProgram, TheJsonReportKeepsEveryByteOfTheFileName) {
+    WriteFileBytes("\xFF\xFE.89s", TrackFileOf(OvalInput()));
+    const ProgramRun run = RunInspect("--json $(printf '\\377\\376.89s')", false);
+    EXPECT_EQ(run.status, 0);
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["file"]["hex"], "FF FE 2E 38 39 73");
+    EXPECT_EQ(json["file"]["text"], "\xEF\xBF\xBD\xEF\xBF\xBD.89s");
 }
 
 TEST_F(InspectProgram, TheJsonReportOfADamagedFileKeepsItsBytesAndNamesTheFailure) {
