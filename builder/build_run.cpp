@@ -18,7 +18,6 @@
 #include "picture/picture.hpp"
 #include "trackfile/trackfile.hpp"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,9 +97,8 @@ TrackReport ReadLikeTrack(const std::string& path) {
     TrackReport report = CheckTrack(bytes, 0);
     // A name or comment at fault is refused only when it is taken (StoredText),
     // with the option that gives it anew.
-    const auto first = std::find_if(report.failures.begin(), report.failures.end(),
-                                    [](const CheckResult& r) { return !r.ofStoredText; });
-    if (first != report.failures.end()) {
+    const CheckResult* first = FirstFailureBesideTexts(report);
+    if (first != nullptr) {
         RefuseInput(Quoted(path) + " is not a sound track: at offset " +
                     std::to_string(first->offset) + ", " + first->field + ": expected " +
                     first->expected + ", found " + first->found +

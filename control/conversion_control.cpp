@@ -240,8 +240,9 @@ bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::in
     if (!ReadTrackFile(trackPath, bytes, problem, sysError)) {
         return false;
     }
+    // The guide takes nothing from the texts: a name with a folder, as typed, is no fault here.
     const TrackReport last = InspectTrack(bytes, width);
-    if (!last.failures.empty() || last.height != height ||
+    if (FirstFailureBesideTexts(last) != nullptr || last.height != height ||
         last.widthBytes != width / kPixelsPerWidthByte) {
         return false;
     }

@@ -442,6 +442,15 @@ TrackReport Inspect(const std::vector<std::uint8_t>& bytes, std::int32_t widthOv
 
 } // namespace
 
+const CheckResult* FirstFailureBesideTexts(const TrackReport& report) {
+    for (const CheckResult& failure : report.failures) {
+        if (!failure.ofStoredText) {
+            return &failure;
+        }
+    }
+    return nullptr;
+}
+
 TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
     return Inspect(bytes, widthOverride, true);
 }
