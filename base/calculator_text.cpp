@@ -5,6 +5,7 @@
 #include "base/calculator_text.hpp"
 
 #include "base/calculator_charset_table.hpp"
+#include "base/track_layout.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -152,12 +153,24 @@ std::string CalculatorCodesAsUtf8(std::string_view codes) {
     return text;
 }
 
-std::size_t FirstControlCode(std::string_view codes) {
+StoredTextFault StoredTextFaultOf(TrackText kind, std::string_view codes) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const auto code = static_cast<unsigned char>(codes[i]);
-        if (code < 0x20 || code == 0x7F) {
-            return i;
+        if (code < kFirstTextCode || code == kDeleteCode) {
+            return {StoredTextFlaw::ControlCode, i};
         }
     }
-    return std::string_view::npos;
+    if (kind == TrackText::Comment) {
+        return codes.size() > kLongestComment
+                   ? StoredTextFault{StoredTextFlaw::TooLong, kLongestComment}
+                   : StoredTextFault{};
+    }
+    const std::size_t sign = codes.find_first_of("/\\:");
+    if (sign != std::string_view::npos) {
+        return {StoredTextFlaw::FolderSign, sign};
+    }
+    if (codes == "." || codes == "..") {
+        return {StoredTextFlaw::FolderName, 0};
+    }
+    return {};
 }

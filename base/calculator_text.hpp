@@ -41,10 +41,33 @@ void AppendUtf8(std::string& text, char32_t character);
 std::string Latin1AsUtf8(std::string_view bytes);
 // Bytes in the given encoding as UTF-8 text; UTF-8 is passed on unchanged.
 std::string TextAsUtf8(std::string_view bytes, TextEncoding encoding);
-// Where codes a track holds as a name or comment first hold one that no such
-// text takes, a control code (below 32, or 127), or npos when none does: the
-// one judgement of stored texts, for tracks read and tracks remade alike.
-std::size_t FirstControlCode(std::string_view codes);
+// A track's two texts.
+enum class TrackText { Name, Comment };
+
+// What makes a text a track holds as its name or comment one that no such
+// text may be: a control code (below 32, or 127); in a comment, more
+// characters than an answer line takes; in a name, a sign that some system
+// reads as a folder's edge ("/", "\\" or ":") or a folder's own name ("." or
+// ".."): a track's file is named by its name, and a name read from a file must
+// name no folder (a typed one is used as typed).
+enum class StoredTextFlaw { None, ControlCode, TooLong, FolderSign, FolderName };
+
+// What the texts hold, in words, for the programs' refusals and checks.
+constexpr const char* kStoredTextCodes = "codes 32 to 255, 127 excepted";
+constexpr const char* kStoredNameForm = "a file's name alone, without a folder: no \"/\", \"\\\" "
+                                        "or \":\", and not \".\" or \"..\"";
+
+struct StoredTextFault {
+    StoredTextFlaw flaw = StoredTextFlaw::None;
+    std::size_t at = 0; // the code at fault, from 0 (for TooLong, the first one too many)
+};
+
+// The one judgement of stored texts, for tracks read and tracks remade alike:
+// the first fault of the codes (in the calculator's character set, as
+// stored), or StoredTextFlaw::None. A control code anywhere is found before a
+// folder sign, so that a caller that keeps a name with a folder under another
+// file name still finds it.
+StoredTextFault StoredTextFaultOf(TrackText kind, std::string_view codes);
 
 // Calculator codes (as a track stores them) as UTF-8 text, as libticonv
 // converts them, up to the first code 0; every code from 1 to 255 has its

@@ -44,9 +44,9 @@ constexpr const char* kHelp =
     "  --quiet            no line on success\n"
     "Positions are the top-left corner of the pointer's 8 x 8 square, in picture\n"
     "pixels: X from 0 to the width - 8, Y from 0 to the height - 8, as vt_inspect\n"
-    "shows them. Numbers are decimal (3, -90) or hexadecimal after a $ ($5A), and\n"
-    "only their low 16 bits are kept. Without --like, --segments and --start are\n"
-    "needed.\n"
+    "shows them. Numbers are decimal (3, -90) or hexadecimal after a $ ($5A), up to\n"
+    "32 bits; of laps and the angle only the low 16 bits are kept. Without --like,\n"
+    "--segments and --start are needed.\n"
     "The manual: man vt_build, or man ./docs/man/vt_build.1 in the source tree.\n";
 
 constexpr std::size_t kSegmentCount = 4;
@@ -65,45 +65,56 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
     }
 }
 
+[[noreturn]] void RefuseNotANumber(std::string_view word, const std::string& typed) {
+    RefuseOption(typed + ": " + Quoted(word) + " is not a whole number such as 3, -90 or $5A");
+}
+
+// Laps and the angle keep their low 16 bits, as the questions do.
 std::int16_t NumberOf(std::string_view word, const std::string& typed) {
     std::int16_t value = 0;
     if (!ParseNumberWord(word, value)) {
-        RefuseOption(typed + ": " + Quoted(word) + " is not a whole number such as 3, -90 or $5A");
+        RefuseNotANumber(word, typed);
     }
     return value;
 }
 
-// count numbers apart by commas.
-std::vector<std::int16_t> NumbersOf(std::string_view text, std::size_t count, const char* form,
-                                    const std::string& typed) {
+// count numbers apart by commas, each kept whole: they are positions, checked
+// against the picture before they are cut to 16 bits.
+std::vector<std::int64_t> PositionsOf(std::string_view text, std::size_t count, const char* form,
+                                      const std::string& typed) {
     const std::vector<std::string_view> words = SplitAt(text, ',');
     if (words.size() != count) {
         RefuseOption(typed + ": give " + form);
     }
-    std::vector<std::int16_t> numbers;
+    std::vector<std::int64_t> numbers;
     for (const std::string_view word : words) {
-        numbers.push_back(NumberOf(word, typed));
+        std::int64_t value = 0;
+        if (!ParseWholeNumberWord(word, value)) {
+            RefuseNotANumber(word, typed);
+        }
+        numbers.push_back(value);
     }
     return numbers;
 }
 
-SegmentTable SegmentsOf(std::string_view text, const std::string& typed) {
+TypedSegments SegmentsOf(std::string_view text, const std::string& typed) {
     constexpr const char* kForm = "four segments X1,Y1,X2,Y2 apart by \"/\"";
     const std::vector<std::string_view> groups = SplitAt(text, '/');
     if (groups.size() != kSegmentCount) {
         RefuseOption(typed + ": give " + kForm);
     }
-    SegmentTable segments{};
+    TypedSegments ends{};
     for (std::size_t i = 0; i < kSegmentCount; ++i) {
-        const std::vector<std::int16_t> n = NumbersOf(groups[i], kSegmentNumbers, kForm, typed);
-        segments[i] = Segment{n[0], n[1], n[2], n[3]};
+        const std::vector<std::int64_t> n = PositionsOf(groups[i], kSegmentNumbers, kForm, typed);
+        ends[2 * i] = TypedPoint{n[0], n[1]};
+        ends[2 * i + 1] = TypedPoint{n[2], n[3]};
     }
-    return segments;
+    return ends;
 }
 
-StartPoint StartOf(std::string_view text, const std::string& typed) {
-    const std::vector<std::int16_t> n = NumbersOf(text, kStartNumbers, "the start as X,Y", typed);
-    return StartPoint{n[0], n[1]};
+TypedPoint StartOf(std::string_view text, const std::string& typed) {
+    const std::vector<std::int64_t> n = PositionsOf(text, kStartNumbers, "the start as X,Y", typed);
+    return TypedPoint{n[0], n[1]};
 }
 
 template <typename Value>
@@ -179,7 +190,8 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
                            option == "--comment" || option == "-o";
         if (!known) {
             const bool flag = option == "--quiet" || option == "--help" || option == "--version";
-            RefuseOption(flag ? option + " takes no value" : "unknown option " + option);
+            RefuseOption(flag ? option + " takes no value"
+                              : "unknown option " + EscapedText(option));
         }
         if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
@@ -188,7 +200,8 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
         } else {
             RefuseOption(option + " needs a value");
         }
-        const std::string typed = option + " " + value;
+        // As messages show it: every byte the user typed escaped.
+        const std::string typed = EscapedText(option + " " + value);
         // A name or a comment may be empty, as at the questions; nothing else may.
         if (value.empty() && (option == "--like" || option == "-o")) {
             RefuseOption(option + " needs a file name");

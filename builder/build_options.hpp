@@ -5,6 +5,7 @@
 
 #include "base/track_geometry.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@ template <typename Value> struct GivenOption {
     std::string typed; // as "--start 20,50"
 };
 
+// A position as typed, whole: the run checks it against the picture before the
+// track keeps it in 16 bits, so that no value wraps into the picture.
+struct TypedPoint {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+// The segments' ends in turn: segment 1's first and second end, then segment 2's...
+using TypedSegments = std::array<TypedPoint, 2 * std::tuple_size_v<SegmentTable>>;
+
 struct BuildOptions {
     std::string picture;
     // The track whose placement and answers are taken.
@@ -26,8 +36,8 @@ struct BuildOptions {
     std::optional<int> threshold; // --threshold's percent
     // The fields; each one given overrides the --like track's.
     std::optional<GivenOption<std::string>> name;
-    std::optional<GivenOption<SegmentTable>> segments;
-    std::optional<GivenOption<StartPoint>> start;
+    std::optional<GivenOption<TypedSegments>> segments;
+    std::optional<GivenOption<TypedPoint>> start;
     std::optional<GivenOption<std::int16_t>> laps;
     std::optional<GivenOption<std::int16_t>> angle;
     std::optional<GivenOption<std::string>> comment;

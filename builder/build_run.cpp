@@ -35,8 +35,8 @@ template <typename Value> struct Field {
 
 struct BuildFields {
     Field<std::string> name; // before the cut to 8 characters
-    Field<SegmentTable> segments;
-    Field<StartPoint> start;
+    Field<TypedSegments> segments;
+    Field<TypedPoint> start;
     Field<std::int16_t> laps{kDefaultLaps, Source::Default, "the default"};
     Field<std::int16_t> angle{kDefaultAngle, Source::Default, "the default"};
     Field<std::string> comment;
@@ -96,11 +96,13 @@ TrackReport ReadLikeTrack(const std::string& path) {
         RefuseInput(problem);
     }
     TrackReport report = CheckTrack(bytes, 0);
-    if (!report.failures.empty()) {
-        const CheckResult& first = report.failures.front();
+    // A name or comment at fault is refused only when it is taken (StoredText),
+    // with the option that gives it anew.
+    const CheckResult* first = FirstFailureBesideTexts(report);
+    if (first != nullptr) {
         RefuseInput(Quoted(path) + " is not a sound track: at offset " +
-                    std::to_string(first.offset) + ", " + first.field + ": expected " +
-                    first.expected + ", found " + first.found +
+                    std::to_string(first->offset) + ", " + first->field + ": expected " +
+                    first->expected + ", found " + first->found +
                     " (vt_inspect lists every check); give every field as an option instead");
     }
     return report;
@@ -139,9 +141,14 @@ BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
         Take(AsUtf8(options.name), like, track.name, likePath,
              Field<std::string>{TextAsUtf8(PictureBaseName(picturePath), CommandLineEncoding()),
                                 Source::Default, "the picture's file name"});
-    fields.segments = Take(options.segments, like, track.segments, likePath, {});
-    const StartPoint likeStart{static_cast<std::int16_t>(StartPixels(track.startX)),
-                               static_cast<std::int16_t>(StartPixels(track.startY))};
+    TypedSegments likeEnds{};
+    for (std::size_t i = 0; i < track.segments.size(); ++i) {
+        const Segment& s = track.segments[i];
+        likeEnds[2 * i] = TypedPoint{s.x1, s.y1};
+        likeEnds[2 * i + 1] = TypedPoint{s.x2, s.y2};
+    }
+    fields.segments = Take(options.segments, like, likeEnds, likePath, {});
+    const TypedPoint likeStart{StartPixels(track.startX), StartPixels(track.startY)};
     fields.start = Take(options.start, like, likeStart, likePath, {});
     fields.laps = Take(options.laps, like, track.laps, likePath, fields.laps);
     fields.angle = Take(options.angle, like, track.startAngle, likePath, fields.angle);
@@ -150,16 +157,23 @@ BuildFields TakeFields(const BuildOptions& options, const TrackReport* like,
 }
 
 // The text as stored, or the refusal that says where the bad text came from.
-TrackTextForms StoredText(TrackText kind, const Field<std::string>& field) {
+// A name taken from the track is also the file's name unless -o gives another.
+TrackTextForms StoredText(TrackText kind, const Field<std::string>& field, bool namesFile) {
     TrackTextForms stored;
     std::string problem;
     const bool kept = field.source == Source::LikeTrack
-                          ? KeptTrackCodes(kind, field.value, stored, problem)
+                          ? KeptTrackCodes(kind, field.value, namesFile, stored, problem)
                           : StoredTrackText(kind, field.value, stored, problem);
     if (!kept) {
         std::string message = field.from + ": " + problem;
         if (field.source != Source::Option) {
-            message += kind == TrackText::Name ? "; give --name" : "; give --comment";
+            // Only a name with a folder is made good by another file name.
+            std::string unused;
+            const bool folder = field.source == Source::LikeTrack &&
+                                KeptTrackCodes(kind, field.value, false, stored, unused);
+            message += kind == TrackText::Comment ? "; give --comment"
+                       : folder                   ? "; give -o or --name"
+                                                  : "; give --name";
         }
         RefuseField(field.source, message);
     }
@@ -181,18 +195,17 @@ std::string PictureSize(const Conversion& c) {
 
 struct NamedPosition {
     std::string name;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
+    TypedPoint at;
 };
 
-std::vector<NamedPosition> SegmentEnds(const SegmentTable& segments) {
-    std::vector<NamedPosition> ends;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const std::string segment = " end of segment " + std::to_string(i + 1);
-        ends.push_back({"the first" + segment, segments[i].x1, segments[i].y1});
-        ends.push_back({"the second" + segment, segments[i].x2, segments[i].y2});
+std::vector<NamedPosition> SegmentEnds(const TypedSegments& ends) {
+    std::vector<NamedPosition> named;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        named.push_back({std::string(i % 2 == 0 ? "the first" : "the second") + " end of segment " +
+                             std::to_string(i / 2 + 1),
+                         ends[i]});
     }
-    return ends;
+    return named;
 }
 
 // The placement keeps the pointer's square on the picture: a position is its
@@ -200,17 +213,17 @@ std::vector<NamedPosition> SegmentEnds(const SegmentTable& segments) {
 void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source source,
                           const std::string& from, const Conversion& c) {
     // The track is the picture widened to whole bytes; so is the placement.
-    const std::int32_t right = c.format.trackWidth - kPointerSquareSize;
-    const std::int32_t bottom = c.format.height - kPointerSquareSize;
+    const std::int64_t right = c.format.trackWidth - kPointerSquareSize;
+    const std::int64_t bottom = c.format.height - kPointerSquareSize;
     for (const NamedPosition& p : positions) {
-        if (p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom) {
+        if (p.at.x >= 0 && p.at.y >= 0 && p.at.x <= right && p.at.y <= bottom) {
             continue;
         }
-        const std::string where = p.name + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-                                  ") lies outside " + Quoted(c.picture.shownName) + " (" +
-                                  PictureSize(c) + "), whose positions run from 0 to " +
-                                  std::to_string(right) + " across and 0 to " +
-                                  std::to_string(bottom) + " down";
+        const std::string where = p.name + " (" + std::to_string(p.at.x) + ", " +
+                                  std::to_string(p.at.y) + ") lies outside " +
+                                  Quoted(c.picture.shownName) + " (" + PictureSize(c) +
+                                  "), whose positions run from 0 to " + std::to_string(right) +
+                                  " across and 0 to " + std::to_string(bottom) + " down";
         std::string message = from + ": " + where;
         if (source != Source::Option) {
             message += p.name == kStartName ? "; give it anew with --start"
@@ -226,8 +239,8 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
                      const std::string& likePath) {
     RefuseOutsidePicture(SegmentEnds(fields.segments.value), fields.segments.source,
                          fields.segments.from, c);
-    RefuseOutsidePicture({{kStartName, fields.start.value.x, fields.start.value.y}},
-                         fields.start.source, fields.start.from, c);
+    RefuseOutsidePicture({{kStartName, fields.start.value}}, fields.start.source, fields.start.from,
+                         c);
     const bool placementFromLike =
         fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
     if (placementFromLike &&
@@ -238,6 +251,11 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
                    std::to_string(like->width) + " x " + std::to_string(like->height) +
                    ": its positions still fit the picture and are kept");
     }
+}
+
+// A position checked to lie on the picture, as the track keeps it.
+std::int16_t Short(std::int64_t position) {
+    return static_cast<std::int16_t>(position);
 }
 
 // Writing over the picture would lose the drawing itself.
@@ -262,16 +280,22 @@ void RunBuild(const BuildOptions& options) {
         like = ReadLikeTrack(options.like->value);
     }
     const BuildFields fields = TakeFields(options, haveLike ? &like : nullptr, options.picture);
-    const TrackTextForms name = StoredText(TrackText::Name, fields.name);
+    const TrackTextForms name =
+        StoredText(TrackText::Name, fields.name, !options.output.has_value());
     c.trackName = name.codes;
     c.named = true;
-    c.answers.comment = StoredText(TrackText::Comment, fields.comment).codes;
+    c.answers.comment = StoredText(TrackText::Comment, fields.comment, false).codes;
     RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
     c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(name.utf8);
     RefuseOverwritingPicture(c, options.picture);
 
-    c.segments = fields.segments.value;
-    c.start = fields.start.value;
+    // Every position lies on the picture now, so each fits the track's 16 bits.
+    const TypedSegments& ends = fields.segments.value;
+    for (std::size_t i = 0; i < c.segments.size(); ++i) {
+        c.segments[i] = Segment{Short(ends[2 * i].x), Short(ends[2 * i].y),
+                                Short(ends[2 * i + 1].x), Short(ends[2 * i + 1].y)};
+    }
+    c.start = StartPoint{Short(fields.start.value.x), Short(fields.start.value.y)};
     c.placed = true;
     c.answers.laps = fields.laps.value;
     c.answers.startAngle = fields.angle.value;

@@ -3,7 +3,7 @@
 
 #include "console/number_word.hpp"
 
-bool ParseNumberWord(std::string_view word, std::int16_t& value) {
+bool ParseWholeNumberWord(std::string_view word, std::int64_t& value) {
     std::size_t at = 0;
     bool negative = false;
     if (at < word.size() && (word[at] == '+' || word[at] == '-')) {
@@ -39,7 +39,17 @@ bool ParseNumberWord(std::string_view word, std::int16_t& value) {
             return false;
         }
     }
-    const std::uint64_t number = negative ? (~magnitude + 1) : magnitude;
-    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFF));
+    const auto whole = static_cast<std::int64_t>(magnitude);
+    value = negative ? -whole : whole;
+    return true;
+}
+
+bool ParseNumberWord(std::string_view word, std::int16_t& value) {
+    std::int64_t whole = 0;
+    if (!ParseWholeNumberWord(word, whole)) {
+        return false;
+    }
+    value = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint64_t>(whole) & 0xFFFF));
     return true;
 }

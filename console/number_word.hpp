@@ -12,3 +12,7 @@ constexpr std::size_t kNumberWordLimit = 32; // characters of a number word that
 // digits. Gives the low 16 bits as a signed value; false when the word is not
 // a number in that form or out of its range.
 bool ParseNumberWord(std::string_view word, std::int16_t& value);
+
+// The same word's value whole, as written, before any cut to 16 bits: for a
+// value that is checked against a range first.
+bool ParseWholeNumberWord(std::string_view word, std::int64_t& value);

@@ -334,8 +334,9 @@ bool ReadLastPlacement(const std::string& trackPath, std::int32_t width, std::in
     if (!ReadTrackFile(trackPath, bytes, problem, sysError)) {
         return false;
     }
+    // The guide takes nothing from the texts: a name with a folder, as typed, is no fault here.
     const TrackReport last = InspectTrack(bytes, width);
-    if (!last.failures.empty() || last.height != height ||
+    if (FirstFailureBesideTexts(last) != nullptr || last.height != height ||
         last.widthBytes != width / kPixelsPerWidthByte) {
         return false;
     }
@@ -376,25 +377,24 @@ std::string CalculatorNameNote(std::string_view trackName) {
     if (trackName.empty()) {
         return "note: the track has no name, so the file is \".89s\" and its calculator variable "
                "has no name either, which the calculator cannot type; for a name it can type, "
-               "answer \"" +
-               typable + "\"";
+               "answer " +
+               Quoted(typable);
     }
     const std::string reasons = UntypableReasons(trackName);
     if (reasons.empty()) {
         return "";
     }
-    std::string quoted = "\"";
-    quoted.append(trackName).append("\"");
-    std::string mend = "for a name it can type, answer \"" + typable + "\"";
+    const std::string quoted = Quoted(trackName);
+    std::string mend = "for a name it can type, answer " + Quoted(typable);
     const std::size_t slash = trackName.find_last_of('/');
     if (slash != std::string_view::npos) {
         const std::string directory(slash == 0 ? "/" : trackName.substr(0, slash));
         // A folder that is not there yet is made first, or the advice leads nowhere.
         const bool exists = IsDirectoryPath(directory);
-        mend = "to put the track in \"" + directory + "\" under a name it can type, " +
-               (exists ? "run vt_conv in \"" + directory + "\""
+        mend = "to put the track in " + Quoted(directory) + " under a name it can type, " +
+               (exists ? "run vt_conv in " + Quoted(directory)
                        : "make that folder (it does not exist), run vt_conv in it") +
-               " and answer \"" + typable + "\"";
+               " and answer " + Quoted(typable);
     }
     return "note: the track's name " + quoted +
            " is also its calculator variable's name, which the calculator cannot type (" + reasons +

@@ -4,13 +4,16 @@
 #include "conversion/track_text.hpp"
 
 #include "base/calculator_text.hpp"
+#include "base/escape.hpp"
 
 #include <cstdio>
 
 namespace {
 
-constexpr const char* kWhatTextTakes =
-    "names and comments take the characters of codes 32 to 255, 127 excepted";
+const std::string kWhatTextTakes =
+    std::string("names and comments take the characters of ") + kStoredTextCodes;
+// A name taken from a track names its file in the current folder, on every system.
+const std::string kWhatNameIs = std::string("a name taken from a track is ") + kStoredNameForm;
 
 const char* TextLabel(TrackText kind) {
     return kind == TrackText::Name ? "the name" : "the comment";
@@ -31,8 +34,8 @@ std::string CharacterProblem(TrackText kind, std::string_view character, char32_
                Formatted(" holds the control character 0x%02X at character %zu: ", value, at) +
                kWhatTextTakes;
     }
-    const std::string shown = " holds \"" + std::string(character) + "\"" +
-                              Formatted(" (U+%04X) at character %zu, ", value, at);
+    const std::string shown =
+        " holds " + Quoted(character) + Formatted(" (U+%04X) at character %zu, ", value, at);
     if (found == CalculatorCharacter::ControlCode) {
         char control[64];
         std::snprintf(control, sizeof control,
@@ -42,6 +45,32 @@ std::string CharacterProblem(TrackText kind, std::string_view character, char32_
     return label + shown +
            "which the calculator's character set does not have: names and comments take the "
            "calculator's own characters";
+}
+
+// The fault StoredTextFaultOf found, in words.
+std::string FaultProblem(TrackText kind, std::string_view codes, StoredTextFault fault) {
+    const std::string label = TextLabel(kind);
+    const auto code = static_cast<unsigned char>(fault.at < codes.size() ? codes[fault.at] : 0);
+    switch (fault.flaw) {
+    case StoredTextFlaw::ControlCode:
+        return label +
+               Formatted(" holds the control character 0x%02X at character %zu: ", code,
+                         fault.at + 1) +
+               kWhatTextTakes;
+    case StoredTextFlaw::FolderSign:
+        return label + " " + Quoted(CalculatorCodesAsUtf8(codes)) + " holds " +
+               Quoted(std::string(1, static_cast<char>(code))) + " at character " +
+               std::to_string(fault.at + 1) + ": " + kWhatNameIs;
+    case StoredTextFlaw::FolderName:
+        return label + " is " + Quoted(CalculatorCodesAsUtf8(codes)) + ": " + kWhatNameIs;
+    case StoredTextFlaw::TooLong:
+        return label + " is " + std::to_string(codes.size()) +
+               " characters long, and a track's comment holds at most " +
+               std::to_string(kTrackCommentLimit);
+    case StoredTextFlaw::None:
+        break;
+    }
+    return label + " is sound";
 }
 
 } // namespace
@@ -85,24 +114,18 @@ bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& tex
     return true;
 }
 
-bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
+bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, TrackTextForms& text,
                     std::string& problem) {
-    const std::size_t control = FirstControlCode(codes);
-    if (control != std::string_view::npos) {
-        const auto code = static_cast<unsigned char>(codes[control]);
-        problem =
-            TextLabel(kind) +
-            Formatted(" holds the control character 0x%02X at character %zu: ", code, control + 1) +
-            kWhatTextTakes;
+    const std::string_view kept =
+        kind == TrackText::Name ? codes.substr(0, kTrackNameLimit) : codes;
+    const StoredTextFault fault = StoredTextFaultOf(kind, kept);
+    const bool folder =
+        fault.flaw == StoredTextFlaw::FolderSign || fault.flaw == StoredTextFlaw::FolderName;
+    if (fault.flaw != StoredTextFlaw::None && (namesFile || !folder)) {
+        problem = FaultProblem(kind, kept, fault);
         return false;
     }
-    if (kind == TrackText::Comment && codes.size() > kTrackCommentLimit) {
-        problem = std::string(TextLabel(kind)) + " is " + std::to_string(codes.size()) +
-                  " characters long, and a track's comment holds at most " +
-                  std::to_string(kTrackCommentLimit);
-        return false;
-    }
-    text.codes = std::string(kind == TrackText::Name ? codes.substr(0, kTrackNameLimit) : codes);
+    text.codes = std::string(kept);
     text.utf8 = CalculatorCodesAsUtf8(text.codes);
     return true;
 }

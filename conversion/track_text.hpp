@@ -4,13 +4,12 @@
 // given on the command line.
 #pragma once
 
+#include "base/calculator_text.hpp"
 #include "base/track_layout.hpp"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-enum class TrackText { Name, Comment };
 
 constexpr std::size_t kTrackNameLimit = kVariableNameWidth; // characters of the name kept
 constexpr std::size_t kTrackCommentLimit = kLongestComment; // the most a question takes
@@ -25,14 +24,15 @@ struct TrackTextForms {
 // whole, each character converted from UTF-8 into the calculator's character
 // set, so that the calculator shows what was typed. False, with the problem in
 // words, when the text is not UTF-8, holds a character that no answer line
-// takes (a control character, or one the calculator lacks), or is a comment
+// takes (a control character, or one the calculator lacks), is a comment
 // longer than an answer line.
 bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& text,
                      std::string& problem);
 
 // A text a track already holds, kept byte for byte: each byte is one of the
 // calculator's characters (a name's first 8 are kept), and its UTF-8 form is
-// libticonv's reading of them. False when it holds a control code or is a
-// comment longer than an answer line.
-bool KeptTrackCodes(TrackText kind, std::string_view codes, TrackTextForms& text,
+// libticonv's reading of them. False when StoredTextFaultOf finds a fault,
+// the one judgement that vt_inspect's checks make too; a name with a folder
+// only when namesFile says that it is to name the track's file.
+bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, TrackTextForms& text,
                     std::string& problem);

@@ -96,6 +96,39 @@ struct Checker {
         report.failures.push_back(std::move(failure));
     }
 
+    // The name or comment stored at this offset, judged as the programs that
+    // make tracks judge the texts they keep: its own check when it is the
+    // comment, a failure of the check under way when it is the name.
+    void StoredText(std::size_t at, TrackText kind, const std::string& codes, const char* field) {
+        if (kind == TrackText::Comment) {
+            Begin(at, field,
+                  "at most " + std::to_string(kLongestComment) +
+                      " of the calculator's characters (" + kStoredTextCodes + ")",
+                  std::to_string(codes.size()) + " characters");
+        }
+        const StoredTextFault fault = StoredTextFaultOf(kind, codes);
+        if (fault.flaw == StoredTextFlaw::None) {
+            return;
+        }
+        const std::size_t faultAt = at + fault.at;
+        std::string expected =
+            std::string("the calculator's characters (") + kStoredTextCodes + ")";
+        std::string found = "the control code " + Hex(bytes, faultAt, 1);
+        if (fault.flaw == StoredTextFlaw::FolderSign) {
+            expected = kStoredNameForm;
+            found = Quoted(codes.substr(fault.at, 1));
+        } else if (fault.flaw == StoredTextFlaw::FolderName) {
+            expected = kStoredNameForm;
+            found = Quoted(codes);
+        } else if (fault.flaw == StoredTextFlaw::TooLong) {
+            expected = "at most " + std::to_string(kLongestComment) + " characters";
+            found = std::to_string(codes.size()) + " characters";
+        }
+        Fail(faultAt, field, expected, found);
+        report.checks.back().ofStoredText = true;
+        report.failures.back().ofStoredText = true;
+    }
+
     // The check under way fails with the values it began with.
     void FailAsBegun() {
         const CheckResult begun = report.checks.back();
@@ -150,13 +183,7 @@ void CheckContainer(Checker& check) {
             ++end;
         }
         report.name.assign(bytes.begin() + kVariableNameAt, bytes.begin() + kVariableNameAt + end);
-        // Judged as vt_build judges the name of a track it remakes.
-        const std::size_t control = FirstControlCode(report.name);
-        if (control != std::string::npos) {
-            check.Fail(kVariableNameAt + control, "variable name",
-                       "the calculator's characters (codes 32 to 255, 127 excepted)",
-                       "the control code " + Hex(bytes, kVariableNameAt + control, 1));
-        }
+        check.StoredText(kVariableNameAt, TrackText::Name, report.name, "variable name");
         for (std::size_t i = end; i < kVariableNameWidth; ++i) {
             if (bytes[kVariableNameAt + i] != 0) {
                 check.Fail(kVariableNameAt + i, "variable name padding", "00",
@@ -260,6 +287,7 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
     report.comment.assign(bytes.begin() + static_cast<std::ptrdiff_t>(openingAt) + 1,
                           bytes.begin() + static_cast<std::ptrdiff_t>(closingAt));
     report.streamLength = openingAt - kRunStreamAt;
+    check.StoredText(openingAt + 1, TrackText::Comment, report.comment, "comment");
 
     // Decode every code up to the opening zero; then the pixel total tells
     // whether the picture's size fits the stream.
@@ -413,6 +441,15 @@ TrackReport Inspect(const std::vector<std::uint8_t>& bytes, std::int32_t widthOv
 }
 
 } // namespace
+
+const CheckResult* FirstFailureBesideTexts(const TrackReport& report) {
+    for (const CheckResult& failure : report.failures) {
+        if (!failure.ofStoredText) {
+            return &failure;
+        }
+    }
+    return nullptr;
+}
 
 TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride) {
     return Inspect(bytes, widthOverride, true);

@@ -18,6 +18,9 @@ struct CheckResult {
     std::string expected;
     std::string found;
     bool holds = false;
+    // A failure of the name's or the comment's characters (StoredTextFaultOf):
+    // a track remade from this one may give the text anew.
+    bool ofStoredText = false;
 };
 
 struct TrackReport {
@@ -64,6 +67,10 @@ TrackReport InspectTrack(const std::vector<std::uint8_t>& bytes, std::int32_t wi
 // The same checks and fields without the decoded picture (pixels stays
 // empty), in the memory of the file alone: for a caller that shows no picture.
 TrackReport CheckTrack(const std::vector<std::uint8_t>& bytes, std::int32_t widthOverride);
+
+// The first failure that is not of the name's or the comment's characters,
+// or nullptr: whether the track's placement and picture can be taken.
+const CheckResult* FirstFailureBesideTexts(const TrackReport& report);
 
 // Bytes as upper-case hexadecimal pairs apart by blanks, as the checks show them.
 std::string HexBytes(std::string_view bytes);

@@ -22,7 +22,8 @@ std::string FormatJsonReport(const TrackReport& report, std::string_view fileNam
                           {"holds", check.holds}});
     }
     const nlohmann::ordered_json json = {
-        {"file", fileName},
+        // A file name need not be UTF-8: its bytes are kept in the hexadecimal form.
+        {"file", {{"text", fileName}, {"hex", HexBytes(fileName)}}},
         {"sound", report.failures.empty()},
         {"fileLength", report.fileLength},
         {"name", {{"text", CalculatorCodesAsUtf8(report.name)}, {"hex", HexBytes(report.name)}}},

@@ -60,8 +60,9 @@ int StatusAfterOutput(int status) {
     return status;
 }
 
+// One line that says what is wrong and where the usage is told.
 [[noreturn]] void UsageError(const std::string& problem) {
-    std::fprintf(stderr, "vt_inspect: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "vt_inspect: %s (see vt_inspect --help)\n", problem.c_str());
     EndRun(kStatusUsage);
 }
 
@@ -97,6 +98,9 @@ Options ReadOptions(int argc, char** argv) {
                 UsageError(argument + " needs a value");
             }
             const char* value = argv[++i];
+            if ((argument == "--png" || argument == "--bmp") && *value == '\0') {
+                UsageError(argument + " needs a file name");
+            }
             if (argument == "--width") {
                 options.width = WholeNumber(value, "--width", 32767);
             } else if (argument == "--scale") {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets of the input readers with clang, makes their
-# seeds, and runs each target for SECONDS (default 15), all four at once.
+# seeds, and runs each target for SECONDS (default 15), all five at once.
 # Fails on any crash, leak, timeout, out-of-memory or sanitizer report, and
 # prints each target's executions.
 #
@@ -37,15 +37,19 @@ mkdir -p "$work/tmp"
 work=$(cd "$work" && pwd)
 "$build/tests/fuzz/make_seeds" "$work/seeds"
 
-# Target, largest input and memory limit (MB). A single allocation over the
-# limit is a finding: no input may make the readers allocate much more than
-# their bytes justify. The track reader's decoded pictures grow with the
-# stream: 1024 bytes of it cover at most some 20 million pixels.
+# Target, largest input, memory limit (MB) and the outputs closed (libFuzzer's
+# -close_fd_mask: 3 closes the target's standard output and error, where the
+# option reader writes a line each run; sanitizer reports still reach the
+# log). A single allocation over the limit is a finding: no input may make the
+# readers allocate much more than their bytes justify. The track reader's
+# decoded pictures grow with the stream: 1024 bytes of it cover at most some
+# 20 million pixels.
 targets=(
-    "picture 8192 64"
-    "number_word 64 64"
-    "line_editor 1024 64"
-    "inspect 1024 64"
+    "picture 8192 64 0"
+    "number_word 64 64 0"
+    "line_editor 1024 64 0"
+    "inspect 1024 64 0"
+    "build_options 512 64 3"
 )
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -55,10 +59,11 @@ export TMPDIR="$work/tmp"
 
 pids=()
 for entry in "${targets[@]}"; do
-    read -r target max_len malloc_mb <<<"$entry"
+    read -r target max_len malloc_mb close_fd_mask <<<"$entry"
     mkdir -p "$build/fuzz-corpus/$target"
     "$build/tests/fuzz/fuzz_$target" "$build/fuzz-corpus/$target" "$work/seeds/$target" \
         -max_total_time="$seconds" -max_len="$max_len" -malloc_limit_mb="$malloc_mb" \
+        -close_fd_mask="$close_fd_mask" \
         -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$work/$target-" >"$work/$target.log" 2>&1 &
     pids+=("$!")
@@ -67,7 +72,7 @@ done
 failed=0
 index=0
 for entry in "${targets[@]}"; do
-    read -r target _ _ <<<"$entry"
+    read -r target _ _ _ <<<"$entry"
     status=0
     wait "${pids[$index]}" || status=$?
     index=$((index + 1))

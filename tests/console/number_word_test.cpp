@@ -65,6 +65,34 @@ TEST(NumberWord, AcceptsTheDecimalAndDollarHexFormsAndGivesTheLow16Bits) {
     }
 }
 
+// The whole reading gives the value as written, for a value checked against a
+// range before it is cut to 16 bits.
+TEST(NumberWord, TheWholeReadingGivesTheValueAsWritten) {
+    const struct {
+        const char* word;
+        bool accepted;
+        std::int64_t value;
+    } cases[] = {
+        {"65536", true, 65536},
+        {"-65536", true, -65536},
+        {"$10000", true, 65536},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, 4294967295},
+        {"-$FFFFFFFF", true, -4294967295},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483648},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"+7", true, 7},
+        {"1e3", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t value = 99;
+        EXPECT_EQ(ParseWholeNumberWord(c.word, value), c.accepted) << c.word;
+        EXPECT_EQ(value, c.accepted ? c.value : 99) << c.word;
+    }
+}
+
 TEST(NumberWord, ARefusedWordLeavesTheValueAlone) {
     std::int16_t value = 77;
     EXPECT_FALSE(ParseNumberWord("9x", value));

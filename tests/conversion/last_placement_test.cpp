@@ -36,6 +36,20 @@ TEST_F(LastPlacement, ASoundTrackOfThePicturesSizeGivesItsSegmentsAndStart) {
     EXPECT_EQ(guide.start.y, 17);
 }
 
+// A typed name is used as typed, folder and all; vt_inspect fails such a name,
+// but the guide takes nothing from the texts.
+TEST_F(LastPlacement, ATrackNamedWithAFolderStillGivesItsGuide) {
+    std::filesystem::create_directory("sub");
+    TrackInput input = OldTrack();
+    input.name = "sub/old";
+    input.comment = "a\x1B[2J";
+    WriteFileBytes("sub/old.89s", TrackFileOf(input));
+    PlacementGuide guide;
+    ASSERT_TRUE(ReadLastPlacement("sub/old.89s", 64, 40, guide));
+    EXPECT_EQ(guide.segments[1].x1, 50);
+    EXPECT_EQ(guide.start.y, 17);
+}
+
 TEST_F(LastPlacement, AnythingElseGivesNoGuide) {
     const Bytes sound = TrackFileOf(OldTrack());
     Bytes damaged = sound;

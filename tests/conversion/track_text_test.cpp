@@ -108,6 +108,9 @@ TEST(TrackText, StoresTheCalculatorsCodesOfTheTypedText) {
     }
 }
 
+const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
+                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
+
 struct RefusedCase {
     const char* description;
     TrackText kind;
@@ -123,6 +126,13 @@ const RefusedCase kRefusedCases[] = {
      "the name holds \"\xE2\x86\x92\" (U+2192) at character 2, which the calculator has only as "
      "the control code 0x16: names and comments take the characters of codes 32 to 255, 127 "
      "excepted"},
+    // The character is shown escaped when it would act on the terminal or reorder the line.
+    {"a right-to-left override", TrackText::Comment, "a\xE2\x80\xAE",
+     "the comment holds \"\\u202E\" (U+202E) at character 2, which the calculator's character "
+     "set does not have: names and comments take the calculator's own characters"},
+    {"a control sequence introducer", TrackText::Name, "a\xC2\x9B",
+     "the name holds \"\\u009B\" (U+009B) at character 2, which the calculator's character "
+     "set does not have: names and comments take the calculator's own characters"},
     {"a control character", TrackText::Name, "a\tb",
      "the name holds the control character 0x09 at character 2: names and comments take the "
      "characters of codes 32 to 255, 127 excepted"},
@@ -149,9 +159,11 @@ TEST(TrackText, PrintableAsciiReadsBackAsTheLibraryReadsIt) {
     // is shown must be what it would show.
     TrackTextForms text;
     std::string problem;
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, PrintableAscii(), text, problem)) << problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, PrintableAscii(), true, text, problem))
+        << problem;
     EXPECT_EQ(text.utf8, TiconvUtf8(PrintableAscii()));
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "caf\xE9 " + PrintableAscii(), text, problem))
+    ASSERT_TRUE(
+        KeptTrackCodes(TrackText::Comment, "caf\xE9 " + PrintableAscii(), true, text, problem))
         << problem;
     EXPECT_EQ(text.utf8, TiconvUtf8("caf\xE9 " + PrintableAscii()));
 }
@@ -161,18 +173,59 @@ TEST(TrackText, ATracksOwnCodesAreKeptByteForByte) {
     // UTF-8 (C3 A9) are two calculator characters; both stay as they are.
     TrackTextForms text;
     std::string problem;
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "\x9A\xC3\xA9\x8C", text, problem)) << problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Comment, "\x9A\xC3\xA9\x8C", true, text, problem))
+        << problem;
     EXPECT_EQ(Hex(text.codes), "9A C3 A9 8C ");
     EXPECT_EQ(text.utf8, "x\xCC\x85\xC3\x83\xC2\xA9\xCF\x80");
-    ASSERT_TRUE(KeptTrackCodes(TrackText::Name, "tr\xE8s_long", text, problem)) << problem;
+    ASSERT_TRUE(KeptTrackCodes(TrackText::Name, "tr\xE8s_long", true, text, problem)) << problem;
     EXPECT_EQ(Hex(text.codes), Hex("tr\xE8s_lon"));
     EXPECT_EQ(text.utf8, "tr\xC3\xA8s_lon");
-    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "a\x16", text, problem));
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "a\x16", true, text, problem));
     EXPECT_EQ(problem, "the name holds the control character 0x16 at character 2: names and "
                        "comments take the characters of codes 32 to 255, 127 excepted");
-    EXPECT_FALSE(KeptTrackCodes(TrackText::Comment, std::string(127, 'c'), text, problem));
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Comment, std::string(127, 'c'), true, text, problem));
     EXPECT_EQ(problem,
               "the comment is 127 characters long, and a track's comment holds at most 126");
+}
+
+// A track's name becomes a file's name: a stored name that would be a path is
+// refused as a typed one is, and only the first 8 codes are the name.
+TEST(TrackText, AStoredNameThatWouldBeAPathIsRefused) {
+    const struct {
+        std::string codes;
+        std::string problem; // empty: kept
+    } cases[] = {
+        {"/root/x", "the name \"/root/x\" holds \"/\" at character 1: " + kNameIsNoPath},
+        {"../evil", "the name \"../evil\" holds \"/\" at character 3: " + kNameIsNoPath},
+        {"..", "the name is \"..\": " + kNameIsNoPath},
+        {"a..b", ""},
+        {"abcdefgh/", ""}, // the sign is the ninth code, which no name keeps
+        {"x\\y", "the name \"x\\\\y\" holds \"\\\\\" at character 2: " + kNameIsNoPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codes);
+        TrackTextForms text;
+        std::string problem;
+        EXPECT_EQ(KeptTrackCodes(TrackText::Name, c.codes, true, text, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+    }
+    // A comment is no file's name: the same signs are text there.
+    TrackTextForms text;
+    std::string problem;
+    EXPECT_TRUE(KeptTrackCodes(TrackText::Comment, "../a:b\\c", true, text, problem)) << problem;
+    // A name written under another file name may hold a folder, but never a
+    // control code, wherever it stands.
+    EXPECT_TRUE(KeptTrackCodes(TrackText::Name, "/root/x", false, text, problem)) << problem;
+    EXPECT_EQ(text.codes, "/root/x");
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "/a\x01", false, text, problem));
+    EXPECT_EQ(problem, "the name holds the control character 0x01 at character 3: names and "
+                       "comments take the characters of codes 32 to 255, 127 excepted");
+    EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "/a\x01", true, text, problem));
+    EXPECT_EQ(problem, "the name holds the control character 0x01 at character 3: names and "
+                       "comments take the characters of codes 32 to 255, 127 excepted");
+    // A typed name is used as typed, folder and all.
+    ASSERT_TRUE(StoredTrackText(TrackText::Name, "sub/oval", text, problem)) << problem;
+    EXPECT_EQ(text.codes, "sub/oval");
 }
 
 } // namespace

@@ -136,6 +136,20 @@ void WriteTableFiles(const RunState& run) {
     std::vector<std::uint8_t> control = old;
     control[65] = 0x01; // the name's second character, outside the checksum
     ASSERT_TRUE(WriteBytes(PathOf(run, "control.89s"), control));
+    // Names that would be paths, and a comment that would act on the terminal.
+    const std::pair<const char*, std::vector<std::uint8_t>> texts[] = {
+        {"parent.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "../evil", kOldLaps,
+                                  kOldAngle, kOldComment)},
+        {"rooted.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "/root/x", kOldLaps,
+                                  kOldAngle, kOldComment)},
+        {"dots.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "..", kOldLaps, kOldAngle,
+                                kOldComment)},
+        {"escape.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, kOldName, kOldLaps,
+                                  kOldAngle, "a\x1B[2J")},
+    };
+    for (const auto& [name, bytes] : texts) {
+        ASSERT_TRUE(WriteBytes(PathOf(run, name), bytes));
+    }
     ASSERT_TRUE(
         WriteBytes(PathOf(run, "far.89s"), TrackBytes(WidePicture(), kFarSegments, kOldStart, "far",
                                                       kOldLaps, kOldAngle, kOldComment)));
@@ -198,6 +212,9 @@ BuildRow LikeOld(BuildRow row) {
 
 const std::string kSeeHelp = " (see vt_build --help)\n";
 
+const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
+                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
+
 std::string Refused(const std::string& problem) {
     return "vt_build: " + problem + kSeeHelp;
 }
@@ -254,10 +271,6 @@ std::vector<BuildRow> BuildRows() {
          .segments = "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40",
          .start = "56,40",
          .name = "odd"},
-        {.description = "PositionsKeepTheirLow16Bits",
-         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "-65506,$10014"},
-         .output = "track.89s",
-         .name = "track"},
         {.description = "LongestComment",
          .args = with({"track.bmp", "--comment", std::string(126, 'c')}),
          .output = "track.89s",
@@ -442,17 +455,76 @@ std::vector<BuildRow> BuildRows() {
          .status = 64,
          .err = Refused("--segments -1,1,1,1/1,1,1,1/1,1,1,1/1,1,1,1: " +
                         Outside("the first end of segment 1", "-1, 1"))},
+        // A position is checked whole, before the track keeps its 16 bits: none wraps into
+        // the picture.
+        {.description = "StartOneWrapAcross",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "65536,0"},
+         .status = 64,
+         .err = Refused("--start 65536,0: " + Outside("the start position", "65536, 0"))},
+        {.description = "StartOneWrapBelowZero",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "-65536,0"},
+         .status = 64,
+         .err = Refused("--start -65536,0: " + Outside("the start position", "-65536, 0"))},
+        {.description = "StartWrappedInHexadecimal",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "-65506,$10014"},
+         .status = 64,
+         .err =
+             Refused("--start -65506,$10014: " + Outside("the start position", "-65506, 65556"))},
+        {.description = "StartAtThe32BitLimits",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "-2147483648,$FFFFFFFF"},
+         .status = 64,
+         .err = Refused("--start -2147483648,$FFFFFFFF: " +
+                        Outside("the start position", "-2147483648, 4294967295"))},
+        {.description = "SegmentEndOneWrapAcross",
+         .args = {"track.bmp", "--segments", "12,12,12,36/52,12,52,36/12,12,65588,12/12,36,52,36",
+                  "--start", kGivenStart},
+         .status = 64,
+         .err = Refused("--segments 12,12,12,36/52,12,52,36/12,12,65588,12/12,36,52,36: " +
+                        Outside("the second end of segment 3", "65588, 12"))},
+        // Every byte of an option and its value is escaped in the line.
+        {.description = "UnknownOptionWithAnEscape",
+         .args = with({"track.bmp", "--bogus\x1B[2J"}),
+         .status = 64,
+         .err = Refused("unknown option --bogus\\x1B[2J")},
+        {.description = "UnknownOptionWithAValueAndALineBreak",
+         .args = with({"track.bmp", "--bo\ngus=x"}),
+         .status = 64,
+         .err = Refused("unknown option --bo\\x0Agus")},
+        {.description = "NameWithALineBreakAndAnEscape",
+         .args = with({"track.bmp", "--name", "a\nb\x1B[31m"}),
+         .status = 64,
+         .err = Refused("--name a\\x0Ab\\x1B[31m: the name holds the control character 0x0A at "
+                        "character 2: names and comments take the characters of codes 32 to "
+                        "255, 127 excepted")},
+        {.description = "LapsWithATitleSequence",
+         .args = with({"track.bmp", "--laps", "1\x1B]0;pwned\a"}),
+         .status = 64,
+         .err = Refused("--laps 1\\x1B]0;pwned\\x07: \"1\\x1B]0;pwned\\x07\" is not a whole number "
+                        "such as 3, -90 or $5A")},
+        // The character refused is shown escaped too: a C1 control (CSI), in the Latin-1 of
+        // the runs' locale.
+        {.description = "CommentWithAControlSequenceIntroducer",
+         .args = with({"track.bmp", "--comment", "x\x9By"}),
+         .status = 64,
+         .err = Refused("--comment x\\x9By: the comment holds \"\\u009B\" (U+009B) at character 2, "
+                        "which the calculator's character set does not have: names and comments "
+                        "take the calculator's own characters")},
+        {.description = "StartWithAnEscape",
+         .args = {"track.bmp", "--segments", kGivenSegments, "--start", "1,\x1B[2J"},
+         .status = 64,
+         .err = Refused("--start 1,\\x1B[2J: \"\\x1B[2J\" is not a whole number such as 3, -90 or "
+                        "$5A")},
         // Names and comments take what the questions take.
         {.description = "ControlCharacterInTheName",
          .args = with({"track.bmp", "--name", "a\tb"}),
          .status = 64,
-         .err = Refused("--name a\tb: the name holds the control character 0x09 at character 2: "
+         .err = Refused("--name a\\x09b: the name holds the control character 0x09 at character 2: "
                         "names and comments take the characters of codes 32 to 255, 127 "
                         "excepted")},
         {.description = "DeleteInTheComment",
          .args = with({"track.bmp", "--comment", "ab\x7F"}),
          .status = 64,
-         .err = Refused("--comment ab\x7F: the comment holds the control character 0x7F at "
+         .err = Refused("--comment ab\\x7F: the comment holds the control character 0x7F at "
                         "character 3: names and comments take the characters of codes 32 to "
                         "255, 127 excepted")},
         {.description = "CommentTooLong",
@@ -503,14 +575,63 @@ std::vector<BuildRow> BuildRows() {
          .laps = kOldLaps,
          .angle = kOldAngle,
          .comment = kOldComment},
-        // Judged as vt_inspect judges it.
+        // A text taken from the track is judged as vt_inspect judges it, and refused with the
+        // option that gives it anew.
         {.description = "LikeTrackNameWithAControlCode",
          .args = {"track.bmp", "--like", "control.89s"},
          .status = kStatusBadInput,
-         .err = "vt_build: \"control.89s\" is not a sound track: at offset 65, variable name: "
-                "expected the calculator's characters (codes 32 to 255, 127 excepted), found the "
-                "control code 01 (vt_inspect lists every check); give every field as an option "
-                "instead\n"},
+         .err = "vt_build: \"control.89s\": the name holds the control character 0x01 at "
+                "character 2: names and comments take the characters of codes 32 to 255, 127 "
+                "excepted; give --name\n"},
+        {.description = "LikeTrackNameOfAParentFolder",
+         .args = {"track.bmp", "--like", "parent.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"parent.89s\": the name \"../evil\" holds \"/\" at character 3: " +
+                kNameIsNoPath + "; give -o or --name\n"},
+        {.description = "LikeTrackNameFromTheRoot",
+         .args = {"track.bmp", "--like", "rooted.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"rooted.89s\": the name \"/root/x\" holds \"/\" at character 1: " +
+                kNameIsNoPath + "; give -o or --name\n"},
+        // Under another file name the name is kept as it is.
+        {.description = "LikeTrackNameOfAFolderWithOutput",
+         .args = {"track.bmp", "--like", "rooted.89s", "-o", "out.89s"},
+         .output = "out.89s",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = "/root/x",
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
+        {.description = "LikeTrackNameOfTheParent",
+         .args = {"track.bmp", "--like", "dots.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"dots.89s\": the name is \"..\": " + kNameIsNoPath +
+                "; give -o or --name\n"},
+        {.description = "LikeTrackNameOfAFolderGivenAnew",
+         .args = {"track.bmp", "--like", "parent.89s", "--name", "good"},
+         .output = "good.89s",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = "good",
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
+        {.description = "LikeTrackCommentWithAnEscape",
+         .args = {"track.bmp", "--like", "escape.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"escape.89s\": the comment holds the control character 0x1B at "
+                "character 2: names and comments take the characters of codes 32 to 255, 127 "
+                "excepted; give --comment\n"},
+        {.description = "LikeTrackCommentWithAnEscapeGivenAnew",
+         .args = {"track.bmp", "--like", "escape.89s", "--comment", "clean"},
+         .output = "old.89s",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = kOldName,
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = "clean"},
         {.description = "LikeTrackPlacedOutsideASmallerPicture",
          .args = {"track.bmp", "--like", "far.89s"},
          .status = kStatusBadInput,

@@ -4,7 +4,8 @@
 //
 // A word is an optional "+" or "-", then decimal digits or "$" and hexadecimal
 // digits; decimal values lie in -2147483648 to 2147483647, hexadecimal ones
-// fit in 32 bits, and the result is the low 16 bits as a signed number.
+// fit in 32 bits, and the result is the low 16 bits as a signed number; the
+// whole reading gives the value itself.
 
 #include "console/line_editor.hpp"
 #include "console/number_word.hpp"
@@ -23,6 +24,7 @@ namespace {
 struct Reading {
     bool accepted = false;
     std::int16_t value = 0;
+    long long whole = 0;
 };
 
 bool IsDecimalDigit(char c) {
@@ -77,6 +79,7 @@ Reading ReferenceReading(std::string_view word) {
     const long long number =
         negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     reading.accepted = true;
+    reading.whole = number;
     reading.value = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFF));
     return reading;
 }
@@ -94,6 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "%s %d\n",
                      static_cast<int>(word.size()), word.data(), accepted ? "accepted" : "refused",
                      value, expected.accepted ? "accepted" : "refused", expected.value);
+        std::abort();
+    }
+    std::int64_t whole = 0;
+    const bool wholeAccepted = ParseWholeNumberWord(word, whole);
+    if (wholeAccepted != expected.accepted || (wholeAccepted && whole != expected.whole)) {
+        std::fprintf(stderr,
+                     "fuzz_number_word: \"%.*s\": ParseWholeNumberWord gives %s %lld, the "
+                     "reference %s %lld\n",
+                     static_cast<int>(word.size()), word.data(),
+                     wholeAccepted ? "accepted" : "refused", static_cast<long long>(whole),
+                     expected.accepted ? "accepted" : "refused", expected.whole);
         std::abort();
     }
     return 0;

@@ -8,6 +8,7 @@
 //     DIR/number_word/   number words, accepted and refused
 //     DIR/line_editor/   key sequences with editing and escape keys
 //     DIR/inspect/       a two-byte width (0: none), then a sound track file
+//     DIR/build_options/ vt_build's arguments apart by zero bytes
 //
 // The track files are made by the program's own conversion sequence over the
 // headless surface.
@@ -428,6 +429,30 @@ void WriteTrackSeeds(const std::string& directory) {
     }
 }
 
+// Command lines that are taken, and some that are refused, each argument
+// ended by a zero byte but the last.
+void WriteOptionSeeds(const std::string& directory) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"oval.bmp", "--segments", "6,6,6,76/146,6,146,76/10,10,136,10/10,80,136,80", "--start",
+         "16,46"},
+        {"oval.bmp", "--like", "old.89s", "--name=abc", "--laps", "$10", "--angle", "-90",
+         "--comment", "h\xC3\xA9", "-o", "out.89s", "--quiet"},
+        {"--like=old.89s", "--start=-65536,$10000", "--", "-dash.bmp"},
+        {"pic.bmp", "--bogus\x1B[2J", "--name", "a\nb\x1B[31m", "--laps", "1\x1B]0;x\x07"},
+        {"--help"},
+        {"--version"},
+        {"a.bmp", "b.bmp"},
+        {"--name"},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string text;
+        for (std::size_t j = 0; j < lines[i].size(); ++j) {
+            text += (j == 0 ? "" : std::string(1, '\0')) + lines[i][j];
+        }
+        WriteTextSeed(directory + "/line" + std::to_string(i) + ".seed", text);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -437,11 +462,13 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     MakeDirectory(root);
-    for (const char* target : {"picture", "number_word", "line_editor", "inspect"}) {
+    for (const char* target :
+         {"picture", "number_word", "line_editor", "inspect", "build_options"}) {
         MakeDirectory(root + "/" + target);
     }
     WritePictureSeeds(root + "/picture");
     WriteKeySeeds(root + "/number_word", root + "/line_editor");
+    WriteOptionSeeds(root + "/build_options");
     WriteTrackSeeds(root + "/inspect"); // last: it changes the current directory
     return 0;
 }

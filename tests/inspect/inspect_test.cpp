@@ -10,6 +10,7 @@
 #include "base/escape.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
+#include "base/track_layout.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "tests/trackfile/track_support.hpp"
@@ -87,7 +88,7 @@ TEST(InspectTrack, ASoundTrackPassesEveryCheckAndShowsItsParts) {
     const TrackReport report = InspectTrack(TrackFileOf(input), 0);
     EXPECT_TRUE(report.failures.empty()) << Failures(report);
     // Every check is listed as holding, with what it found.
-    EXPECT_EQ(report.checks.size(), 23u);
+    EXPECT_EQ(report.checks.size(), 24u);
     for (const CheckResult& check : report.checks) {
         EXPECT_TRUE(check.holds && !check.field.empty() && !check.expected.empty() &&
                     !check.found.empty())
@@ -180,6 +181,59 @@ TEST(InspectTrack, EachDamagedFieldIsReportedWithItsOffset) {
         }
         EXPECT_EQ(failing, 1u) << damage.name;
     }
+}
+
+// A name that would make its file's name a path, and a comment with a control
+// code or longer than an answer line, fail their check: the judgement that
+// vt_build makes of the texts it takes from a track.
+TEST(InspectTrack, ANameThatIsAPathOrACommentThatActsOnTheTerminalFails) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string comment;
+        std::size_t offset; // from the name, or from the comment's start
+        const char* field;
+        const char* found;
+    } cases[] = {
+        {"name of a parent folder", "../evil", "c", 2, "variable name", "\"/\""},
+        {"name from the root", "/root/x", "c", 0, "variable name", "\"/\""},
+        {"name with a backslash", "a\\b", "c", 1, "variable name", "\"\\\\\""},
+        {"name with a drive", "c:x", "c", 1, "variable name", "\":\""},
+        {"name of the parent folder", "..", "c", 0, "variable name", "\"..\""},
+        {"name of this folder", ".", "c", 0, "variable name", "\".\""},
+        {"comment that clears the screen", "oval", "a\x1B[2J", 1, "comment", "the control code 1B"},
+        {"comment with a line break", "oval", "a\nb", 1, "comment", "the control code 0A"},
+        {"comment with a delete", "oval", "ab\x7F", 2, "comment", "the control code 7F"},
+        {"comment longer than an answer line", "oval", std::string(127, 'c'), 126, "comment",
+         "127 characters"},
+    };
+    for (const auto& c : cases) {
+        TrackInput input = OvalInput();
+        input.name = c.name;
+        input.comment = c.comment;
+        const Bytes bytes = TrackFileOf(input);
+        const TrackReport report = InspectTrack(bytes, 0);
+        const std::size_t commentAt = bytes.size() - 4 - c.comment.size();
+        const std::size_t offset =
+            (std::string(c.field) == "comment" ? commentAt : kVariableNameAt) + c.offset;
+        ASSERT_EQ(report.failures.size(), 1u) << c.what << ": got\n" << Failures(report);
+        EXPECT_EQ(report.failures[0].offset, offset) << c.what;
+        EXPECT_EQ(report.failures[0].field, c.field) << c.what;
+        EXPECT_EQ(report.failures[0].found, c.found) << c.what;
+        EXPECT_TRUE(report.failures[0].ofStoredText) << c.what;
+        EXPECT_EQ(report.checks.size(), 24u) << c.what;
+    }
+    // Two dots inside a name, the longest comment and every code from 32 up pass.
+    TrackInput input = OvalInput();
+    input.name = "a..b";
+    input.comment = std::string(126, 'c');
+    EXPECT_TRUE(InspectTrack(TrackFileOf(input), 0).failures.empty());
+    std::string high;
+    for (int code = 0x80; code < 0x100; code += 2) {
+        high += static_cast<char>(code);
+    }
+    input.comment = high;
+    EXPECT_TRUE(InspectTrack(TrackFileOf(input), 0).failures.empty());
 }
 
 // The checks without the picture: the same report, sound or damaged, with no
@@ -426,6 +480,12 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
     damaged[0] = 'x';
     WriteFileBytes("bad.89s", damaged);
     WriteFileBytes("empty.89s", {});
+    TrackInput path = OvalInput();
+    path.name = "../evil";
+    WriteFileBytes("path.89s", TrackFileOf(path));
+    TrackInput escape = OvalInput();
+    escape.comment = "a\x1B[2J";
+    WriteFileBytes("escape.89s", TrackFileOf(escape));
 
     const struct {
         const char* arguments;
@@ -435,6 +495,10 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
         {"oval.89s", 0, "checks hold"},
         {"bad.89s", 1, "offset 0, signature"},
         {"empty.89s", 1, "\"empty.89s\" is empty, not a track file"},
+        {"path.89s", 1, "offset 66, variable name: expected a file's name alone, without a folder"},
+        {"escape.89s", 1,
+         "comment: expected the calculator's characters (codes 32 to 255, 127 excepted), found "
+         "the control code 1B"},
         {"missing.89s", 1, "cannot open \"missing.89s\""},
         {".", 1, "cannot open \".\": Is a directory"},
         {"/dev/null", 1, "cannot open \"/dev/null\": it is a character device, not a file"},
@@ -452,6 +516,28 @@ TEST_F(InspectProgram, ExitStatusSaysWhetherTheFileIsSound) {
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
     }
+}
+
+// A usage error is one line that points to --help, and writes nothing.
+TEST_F(InspectProgram, AUsageErrorIsOneLineThatPointsToHelp) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    const struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"", "no track file given"},
+        {"--png '' oval.89s", "--png needs a file name"},
+        {"--bmp '' oval.89s", "--bmp needs a file name"},
+        {"--scale 0 oval.89s", "--scale needs a whole number from 1 to 64, not \"0\""},
+        {"$(printf -- '--x\\033[2J') oval.89s", "unknown option \"--x\\x1B[2J\""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunInspect(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.out, "vt_inspect: " + std::string(c.line) + " (see vt_inspect --help)\n")
+            << c.arguments;
+    }
+    EXPECT_EQ(ListDirectory("."), (std::vector<std::string>{"oval.89s"}));
 }
 
 // Runs in a stream: each code is one byte, or three after FF.
@@ -473,7 +559,8 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
 
     const Bytes stream = ExpectedRunStream(input.picture);
     const unsigned checksum = sound[sound.size() - 2] | sound[sound.size() - 1] << 8;
-    EXPECT_EQ(json["file"], "oval.89s");
+    EXPECT_EQ(json["file"]["text"], "oval.89s");
+    EXPECT_EQ(json["file"]["hex"], "6F 76 61 6C 2E 38 39 73");
     EXPECT_EQ(json["sound"], true);
     EXPECT_EQ(json["fileLength"], sound.size());
     EXPECT_EQ(json["name"]["text"], "oval");
@@ -495,12 +582,23 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
     EXPECT_EQ(json["stream"]["runs"], RunsIn(stream));
     EXPECT_EQ(json["checksum"]["stored"], checksum);
     EXPECT_EQ(json["checksum"]["computed"], checksum);
-    ASSERT_EQ(json["checks"].size(), 23u);
+    ASSERT_EQ(json["checks"].size(), 24u);
     EXPECT_EQ(json["checks"][0], nlohmann::json::parse(R"({"field": "signature", "offset": 0,
         "expected": "2A 2A 54 49 39 32 2A 2A", "found": "2A 2A 54 49 39 32 2A 2A", "holds": true})"));
     for (const nlohmann::json& check : json["checks"]) {
         EXPECT_EQ(check["holds"], true) << check.dump();
     }
+}
+
+// A file name that is not UTF-8 loses no byte: the text form shows U+FFFD,
+// the hexadecimal form the bytes.
+TEST_F(InspectProgram, TheJsonReportKeepsEveryByteOfTheFileName) {
+    WriteFileBytes("\xFF\xFE.89s", TrackFileOf(OvalInput()));
+    const ProgramRun run = RunInspect("--json $(printf '\\377\\376.89s')", false);
+    EXPECT_EQ(run.status, 0);
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["file"]["hex"], "FF FE 2E 38 39 73");
+    EXPECT_EQ(json["file"]["text"], "\xEF\xBF\xBD\xEF\xBF\xBD.89s");
 }
 
 TEST_F(InspectProgram, TheJsonReportOfADamagedFileKeepsItsBytesAndNamesTheFailure) {
@@ -522,9 +620,12 @@ TEST_F(InspectProgram, TheJsonReportOfADamagedFileKeepsItsBytesAndNamesTheFailur
             failed.push_back(check);
         }
     }
-    ASSERT_EQ(failed.size(), 1u) << json["checks"].dump();
+    // The up arrow is the control code 1B, which no name or comment may hold.
+    ASSERT_EQ(failed.size(), 2u) << json["checks"].dump();
     EXPECT_EQ(failed[0], nlohmann::json::parse(R"({"field": "signature", "offset": 0,
         "expected": "2A 2A 54 49 39 32 2A 2A", "found": "58 2A 54 49 39 32 2A 2A", "holds": false})"));
+    EXPECT_EQ(failed[1]["field"], "comment");
+    EXPECT_EQ(failed[1]["found"], "the control code 1B");
     EXPECT_FALSE(ReadFileBytes("bad.png").empty());
 }
 
@@ -716,13 +817,13 @@ TEST_F(InspectProgram, ReadsATrackThroughAPipe) {
         int status;
         const char* says;
     } cases[] = {
-        {"cat oval.89s | " + inspect + " /dev/stdin", 0, "all 23 checks hold"},
-        {inspect + " /dev/stdin < oval.89s", 0, "all 23 checks hold"},
+        {"cat oval.89s | " + inspect + " /dev/stdin", 0, "all 24 checks hold"},
+        {inspect + " /dev/stdin < oval.89s", 0, "all 24 checks hold"},
         // The writer comes after the program has opened the pipe; it gives up
         // on a program that never opened it.
         {"mkfifo later; (sleep 0.3; timeout 10 sh -c 'cat oval.89s > later') & " + inspect +
              " later",
-         0, "all 23 checks hold"},
+         0, "all 24 checks hold"},
         {"true | " + inspect + " /dev/stdin", 1, "\"/dev/stdin\" is empty, not a track file"},
         {"head -c 2000000 /dev/zero | " + inspect + " /dev/stdin", 1,
          "\"/dev/stdin\" gives more than 1048576 bytes, far more than any track file"},
@@ -797,7 +898,7 @@ TEST_F(InspectProgram, DashWritesThePictureToStandardOutputAndTheReportToStandar
         EXPECT_EQ(ReadFileBytes("out"), ReadFileBytes(file)) << option;
         const Bytes report = ReadFileBytes("report");
         const std::string text(report.begin(), report.end());
-        EXPECT_NE(text.find("all 23 checks hold"), std::string::npos) << option << "\n" << text;
+        EXPECT_NE(text.find("all 24 checks hold"), std::string::npos) << option << "\n" << text;
         EXPECT_NE(text.find("wrote standard output"), std::string::npos) << option << "\n" << text;
     }
     const ProgramRun both = RunInspect("--png - --bmp - oval.89s");
