@@ -164,7 +164,8 @@ void TakeMarkedPixels() {
 std::string TextOfCodes(TrackText kind, const std::string& codes) {
     TrackTextForms text;
     std::string problem;
-    return KeptTrackCodes(kind, codes, text, problem) ? text.utf8 : std::string();
+    // Shown, not a file's name: only what no text may hold is judged here.
+    return KeptTrackCodes(kind, codes, false, text, problem) ? text.utf8 : std::string();
 }
 
 // A number answer as the programs read one, or the words that say why not.
@@ -340,14 +341,14 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
         options.laps = NumberOption(laps, "laps");
         options.angle = NumberOption(angle, "angle");
         if (positions != nullptr) {
-            SegmentTable segments{};
-            for (std::size_t i = 0; i < segments.size(); ++i) {
-                segments[i] = Segment{positions[4 * i], positions[4 * i + 1], positions[4 * i + 2],
-                                      positions[4 * i + 3]};
+            // The segments' ends in turn, then the start: x and y each.
+            TypedSegments ends{};
+            for (std::size_t i = 0; i < ends.size(); ++i) {
+                ends[i] = TypedPoint{positions[2 * i], positions[2 * i + 1]};
             }
-            options.segments = GivenOption<SegmentTable>{segments, "the placement"};
+            options.segments = GivenOption<TypedSegments>{ends, "the placement"};
             options.start =
-                GivenOption<StartPoint>{StartPoint{positions[16], positions[17]}, "the placement"};
+                GivenOption<TypedPoint>{TypedPoint{positions[16], positions[17]}, "the placement"};
         }
         // The earlier track is written anew for each track made.
         const auto removeLike = [&] {

@@ -13,11 +13,9 @@ windows=$(realpath "$3")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
-export WINEPREFIX=${WINEPREFIX:-$windows/wine-prefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-wine=/usr/lib/wine/wine64
-trap 'rm -rf "$work"; "$wine"server -k 2>/dev/null || true' EXIT
-[ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1
+. "$root/tests/cross/wine.sh"
+trap 'rm -rf "$work"; stop_wine' EXIT
+use_wine_prefix "$windows"
 
 # The inputs, made once and copied into each platform's folder.
 inputs=$work/inputs

@@ -11,11 +11,9 @@ windows=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d)
-export WINEPREFIX=${WINEPREFIX:-$windows/wine-prefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-wine=/usr/lib/wine/wine64
-trap 'chmod -R u+w "$work"; rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-[ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1
+. "$root/tests/cross/wine.sh"
+trap 'chmod -R u+w "$work"; rm -rf "$work"; stop_wine' EXIT
+use_wine_prefix "$windows"
 
 # The old track is examples/oval.89s; every run that writes makes another
 # (five laps), so that an old track left in place is told from a new one.
