@@ -23,6 +23,7 @@
 namespace {
 
 constexpr unsigned char kCtrlC = 0x03;
+constexpr char kBell = 0x07; // rung for a character not taken
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kReturn = 0x0D;
 constexpr unsigned char kDelete = 0x7F;
@@ -109,6 +110,8 @@ bool PlayEcho(std::string& screen, const std::string& echo, const std::string& l
                 Fail("the echo goes on behind the line end", line, echo);
             }
             return false;
+        } else if (rest[0] == kBell) {
+            ++at; // the bell shows nothing on the screen
         } else if (IsControl(static_cast<unsigned char>(rest[0]))) {
             Fail("the echo holds a control byte of its own", line, echo);
         } else {
@@ -208,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a key of an escape sequence changed the line", editor.line, echo);
         }
 
+        // The bell says a character was not taken: it never rings for one that was.
+        if (echo.find(kBell) != std::string::npos && editor.line != before) {
+            Fail("the bell rang for a character that was taken", editor.line, echo);
+        }
         const bool lineGoesOn = PlayEcho(screen, echo, editor.line, encoding);
         if (lineGoesOn == (result == KeyResult::LineDone)) {
             Fail("the echo's line end does not match the line's end", editor.line, echo);
