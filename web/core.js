@@ -100,6 +100,12 @@ async function startCore() {
     checkNumber(text) {
       return call(() => withText(text, (at) => module._vt_page_check_number(at)));
     },
+    // The wall's pixels for the fourth segment's two placed ends: x, y pairs.
+    wallCells(first, second) {
+      const count = module._vt_page_wall(first.x, first.y, second.x, second.y);
+      const at = module._vt_page_wall_cells();
+      return new Int32Array(module.HEAPU8.buffer.slice(at, at + count * 8));
+    },
     stepText(click) {
       return call(() => module._vt_page_step_text(click)).text;
     },

@@ -37,33 +37,6 @@
     };
   }
 
-  // The pixels of a solid one-pixel line, both ends included, in Bresenham's
-  // steps: the very pixels the core draws for the fourth segment.
-  function walkLine(x1, y1, x2, y2, visit) {
-    const dx = Math.abs(x2 - x1);
-    const dy = -Math.abs(y2 - y1);
-    const stepX = x1 < x2 ? 1 : -1;
-    const stepY = y1 < y2 ? 1 : -1;
-    let error = dx + dy;
-    let x = x1;
-    let y = y1;
-    for (;;) {
-      visit(x, y);
-      if (x === x2 && y === y2) {
-        break;
-      }
-      const twice = 2 * error;
-      if (twice >= dy) {
-        error += dy;
-        x += stepX;
-      }
-      if (twice <= dx) {
-        error += dx;
-        y += stepY;
-      }
-    }
-  }
-
   // The placement: the points clicked so far, in click order (the ends of
   // segments 1 to 4, then the start), and the earlier track's, shown as a guide.
   function newPlacement(guide = null) {
@@ -160,7 +133,7 @@
     return fit >= 1 ? Math.max(1, Math.floor(fit)) : fit;
   }
 
-  const logic = { kSquareSize, kSquareCentre, kClicks, cssColour, clamp, pixelAt, squareAt, walkLine, newPlacement, placePoint, undoPoint, placementDone, placementNumbers, pointsOfNumbers, answersForTrack, baseName, reportedText, movedPixel, shownScale };
+  const logic = { kSquareSize, kSquareCentre, kClicks, cssColour, clamp, pixelAt, squareAt, newPlacement, placePoint, undoPoint, placementDone, placementNumbers, pointsOfNumbers, answersForTrack, baseName, reportedText, movedPixel, shownScale };
   if (typeof module !== 'undefined' && module.exports) {
     module.exports = logic;
   } else {

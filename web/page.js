@@ -26,7 +26,12 @@
   };
   // For people and tests that script the page: times in milliseconds and the core's memory.
   const timings = { ready: 0, load: 0, shown: 0, make: 0, loads: 0, likes: 0, makes: 0 };
-  globalThis.vtPage = { timings, memory: () => state.core.memory(), ready: false };
+  globalThis.vtPage = {
+    timings,
+    memory: () => state.core.memory(),
+    wallCells: (first, second) => Array.from(state.core.wallCells(first, second)),
+    ready: false,
+  };
 
   function showMessage(lines, isNote) {
     const message = $('message');
@@ -85,8 +90,10 @@
       if (segment === 3 && !faint) {
         // The wall the fourth segment makes: the very pixels the core draws.
         ctx.fillStyle = colour('marked');
-        L.walkLine(first.x + L.kSquareCentre, first.y + L.kSquareCentre, second.x + L.kSquareCentre,
-          second.y + L.kSquareCentre, (x, y) => ctx.fillRect(x * k, y * k, Math.max(k, 1), Math.max(k, 1)));
+        const wall = state.core.wallCells(first, second);
+        for (let i = 0; i < wall.length; i += 2) {
+          ctx.fillRect(wall[i] * k, wall[i + 1] * k, Math.max(k, 1), Math.max(k, 1));
+        }
       }
       if (!faint) {
         const label = String(segment + 1);

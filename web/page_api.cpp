@@ -14,6 +14,7 @@
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
+#include "base/track_geometry.hpp"
 #include "base/track_layout.hpp"
 #include "builder/build_options.hpp"
 #include "builder/build_run.hpp"
@@ -22,6 +23,7 @@
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
+#include "surface/line_walk.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -52,6 +54,7 @@ struct PageState {
     std::string answer;               // the last answer's JSON text
     std::vector<std::uint8_t> marked; // the shown picture: 1 for each marked pixel
     std::vector<std::uint8_t> track;  // the last track made
+    std::vector<std::int32_t> wall;   // x, y of each pixel of the fourth segment's wall
 };
 
 PageState page;
@@ -248,6 +251,24 @@ vt_page_load_picture(const char* fileName, const std::uint8_t* bytes, std::size_
 // The marked pixels of the picture last loaded: width x height bytes.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vt_page_marked() {
     return page.marked.data();
+}
+
+// The pixels of the wall the fourth segment makes, from the corners of its
+// two ends' squares as they are placed: the very pixels the track gets, as x,
+// y pairs from vt_page_wall_cells. The answer is their number.
+EMSCRIPTEN_KEEPALIVE std::size_t vt_page_wall(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                              std::int32_t y2) {
+    page.wall.clear();
+    WalkLine(x1 + kPointerSquareCentre, y1 + kPointerSquareCentre, x2 + kPointerSquareCentre,
+             y2 + kPointerSquareCentre, [](std::int32_t x, std::int32_t y) {
+                 page.wall.push_back(x);
+                 page.wall.push_back(y);
+             });
+    return page.wall.size() / 2;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vt_page_wall_cells() {
+    return page.wall.data();
 }
 
 // Reads an earlier track as vt_build --like does; it is kept for the next

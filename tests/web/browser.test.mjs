@@ -534,6 +534,18 @@ test('the page opened from the file system converts, and asks for nothing outsid
   await context.close();
 });
 
+test('the wall the page shows for the fourth segment is the core\'s line, both ends included', async () => {
+  const { page, context } = await openPage();
+  const wall = (a, b) => page.evaluate(([a, b]) => globalThis.vtPage.wallCells(a, b), [a, b]);
+  // Each end is given as its square's corner; the wall joins the squares' centres.
+  assert.deepEqual(await wall({ x: 0, y: 0 }, { x: 3, y: 1 }), [4, 4, 5, 4, 6, 5, 7, 5]);
+  assert.deepEqual(await wall({ x: 3, y: 1 }, { x: 0, y: 0 }), [7, 5, 6, 5, 5, 4, 4, 4]);
+  assert.deepEqual(await wall({ x: 2, y: 2 }, { x: 2, y: 2 }), [6, 6]);
+  assert.deepEqual(await wall({ x: 5, y: 0 }, { x: 5, y: 3 }), [9, 4, 9, 5, 9, 6, 9, 7]);
+  assert.equal((await wall({ x: 0, y: 0 }, { x: 7, y: 9 })).length, 2 * 10);
+  await context.close();
+});
+
 test('a screenshot at known steps shows the picture, the segments, the wall and the start', async () => {
   const picture = makePicture(['shot.png', 160, 100, {}, 'pnmtopng %in > %out']);
   const { page, context } = await openPage();

@@ -25,19 +25,6 @@ test('the square under the pointer: pixel - 4, kept within 0 ... size - 8', () =
   assert.deepEqual(L.pixelAt(0, 500, box, 160, 100), { x: 0, y: 99 });
 });
 
-test('the fourth segment walks the same pixels as the core, both ends included', () => {
-  const walked = (x1, y1, x2, y2) => {
-    const pixels = [];
-    L.walkLine(x1, y1, x2, y2, (x, y) => pixels.push([x, y]));
-    return pixels;
-  };
-  assert.deepEqual(walked(0, 0, 3, 1), [[0, 0], [1, 0], [2, 1], [3, 1]]);
-  assert.deepEqual(walked(2, 2, 2, 2), [[2, 2]]);
-  assert.deepEqual(walked(5, 0, 5, 3), [[5, 0], [5, 1], [5, 2], [5, 3]]);
-  assert.deepEqual(walked(3, 1, 0, 0), [[3, 1], [2, 1], [1, 0], [0, 0]]);
-  assert.equal(walked(0, 0, 7, 9).length, 10);
-});
-
 test('nine clicks, undo takes back the last, and no tenth is kept', () => {
   const placement = L.newPlacement();
   for (let i = 0; i < 10; i += 1) {
