@@ -81,7 +81,7 @@ for program in "${programs[@]}"; do
     run 0 "$program $version" -- setsid -w "/usr/bin/$program" --version
 done
 run 0 'name       "oval"' 'segment 4  (10, 80) - (136, 80)' -- /usr/bin/vt_inspect /work/oval.89s
-run 2 'usage: vt_inspect' -- /usr/bin/vt_inspect
+run 2 'vt_inspect: no track file given (see vt_inspect --help)' -- /usr/bin/vt_inspect
 run 0 'usage : VT_CONV file' -- inTerminal '' /usr/bin/vt_conv
 run 69 'needs a terminal' -- setsid -w /usr/bin/vt_conv /work/oval.bmp
 # Without a terminal or a display: the example track remade from itself, byte for byte.
@@ -99,12 +99,25 @@ run 0 'wrote /work/remade/oval.png' -- /usr/bin/vt_inspect --png /work/remade/ov
     /work/oval.89s
 run 0 'vt_build: wrote /work/remade/oval-png.89s: 160 x 100' -- setsid -w /usr/bin/vt_build \
     /work/remade/oval.png --like /work/oval.89s -o /work/remade/oval-png.89s
-# The name is asked, then the window cannot start without a display.
-run 1 'Name of track (8 char max) : ' 'BGI Error: Graphics not initialized' -- \
+# Without a display the window is refused before the name is asked.
+run 1 'run vt_conv in a graphical session, or over ssh -X, or make the track with vt_build' -- \
     inTerminal 'oval\r' /usr/bin/vt_conv /work/oval.bmp
+if grep -qF 'Name of track' /work/run.txt; then
+    fail "vt_conv asked for the name before it found that its window cannot be shown"
+fi
+
+# The web page, ready to be opened from the file system: every file its page
+# loads is installed beside it (package-test.sh runs it in chromium).
+web=/usr/share/vt-conv/web
+grep -qF '<script src="vt_page.js">' "$web/index.html" 2>/dev/null ||
+    fail "the web page $web/index.html is not installed, or does not load the core"
+while IFS= read -r file; do
+    [ -f "$web/$file" ] || fail "the web page loads $file, which is not in $web"
+done < <(sed -n 's/.*\(src\|href\)="\([^":/]*\)".*/\2/p' "$web/index.html" 2>/dev/null)
 
 apt-get purge -y -q vt-conv >/work/purge.log 2>&1 || { cat /work/purge.log >&2; fail "apt-get cannot remove vt-conv"; }
 for program in "${programs[@]}"; do
     [ ! -e "/usr/bin/$program" ] || fail "/usr/bin/$program is left after the package is removed"
 done
+[ ! -e "$web" ] || fail "$web is left after the package is removed"
 exit "$failed"

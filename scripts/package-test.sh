@@ -4,8 +4,10 @@
 # fails), builds it again on a clean, minimal Debian 12 made with debootstrap
 # from its declared build dependencies alone, and installs it on another such
 # system, where apt-get must bring its declared dependencies; there
-# scripts/package-checks.sh runs the installed programs. Needs root and
-# Debian's package mirror (CI runs as root).
+# scripts/package-checks.sh runs the installed programs; last, the web page
+# the package holds is opened from the file system in chromium and must make
+# the same bytes as vt_build. Needs root, Debian's package mirror (CI runs as
+# root) and the web tests' tools (scripts/setup.sh test web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || { echo "package-test: needs root" >&2; exit 1; }
@@ -69,4 +71,20 @@ echo "package-test: installing $(basename "$deb")"
 newSystem
 cp "$deb" scripts/package-checks.sh examples/oval.bmp examples/oval.89s "$root/work/"
 chroot "$root" /bin/bash /work/package-checks.sh "/work/$(basename "$deb")"
-echo "package-test: $(basename "$deb") builds and installs on a clean Debian 12 and its programs run"
+
+# The page as the package holds it, opened from the file system in chromium,
+# converts to the same bytes as vt_build.
+echo "package-test: the package's web page in chromium"
+unpacked=$(mktemp -d /tmp/vt-deb.XXXXXX)
+systems+=("$unpacked")
+dpkg-deb -x "$deb" "$unpacked"
+[ -x build/vt_build ] || scripts/build.sh >/dev/null
+[ -d web/node_modules/playwright-core ] ||
+    (cd web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+VT_SITE="$unpacked/usr/share/vt-conv/web" node --test \
+    --test-name-pattern='opened from the file system' tests/web/browser.test.mjs >"$unpacked.log" 2>&1 ||
+    { cat "$unpacked.log" >&2; rm -f "$unpacked.log"; echo "package-test: the package's web page fails" >&2; exit 1; }
+grep -q '^# pass 1$' "$unpacked.log" ||
+    { cat "$unpacked.log" >&2; rm -f "$unpacked.log"; echo "package-test: the web page's test did not run" >&2; exit 1; }
+rm -f "$unpacked.log"
+echo "package-test: $(basename "$deb") builds and installs on a clean Debian 12, its programs run and its web page converts"

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from debian/ with debhelper (dpkg-buildpackage) in
 # a copy of the source tree under build-package/, so that the tree itself stays
-# clean, and prints the path of the .deb. The build's output is kept in
-# build-package/build.log.
+# clean, and prints the path of the .deb. The web page is built first
+# (scripts/web.sh) and staged in the copy as web-site/, which the package
+# installs under /usr/share/vt-conv/web/. The build's output is kept in
+# build-package/build.log, the page's in build-package/web.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh package
@@ -29,6 +31,13 @@ listSources() {
     fi
 }
 listSources | tar --null -T - -cf - | tar -xf - -C "$source"
+
+if ! scripts/web.sh >"$out/web.log" 2>&1; then
+    tail -n 40 "$out/web.log" >&2
+    echo "package: the web page does not build; the whole log is $out/web.log" >&2
+    exit 1
+fi
+cp -a build-web/site "$source/web-site"
 
 echo "package: building vt-conv $version (log in $out/build.log)" >&2
 if ! (cd "$source" && dpkg-buildpackage -us -uc -b --jobs-try=auto) >"$out/build.log" 2>&1; then
