@@ -9,6 +9,18 @@
 # is started for the run and stopped afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each step's name, and when the next begins, the time the last one took.
+step_name=
+step_start=$SECONDS
+step() {
+    [ -z "$step_name" ] || echo "   ($step_name: $((SECONDS - step_start)) s)"
+    step_name=$1
+    step_start=$SECONDS
+    [ -z "$step_name" ] || echo "== $step_name"
+}
+
+step "set-up: the Debian packages the build and the tests need"
 scripts/setup.sh test web
 
 . scripts/xvfb.sh
@@ -19,24 +31,24 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 jobs=$(nproc)
 
-echo "== build and test"
+step "build and test"
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-echo "== the three programs for Windows, and the zip"
+step "the three programs for Windows, and the zip"
 scripts/windows.sh
 
-echo "== the core and vt_build for the web and for Windows, the same bytes as here"
+step "the core and vt_build for the web and for Windows, the same bytes as here"
 scripts/cross.sh
 
-echo "== the Windows programs under wine: the fault-matrix rows, vt_conv.exe's whole run"
+step "the Windows programs under wine: the fault-matrix rows, vt_conv.exe's whole run"
 tests/windows/faults_under_wine.sh build build-windows
 tests/windows/vt_conv_under_wine.py build build-windows
 
-echo "== the web page in chromium, the same bytes as vt_build"
+step "the web page in chromium, the same bytes as vt_build"
 tests/web/run.sh
 
-echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_WERROR="$werror" >/dev/null
 cmake --build build-sanitize -j"$jobs"
 # Any report ends the test that met it; leaks are reported too.
@@ -45,11 +57,13 @@ LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" 
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
-    echo "== fuzz targets, briefly"
+    step "fuzz targets, briefly"
     scripts/fuzz.sh 15
 fi
 
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
-    echo "== Debian package"
+    step "Debian package"
     scripts/package-test.sh
 fi
+step ""
+echo "== every step passed in $SECONDS s"
