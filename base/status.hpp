@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Every exit status the programs end with, in one place. The codes of failed
-// file and console operations double as exit statuses, as the DOS converter's
-// runtime errors did; the others say how a run ended.
+// file and console operations double as exit statuses, as the runtime errors
+// the track makers' scripts already know; the others say how a run ended.
 #pragma once
 
 // vt_conv and vt_build.
@@ -19,7 +19,7 @@ constexpr int kStatusDiskFull = 101;
 constexpr int kStatusNotANumber = 106; // an answer that is not a number
 constexpr int kStatusWriteProtected = 150;
 constexpr int kStatusGeneralFailure = 162; // any other failure of the system
-constexpr int kStatusOutOfMemory = 203;    // an allocation failed, as the DOS heap's overflow
+constexpr int kStatusOutOfMemory = 203;    // an allocation failed: not enough memory
 constexpr int kStatusBreak = 255;          // Ctrl-C, the window closed, the terminal gone
 
 // vt_inspect's own.
