@@ -32,8 +32,10 @@ constexpr std::size_t kSurfaceBytesPerFileByte = 4;
 // Compressed pixel data (run-length codes, deflate) justifies any size the
 // check accepts: a few bytes may say "the rest is index 0". Such pictures are
 // checked as far as their header, and scanned and loaded only up to this
-// surface, so that each input runs in a moment.
-constexpr std::size_t kLargestLoadedSurface = 4u << 20;
+// surface, so that each input runs in a moment. It still holds both extremes
+// of the accepted sizes: the tallest picture at the narrowest width (32767
+// rows of 8 pixels, 128 KiB) and sixteen rows of the widest.
+constexpr std::size_t kLargestLoadedSurface = 256u << 10;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_picture: %s\n", what);
