@@ -306,5 +306,4 @@ void RunBuild(const BuildOptions& options) {
     if (!options.quiet) {
         ReportLine(WrittenTrackSummary(c.trackPath, c.width, c.height));
     }
-    EndRun(kStatusDone);
 }
