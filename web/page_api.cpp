@@ -385,6 +385,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
                 throw;
             }
         }
+        removeLike();
         ReadWholeFile(kTrackPath, page.track);
         unlink(kTrackPath);
         const TrackReport made = CheckTrack(page.track, 0);

@@ -603,6 +603,11 @@ test('memory stays flat over 20 conversions in a row, refusals among them', asyn
   // Outside the heap: no file left open, and the in-memory files no larger.
   assert.equal(last.openFiles, first.openFiles);
   assert.ok(last.fileBytes <= first.fileBytes, `file bytes: ${first.fileBytes} then ${last.fileBytes}`);
+  // The earlier track is written for each conversion only: after a track is
+  // made, the in-memory files hold no more than the picture.
+  const made = samples[18];
+  const pictureBytes = readFileSync(picture.file).length;
+  assert.ok(made.fileBytes <= pictureBytes, `file bytes after a track: ${made.fileBytes}`);
   await context.close();
 });
 
