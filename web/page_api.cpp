@@ -59,6 +59,17 @@ struct PageState {
 
 PageState page;
 
+// Removes a file written for one conversion only (the earlier track), however
+// the conversion ends; none when the path is empty.
+struct RemoveFileAtTheEnd {
+    const std::string& path;
+    ~RemoveFileAtTheEnd() {
+        if (!path.empty()) {
+            unlink(path.c_str());
+        }
+    }
+};
+
 const char* Answer(const nlohmann::json& answer) {
     // A text given with a lone surrogate (which the page's strings may hold)
     // is not UTF-8; its words are still shown, the bad bytes replaced.
@@ -343,7 +354,9 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
         options.picture = page.pictureName;
         // The earlier track lies beside the picture, so that the words name it
         // bare, unless it has the picture's very name.
+        // The earlier track is written anew for each track made.
         std::string likePath;
+        const RemoveFileAtTheEnd removingLike{likePath};
         if (!page.likeName.empty()) {
             MakeFolder(kLikeFolder);
             likePath = page.likeName == page.pictureName
@@ -371,21 +384,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
             options.start =
                 GivenOption<TypedPoint>{TypedPoint{positions[16], positions[17]}, "the placement"};
         }
-        // The earlier track is written anew for each track made.
-        const auto removeLike = [&] {
-            if (!likePath.empty()) {
-                unlink(likePath.c_str());
-            }
-        };
-        try {
-            RunBuild(options);
-        } catch (const RunEnded& ended) {
-            removeLike();
-            if (ended.status != kStatusDone) {
-                throw;
-            }
-        }
-        removeLike();
+        RunBuild(options);
         ReadWholeFile(kTrackPath, page.track);
         unlink(kTrackPath);
         const TrackReport made = CheckTrack(page.track, 0);
