@@ -245,33 +245,41 @@
     return { x, y: place.top, width: Math.min(bitmap.width, place.end * 8) - x, height: place.bottom - place.top };
   }
 
+  // Tiles are copied a byte at a time: their rows are 8 bytes, too short
+  // for a subarray's cost to pay.
   function readTile(bitmap, tile) {
     const { first, end, top, bottom } = tilePlace(bitmap, tile);
-    const width = end - first;
-    const bytes = new Uint8Array(width * (bottom - top));
+    const { bits, stride } = bitmap;
+    const bytes = new Uint8Array((end - first) * (bottom - top));
+    let at = 0;
     for (let y = top; y < bottom; y += 1) {
-      const row = y * bitmap.stride;
-      bytes.set(bitmap.bits.subarray(row + first, row + end), (y - top) * width);
+      for (let b = y * stride + first, last = y * stride + end; b < last; b += 1) {
+        bytes[at] = bits[b];
+        at += 1;
+      }
     }
     return bytes;
   }
 
   function writeTile(bitmap, tile, bytes, offset) {
     const { first, end, top, bottom } = tilePlace(bitmap, tile);
-    const width = end - first;
+    const { bits, stride } = bitmap;
+    let at = offset;
     for (let y = top; y < bottom; y += 1) {
-      const from = offset + (y - top) * width;
-      bitmap.bits.set(bytes.subarray(from, from + width), y * bitmap.stride + first);
+      for (let b = y * stride + first, last = y * stride + end; b < last; b += 1) {
+        bits[b] = bytes[at];
+        at += 1;
+      }
     }
   }
 
   function tileHolds(bitmap, tile, bytes, offset) {
     const { first, end, top, bottom } = tilePlace(bitmap, tile);
+    const { bits, stride } = bitmap;
     let at = offset;
     for (let y = top; y < bottom; y += 1) {
-      const row = y * bitmap.stride;
-      for (let b = first; b < end; b += 1) {
-        if (bitmap.bits[row + b] !== bytes[at]) {
+      for (let b = y * stride + first, last = y * stride + end; b < last; b += 1) {
+        if (bits[b] !== bytes[at]) {
           return false;
         }
         at += 1;
@@ -505,12 +513,15 @@
     for (let j = first; j <= last; j += 1) {
       const y = box.top + j;
       const k = insets[j - from];
-      // The erosion of row j keeps columns inner ... width - 1 - inner.
+      // The erosion of row j keeps columns inner ... width - 1 - inner. The
+      // rows nearest j come first, where the disc is widest, so that a thin
+      // shape's search stops as soon as nothing is left.
       let inner = -1;
       if (!filled && j - brush >= 0 && j + brush < height) {
         inner = 0;
-        for (let d = -brush; d <= brush; d += 1) {
-          inner = Math.max(inner, insets[j + d - from] + disc[Math.abs(d)]);
+        for (let d = 0; d <= brush && inner <= width - 1 - inner; d += 1) {
+          const rows = Math.max(insets[j - d - from], insets[j + d - from]);
+          inner = Math.max(inner, rows + disc[d]);
         }
         if (inner > width - 1 - inner) {
           inner = -1;
