@@ -83,8 +83,8 @@
     }
   }
 
-  // Typed arrays are told by their tag, which survives a structured clone
-  // from another realm (a worker's, IndexedDB's) where instanceof may not.
+  // Typed arrays are told by their tag, which holds in every realm: one made
+  // in another realm (a frame, a worker's message) fails instanceof here.
   function isTyped(value, tag) {
     return Object.prototype.toString.call(value) === `[object ${tag}]`;
   }
@@ -321,7 +321,8 @@
   }
 
   // What a tool gives: whether it changed a pixel, whether it would have
-  // painted the bottom-left pixel road, and the rectangle of its changes.
+  // painted the bottom-left pixel road, and a rectangle that holds its
+  // changes (null when there are none), for the view to draw again.
   function outcome(painter) {
     const area = painter.changed
       ? {
@@ -360,7 +361,7 @@
     const lastByte = to >> 3;
     const headMask = 0xff >> (from & 7);
     const tailMask = (0xff << (7 - (to & 7))) & 0xff;
-    const tileRow = (y >> 6) * tilesAcross(bitmap);
+    const tileRow = Math.floor(y / kTileSize) * tilesAcross(bitmap);
     for (let start = firstByte; start <= lastByte; ) {
       const end = Math.min(lastByte, start | (kTileBytesAcross - 1));
       let differs = false;
@@ -371,7 +372,7 @@
       }
       if (differs) {
         if (painter.stroke) {
-          saveTile(painter.stroke, tileRow + (start >> 3));
+          saveTile(painter.stroke, tileRow + Math.floor(start / kTileBytesAcross));
         }
         for (let b = start; b <= end; b += 1) {
           const mask = (b === firstByte ? headMask : 0xff) & (b === lastByte ? tailMask : 0xff);

@@ -1006,8 +1006,9 @@ test('a pen stroke of a 64-pixel brush across a 2048 x 2048 drawing takes well u
     for (let x = step; x < 2048 + step; x += step) {
       const to = { x: x + 0.25, y: y0 + 400 * Math.sin(x / 300) };
       const start = performance.now();
-      D.pen(bitmap, { points: [last, to], brush: 64, colour: ROAD }, stroke);
+      const { changed } = D.pen(bitmap, { points: [last, to], brush: 64, colour: ROAD }, stroke);
       times.push(performance.now() - start);
+      assert.ok(changed, 'each move paints new road');
       last = to;
     }
     const start = performance.now();
