@@ -5,8 +5,10 @@
 # native programs under node and wine, the web page in chromium, then the
 # same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the fuzz targets for a short time, and, as root, the Debian package's install
-# test. The window tests need an X display: when none is set, a private Xvfb
-# is started for the run and stopped afterwards.
+# test. ctest's window tests run on a pool of Xvfb servers of their own (see
+# scripts/display-pool.sh); the Windows programs' window under wine needs an X
+# display too: when none is set, a private Xvfb is started for the run and
+# stopped afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
