@@ -53,6 +53,13 @@ tests/web/run.sh
 step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_WERROR="$werror" >/dev/null
 cmake --build build-sanitize -j"$jobs"
+# ctest starts the tests it knows to be longest first; a first run knows none
+# and may start its longest last, so it takes the times of the run above.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -e "build-sanitize/$costs" ] && [ -e "build/$costs" ]; then
+    mkdir -p "build-sanitize/$(dirname "$costs")"
+    cp "build/$costs" "build-sanitize/$costs"
+fi
 # Any report ends the test that met it; leaks are reported too.
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
