@@ -5,8 +5,8 @@
 # as on a machine running a full CI beside them.
 # Each round's output goes to build/soak/round-K.log; every failure is named
 # with its round and its log, and the status is 1 when any round failed.
-# The window tests need an X display: when none is set, a private Xvfb is
-# started for the run and stopped afterwards.
+# The window tests run on ctest's own pool of Xvfb servers (see
+# scripts/display-pool.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-10}
@@ -20,7 +20,6 @@ esac
 scripts/build.sh >/dev/null
 
 busy_pids=()
-. scripts/xvfb.sh
 stop_all() {
     for pid in "${busy_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
@@ -28,11 +27,8 @@ stop_all() {
     for pid in "${busy_pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    stop_xvfb
 }
 trap stop_all EXIT
-
-start_private_xvfb 141 190 soak
 
 # The load: one spinning process on every core but one.
 cores=$(nproc)

@@ -5,8 +5,10 @@
 # native programs under node and wine, the web page in chromium, then the
 # same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the fuzz targets for a short time, and, as root, the Debian package's install
-# test. The window tests need an X display: when none is set, a private Xvfb
-# is started for the run and stopped afterwards.
+# test. ctest's window tests run on a pool of Xvfb servers of their own (see
+# scripts/display-pool.sh); the Windows programs' window under wine needs an X
+# display too: when none is set, a private Xvfb is started for the run and
+# stopped afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,6 +53,13 @@ tests/web/run.sh
 step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_WERROR="$werror" >/dev/null
 cmake --build build-sanitize -j"$jobs"
+# ctest starts the tests it knows to be longest first; a first run knows none
+# and may start its longest last, so it takes the times of the run above.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -e "build-sanitize/$costs" ] && [ -e "build/$costs" ]; then
+    mkdir -p "build-sanitize/$(dirname "$costs")"
+    cp "build/$costs" "build-sanitize/$costs"
+fi
 # Any report ends the test that met it; leaks are reported too.
 LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

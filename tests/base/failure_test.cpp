@@ -88,35 +88,43 @@ TEST(Failure, StopWithErrorWritesTheFixedMessageAndExitsWithTheCode) {
     }
 }
 
-TEST(Failure, TheLineInWordsUsesTheDetailWhenNoSystemErrorIsBehindIt) {
-    const ChildResult result = RunInChild([] {
+// The line in words after the reason's other sources: the detail when no
+// system error is behind it, and what did happen after all (the new track put
+// in place before a failed sync of its folder), which follows the reason in
+// the same line.
+TEST(Failure, TheLineInWordsGivesTheDetailOrTheSystemsTextAndThenTheNote) {
+    const struct {
+        const char* name;
         Outcome failed;
-        failed.code = 106;
-        failed.action = "take as a number the answer";
-        failed.subject = "abc";
-        failed.detail = "write a whole number";
-        StopWithError(failed, At(kRecordSites, 1));
-    });
-    EXPECT_EQ(result.status, 106);
-    EXPECT_EQ(result.err,
-              "vt_conv: cannot take as a number the answer \"abc\": write a whole number\n");
-}
-
-// What did happen after all (the new track put in place before a failed sync
-// of its folder) follows the reason in the same line.
-TEST(Failure, ANoteFollowsTheReasonInTheSameLine) {
-    const ChildResult result = RunInChild([] {
-        Outcome failed;
-        failed.code = 162;
-        failed.sysError = EIO;
-        failed.action = "write";
-        failed.subject = "oval.89s";
-        failed.note = "the new track is in place, but may not have reached the disk";
-        StopWithError(failed, At(kContainerSites, 34));
-    });
-    EXPECT_EQ(result.status, 162);
-    EXPECT_EQ(result.err, "vt_conv: cannot write \"oval.89s\": Input/output error; the new track "
-                          "is in place, but may not have reached the disk\n");
+        Location where;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"the detail, with no system error",
+         {.code = 106,
+          .action = "take as a number the answer",
+          .subject = "abc",
+          .detail = "write a whole number"},
+         At(kRecordSites, 1),
+         106,
+         "vt_conv: cannot take as a number the answer \"abc\": write a whole number\n"},
+        {"a note behind the system's text",
+         {.code = 162,
+          .sysError = EIO,
+          .action = "write",
+          .subject = "oval.89s",
+          .note = "the new track is in place, but may not have reached the disk"},
+         At(kContainerSites, 34),
+         162,
+         "vt_conv: cannot write \"oval.89s\": Input/output error; the new track is in place, "
+         "but may not have reached the disk\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult result = RunInChild([&] { StopWithError(c.failed, c.where); });
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST(Failure, CheckOperationPassesSuccessThroughWithoutAWord) {

@@ -74,6 +74,17 @@ constexpr char kOldComment[] = "the track from before";
 // far.89s: made from wide.bmp, with the second segment where track.bmp has no room.
 constexpr char kFarSegments[] = "8,8,8,30/80,8,80,50/8,8,48,8/8,30,48,30";
 
+// A track's fields, the old track's but for those an initializer names: of
+// another track made from it, or of a row whose options give them anew.
+struct OldFields {
+    std::string segments = kOldSegments;
+    std::string start = kOldStart;
+    std::string name = kOldName;
+    std::int16_t laps = kOldLaps;
+    std::int16_t angle = kOldAngle;
+    std::string comment = kOldComment;
+};
+
 // A high byte in a comment: the calculator's own characters lie above 127.
 constexpr char kHighComment[] = "h\xE9 there";
 
@@ -109,9 +120,11 @@ std::vector<std::uint8_t> TrackBytes(const IndexPicture& picture, const std::str
     return ExpectedTrackFile(picture, LayoutOf(segments, start), answers);
 }
 
-std::vector<std::uint8_t> OldTrack() {
-    return TrackBytes(SmallPicture(), kOldSegments, kOldStart, kOldName, kOldLaps, kOldAngle,
-                      kOldComment);
+// old.89s, or another track made from it.
+std::vector<std::uint8_t> OldTrack(const OldFields& fields = {},
+                                   const IndexPicture& picture = SmallPicture()) {
+    return TrackBytes(picture, fields.segments, fields.start, fields.name, fields.laps,
+                      fields.angle, fields.comment);
 }
 
 const std::map<std::string, IndexPicture>& Pictures() {
@@ -138,21 +151,16 @@ void WriteTableFiles(const RunState& run) {
     ASSERT_TRUE(WriteBytes(PathOf(run, "control.89s"), control));
     // Names that would be paths, and a comment that would act on the terminal.
     const std::pair<const char*, std::vector<std::uint8_t>> texts[] = {
-        {"parent.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "../evil", kOldLaps,
-                                  kOldAngle, kOldComment)},
-        {"rooted.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "/root/x", kOldLaps,
-                                  kOldAngle, kOldComment)},
-        {"dots.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "..", kOldLaps, kOldAngle,
-                                kOldComment)},
-        {"escape.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, kOldName, kOldLaps,
-                                  kOldAngle, "a\x1B[2J")},
+        {"parent.89s", OldTrack({.name = "../evil"})},
+        {"rooted.89s", OldTrack({.name = "/root/x"})},
+        {"dots.89s", OldTrack({.name = ".."})},
+        {"escape.89s", OldTrack({.comment = "a\x1B[2J"})},
     };
     for (const auto& [name, bytes] : texts) {
         ASSERT_TRUE(WriteBytes(PathOf(run, name), bytes));
     }
-    ASSERT_TRUE(
-        WriteBytes(PathOf(run, "far.89s"), TrackBytes(WidePicture(), kFarSegments, kOldStart, "far",
-                                                      kOldLaps, kOldAngle, kOldComment)));
+    ASSERT_TRUE(WriteBytes(PathOf(run, "far.89s"),
+                           OldTrack({.segments = kFarSegments, .name = "far"}, WidePicture())));
 }
 
 // ---- Running it ----
@@ -199,14 +207,15 @@ void PrintTo(const BuildRow& row, std::ostream* out) {
     *out << row.description;
 }
 
-// The old track's fields, for rows that take them over with --like.
-BuildRow LikeOld(BuildRow row) {
-    row.segments = kOldSegments;
-    row.start = kOldStart;
-    row.name = kOldName;
-    row.laps = kOldLaps;
-    row.angle = kOldAngle;
-    row.comment = kOldComment;
+// The track a row makes that takes the old track's fields over with --like,
+// but those its options give anew.
+BuildRow LikeOld(BuildRow row, const OldFields& fields = {}) {
+    row.segments = fields.segments;
+    row.start = fields.start;
+    row.name = fields.name;
+    row.laps = fields.laps;
+    row.angle = fields.angle;
+    row.comment = fields.comment;
     return row;
 }
 
@@ -304,44 +313,27 @@ std::vector<BuildRow> BuildRows() {
                  .args = {"changed.bmp", "-o", "new.89s", "--like", "old.89s"},
                  .output = "new.89s",
                  .picture = "changed.bmp"}),
-        {.description = "AnswersOverrideTheLikeTrack",
-         .args = {"track.bmp", "--like", "old.89s", "--name", "other", "--laps", "2", "--angle",
-                  "180", "--comment", ""},
-         .output = "other.89s",
-         .segments = kOldSegments,
-         .start = kOldStart,
-         .name = "other",
-         .laps = 2,
-         .angle = 180},
-        {.description = "PlacementOverridesTheLikeTrack",
-         .args = with({"track.bmp", "--like", "old.89s", "-o", "placed.89s"}),
-         .output = "placed.89s",
-         .name = kOldName,
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = kOldComment},
-        {.description = "ALargerPictureKeepsThePlacement",
-         .args = {"wide.bmp", "--like", "old.89s", "-o", "wide.89s"},
-         .err = "vt_build: note: \"wide.bmp\" is 96 x 64 pixels and \"old.89s\" was made for "
-                "64 x 48: its positions still fit the picture and are kept\n",
-         .output = "wide.89s",
-         .picture = "wide.bmp",
-         .segments = kOldSegments,
-         .start = kOldStart,
-         .name = kOldName,
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = kOldComment},
-        {.description = "ASmallerPictureWithTheMisfitOverridden",
-         .args = {"track.bmp", "--segments", kGivenSegments, "--like", "far.89s"},
-         .err = "vt_build: note: \"track.bmp\" is 64 x 48 pixels and \"far.89s\" was made for "
-                "96 x 64: its positions still fit the picture and are kept\n",
-         .output = "far.89s",
-         .start = kOldStart,
-         .name = "far",
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = kOldComment},
+        LikeOld({.description = "AnswersOverrideTheLikeTrack",
+                 .args = {"track.bmp", "--like", "old.89s", "--name", "other", "--laps", "2",
+                          "--angle", "180", "--comment", ""},
+                 .output = "other.89s"},
+                {.name = "other", .laps = 2, .angle = 180, .comment = ""}),
+        LikeOld({.description = "PlacementOverridesTheLikeTrack",
+                 .args = with({"track.bmp", "--like", "old.89s", "-o", "placed.89s"}),
+                 .output = "placed.89s"},
+                {.segments = kGivenSegments, .start = kGivenStart}),
+        LikeOld({.description = "ALargerPictureKeepsThePlacement",
+                 .args = {"wide.bmp", "--like", "old.89s", "-o", "wide.89s"},
+                 .err = "vt_build: note: \"wide.bmp\" is 96 x 64 pixels and \"old.89s\" was made "
+                        "for 64 x 48: its positions still fit the picture and are kept\n",
+                 .output = "wide.89s",
+                 .picture = "wide.bmp"}),
+        LikeOld({.description = "ASmallerPictureWithTheMisfitOverridden",
+                 .args = {"track.bmp", "--segments", kGivenSegments, "--like", "far.89s"},
+                 .err = "vt_build: note: \"track.bmp\" is 64 x 48 pixels and \"far.89s\" was made "
+                        "for 96 x 64: its positions still fit the picture and are kept\n",
+                 .output = "far.89s"},
+                {.segments = kGivenSegments, .name = "far"}),
         // The command line itself.
         {.description = "NoArguments",
          .args = {},
@@ -560,21 +552,18 @@ std::vector<BuildRow> BuildRows() {
          .err = Refused("--start 57,20: the start position (57, 20) lies outside \"odd.bmp\" (61 x "
                         "48 pixels, 64 x 48 widened to whole bytes), whose positions run from 0 "
                         "to 56 across and 0 to 40 down")},
-        {.description = "LikeTrackOfAnotherSizeOnAWidenedPicture",
-         .args = {"odd.bmp", "--segments", kGivenSegments, "--like", "far.89s", "-o", "oddfar.89s"},
-         .err = "vt_build: note: \"odd.bmp\" is 61 x 48 pixels, 64 x 48 widened to whole bytes, "
-                "and \"far.89s\" was made for 96 x 64: its positions still fit the picture and "
-                "are kept\n"
-                "vt_build: note: \"odd.bmp\" is 61 pixels wide; the calculator keeps whole bytes "
-                "per row, so the track is 64 wide, with 3 columns of the outside colour added on "
-                "the right\n",
-         .output = "oddfar.89s",
-         .picture = "odd.bmp",
-         .start = kOldStart,
-         .name = "far",
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = kOldComment},
+        LikeOld({.description = "LikeTrackOfAnotherSizeOnAWidenedPicture",
+                 .args = {"odd.bmp", "--segments", kGivenSegments, "--like", "far.89s", "-o",
+                          "oddfar.89s"},
+                 .err = "vt_build: note: \"odd.bmp\" is 61 x 48 pixels, 64 x 48 widened to whole "
+                        "bytes, and \"far.89s\" was made for 96 x 64: its positions still fit the "
+                        "picture and are kept\n"
+                        "vt_build: note: \"odd.bmp\" is 61 pixels wide; the calculator keeps whole "
+                        "bytes per row, so the track is 64 wide, with 3 columns of the outside "
+                        "colour added on the right\n",
+                 .output = "oddfar.89s",
+                 .picture = "odd.bmp"},
+                {.segments = kGivenSegments, .name = "far"}),
         // A text taken from the track is judged as vt_inspect judges it, and refused with the
         // option that gives it anew.
         {.description = "LikeTrackNameWithAControlCode",
@@ -594,44 +583,29 @@ std::vector<BuildRow> BuildRows() {
          .err = "vt_build: \"rooted.89s\": the name \"/root/x\" holds \"/\" at character 1: " +
                 kNameIsNoPath + "; give -o or --name\n"},
         // Under another file name the name is kept as it is.
-        {.description = "LikeTrackNameOfAFolderWithOutput",
-         .args = {"track.bmp", "--like", "rooted.89s", "-o", "out.89s"},
-         .output = "out.89s",
-         .segments = kOldSegments,
-         .start = kOldStart,
-         .name = "/root/x",
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = kOldComment},
+        LikeOld({.description = "LikeTrackNameOfAFolderWithOutput",
+                 .args = {"track.bmp", "--like", "rooted.89s", "-o", "out.89s"},
+                 .output = "out.89s"},
+                {.name = "/root/x"}),
         {.description = "LikeTrackNameOfTheParent",
          .args = {"track.bmp", "--like", "dots.89s"},
          .status = kStatusBadInput,
          .err = "vt_build: \"dots.89s\": the name is \"..\": " + kNameIsNoPath +
                 "; give -o or --name\n"},
-        {.description = "LikeTrackNameOfAFolderGivenAnew",
-         .args = {"track.bmp", "--like", "parent.89s", "--name", "good"},
-         .output = "good.89s",
-         .segments = kOldSegments,
-         .start = kOldStart,
-         .name = "good",
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = kOldComment},
+        LikeOld({.description = "LikeTrackNameOfAFolderGivenAnew",
+                 .args = {"track.bmp", "--like", "parent.89s", "--name", "good"},
+                 .output = "good.89s"},
+                {.name = "good"}),
         {.description = "LikeTrackCommentWithAnEscape",
          .args = {"track.bmp", "--like", "escape.89s"},
          .status = kStatusBadInput,
          .err = "vt_build: \"escape.89s\": the comment holds the control character 0x1B at "
                 "character 2: names and comments take the characters of codes 32 to 255, 127 "
                 "excepted; give --comment\n"},
-        {.description = "LikeTrackCommentWithAnEscapeGivenAnew",
-         .args = {"track.bmp", "--like", "escape.89s", "--comment", "clean"},
-         .output = "old.89s",
-         .segments = kOldSegments,
-         .start = kOldStart,
-         .name = kOldName,
-         .laps = kOldLaps,
-         .angle = kOldAngle,
-         .comment = "clean"},
+        LikeOld({.description = "LikeTrackCommentWithAnEscapeGivenAnew",
+                 .args = {"track.bmp", "--like", "escape.89s", "--comment", "clean"},
+                 .output = "old.89s"},
+                {.comment = "clean"}),
         {.description = "LikeTrackPlacedOutsideASmallerPicture",
          .args = {"track.bmp", "--like", "far.89s"},
          .status = kStatusBadInput,

@@ -834,7 +834,17 @@ void ExpectNextRunSucceeds(const FaultRow& row, RunState& run, const IndexPictur
     ExpectUnchanged(leftoverBefore, PathOf(run, leftover));
 }
 
-struct FaultMatrix : WindowRun, testing::WithParamInterface<FaultRow> {};
+// vt_conv's rows reach the X display (its window, or its check of the display
+// before the name question); vt_build's, all named Builder..., reach none.
+struct FaultMatrix : WindowRun, testing::WithParamInterface<FaultRow> {
+    void SetUp() override {
+        if (GetParam().program == Program::Builder) {
+            Run::SetUp();
+        } else {
+            WindowRun::SetUp();
+        }
+    }
+};
 
 TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
     const FaultRow& row = GetParam();

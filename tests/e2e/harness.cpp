@@ -4,6 +4,7 @@
 #include "tests/e2e/harness.hpp"
 
 #include "tests/e2e/window_close.hpp"
+#include "tests/support/display_pool.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,10 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The display this test was given, named before any test reads DISPLAY (the
+// fault matrix's rows read it as they are made).
+[[maybe_unused]] const bool kDisplayChosen = (UseTheDisplayPool(), true);
 
 constexpr uid_t kNobodyId = 65534;
 

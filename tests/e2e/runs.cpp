@@ -221,7 +221,9 @@ void Run::TearDown() {
 
 void WindowRun::SetUp() {
     if (std::getenv("DISPLAY") == nullptr) {
-        FAIL() << "this test shows the program's window and needs an X display: start "
+        FAIL() << "this test shows the program's window and needs an X display: under "
+                  "ctest, every test gets one but those named WITHOUT_DISPLAY in "
+                  "tests/e2e/CMakeLists.txt; run by hand, start "
                   "`Xvfb :58 -screen 0 1280x1024x24 -noreset &` and set DISPLAY=:58";
     }
     Run::SetUp();

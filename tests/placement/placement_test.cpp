@@ -99,73 +99,66 @@ TEST(PlacementClicks, FillTheSegmentsAndTheStartInClickOrder) {
     EXPECT_EQ(HeadlessWindow().eventsTaken, 27u);
 }
 
-TEST(PlacementClicks, LeftWithRightHeldIsNoPressUntilTheRightIsLetGo) {
-    Script script = {MoveMouseTo(30, 30), Press(kRight, 30, 30),   Press(kLeft, 30, 30),
-                     MoveMouseTo(40, 45), Release(kRight, 40, 45), Release(kLeft, 40, 45)};
-    for (int i = 1; i < 9; ++i) {
-        Append(script, Click(kNine[i]));
-    }
-    const Placed placed = RunPlacement(script);
-    EXPECT_EQ(placed.segments[0].x1, 36);
-    EXPECT_EQ(placed.segments[0].y1, 41);
-    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
-}
-
-TEST(PlacementClicks, OtherButtonsAloneOrWithTheLeftAreNoPress) {
+// The first click made with other buttons about, or with the left one held
+// on: the point it stores, and clicks 2 to 9, plain ones, each taken as made.
+TEST(PlacementClicks, OnlyANewPressOfTheLeftButtonAloneAndItsReleaseMakeAClick) {
     constexpr std::uint8_t kMiddle = 4;
-    Script script = {MoveMouseTo(30, 30),   Press(kMiddle, 30, 30),  Release(kMiddle, 30, 30),
-                     Press(kRight, 31, 30), Release(kRight, 31, 30), Press(kMiddle, 32, 30),
-                     Press(kLeft, 32, 30),  Release(kLeft, 32, 30),  Release(kMiddle, 32, 30),
-                     MoveMouseTo(33, 34),   Press(kLeft, 33, 34),    Release(kLeft, 33, 34)};
-    for (int i = 1; i < 9; ++i) {
-        Append(script, Click(kNine[i]));
+    const struct {
+        const char* name;
+        Script firstClick;
+        std::pair<int, int> stored; // the first point
+        // Events taken with the square hidden (those of a release wait): from
+        // hiddenFrom up to, not including, hiddenTo.
+        std::size_t hiddenFrom = 0, hiddenTo = 0;
+    } cases[] = {
+        {"the left pressed with the right held is no press until the right is let go",
+         {MoveMouseTo(30, 30), Press(kRight, 30, 30), Press(kLeft, 30, 30), MoveMouseTo(40, 45),
+          Release(kRight, 40, 45), Release(kLeft, 40, 45)},
+         {36, 41}},
+        {"other buttons alone or with the left are no press",
+         {MoveMouseTo(30, 30), Press(kMiddle, 30, 30), Release(kMiddle, 30, 30),
+          Press(kRight, 31, 30), Release(kRight, 31, 30), Press(kMiddle, 32, 30),
+          Press(kLeft, 32, 30), Release(kLeft, 32, 30), Release(kMiddle, 32, 30),
+          MoveMouseTo(33, 34), Press(kLeft, 33, 34), Release(kLeft, 33, 34)},
+         {29, 30}},
+        // After the press at (30, 30): left up with right held (2), left down
+        // again at (50, 50) (12), right up (1). Had the click ended at code 2,
+        // that last state would be taken as click 2 at (50, 50). The whole
+        // release wait runs with the square hidden.
+        {"releasing the left with the right held does not end the click",
+         {MoveMouseTo(30, 30), Press(kLeft, 30, 30), Press(kRight, 30, 30), Release(kLeft, 30, 30),
+          MoveMouseTo(50, 50), Press(kLeft, 50, 50), Release(kRight, 50, 50),
+          Release(kLeft, 50, 50)},
+         {26, 26},
+         2,
+         8},
+        {"a left button held at the start is the first press",
+         {Press(kLeft, 25, 35), Release(kLeft, 25, 35)},
+         {21, 31}},
+        // A left button held on from click 1 into the next wait must not count again.
+        {"every click needs a new press",
+         {MoveMouseTo(25, 35), Press(kLeft, 25, 35), MoveMouseTo(26, 35), MoveMouseTo(27, 35),
+          Release(kLeft, 27, 35)},
+         {21, 31}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script = c.firstClick;
+        for (int i = 1; i < 9; ++i) {
+            Append(script, Click(kNine[i]));
+        }
+        const Placed placed = RunPlacement(script);
+        const std::vector<std::pair<int, int>> points = Points(placed);
+        EXPECT_EQ(points[0], c.stored);
+        for (std::size_t i = 1; i < 9; ++i) {
+            EXPECT_EQ(points[i], Stored(kNine)[i]) << "click " << i + 1;
+        }
+        const std::vector<bool>& visible = HeadlessWindow().squareVisibleAtEvent;
+        ASSERT_GE(visible.size(), c.hiddenTo);
+        for (std::size_t i = c.hiddenFrom; i < c.hiddenTo; ++i) {
+            EXPECT_FALSE(visible[i]) << "event " << i;
+        }
     }
-    const Placed placed = RunPlacement(script);
-    EXPECT_EQ(placed.segments[0].x1, 29);
-    EXPECT_EQ(placed.segments[0].y1, 30);
-}
-
-TEST(PlacementClicks, ReleasingTheLeftWithTheRightHeldDoesNotEndTheClick) {
-    // After the press at (30, 30): left up with right held (2), left down again
-    // at (50, 50) (12), right up (1). Had the click ended at code 2, that last
-    // state would be taken as click 2 at (50, 50).
-    Script script = {MoveMouseTo(30, 30),     Press(kLeft, 30, 30),  Press(kRight, 30, 30),
-                     Release(kLeft, 30, 30),  MoveMouseTo(50, 50),   Press(kLeft, 50, 50),
-                     Release(kRight, 50, 50), Release(kLeft, 50, 50)};
-    for (int i = 1; i < 9; ++i) {
-        Append(script, Click(kNine[i]));
-    }
-    const Placed placed = RunPlacement(script);
-    EXPECT_EQ(Points(placed)[0], (std::pair<int, int>{26, 26}));
-    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
-    // The whole release wait ran with the square hidden.
-    const auto& visible = HeadlessWindow().squareVisibleAtEvent;
-    for (std::size_t i = 2; i < 8; ++i) {
-        EXPECT_FALSE(visible[i]) << "event " << i;
-    }
-}
-
-TEST(PlacementClicks, ALeftButtonHeldAtTheStartIsTheFirstPress) {
-    Script script = {Press(kLeft, 25, 35), Release(kLeft, 25, 35)};
-    for (int i = 1; i < 9; ++i) {
-        Append(script, Click(kNine[i]));
-    }
-    const Placed placed = RunPlacement(script);
-    EXPECT_EQ(Points(placed)[0], (std::pair<int, int>{21, 31}));
-    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
-}
-
-TEST(PlacementClicks, EveryClickNeedsANewPress) {
-    // A left button held on from click 1 into the next wait must not count again.
-    Script script = {MoveMouseTo(25, 35), Press(kLeft, 25, 35), MoveMouseTo(26, 35),
-                     MoveMouseTo(27, 35), Release(kLeft, 27, 35)};
-    for (int i = 1; i < 9; ++i) {
-        Append(script, Click(kNine[i]));
-    }
-    const Placed placed = RunPlacement(script);
-    EXPECT_EQ(Points(placed)[0], (std::pair<int, int>{21, 31}));
-    EXPECT_EQ(Points(placed)[1], Stored(kNine)[1]);
-    EXPECT_EQ(Points(placed)[8], Stored(kNine)[8]);
 }
 
 TEST(PlacementClicks, MotionWhileHeldDoesNotMoveThePoint) {

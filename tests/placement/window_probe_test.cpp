@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The real window under the X display named by DISPLAY: runs window_probe,
-// finds its window, and clicks the nine points with xdotool at positions
-// worked out from the window's actual size, including a quick press and
-// release and a left press made while the right button is held.
+// The real window under the X display named by DISPLAY (under ctest, a server
+// of the display pool): runs window_probe, finds its window, and clicks the
+// nine points with xdotool at positions worked out from the window's actual
+// size, including a quick press and release and a left press made while the
+// right button is held.
+
+#include "tests/support/display_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,7 @@ void ReleaseButtons() {
 }
 
 TEST(WindowProbe, NineRealClicksPlaceTheLayout) {
+    UseTheDisplayPool();
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "DISPLAY is not set: no X display to open the window on";
     }
