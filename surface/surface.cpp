@@ -10,7 +10,7 @@
 #include "console/questions.hpp"
 #include "surface/line_walk.hpp"
 #include "surface/store.hpp"
-#include "surface/window.hpp"
+#include "surface/surface_window.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -11,7 +11,7 @@
 #include "base/failure.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
+#include "window/window_script.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "console/number_word.hpp"
 #include "console/questions.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
 

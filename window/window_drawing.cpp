@@ -2,12 +2,12 @@
 // Drawing over and below the picture in the SDL window: marks, guide, pointer,
 // magnifier and the status strip, in the colouring vt_inspect's pictures use.
 
-#include "surface/window_drawing.hpp"
+#include "window/window_drawing.hpp"
 
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_sdl_platform.hpp"
+#include "window/window_sdl_platform.hpp"
 
 #include <SDL_ttf.h>
 

@@ -13,9 +13,9 @@
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
-#include "surface/window.hpp"
-#include "surface/window_drawing.hpp"
-#include "surface/window_sdl_platform.hpp"
+#include "window/window.hpp"
+#include "window/window_drawing.hpp"
+#include "window/window_sdl_platform.hpp"
 
 #include <SDL.h>
 
