@@ -278,17 +278,6 @@ void DrawMark(const PictureView& view, const PlacedMark& mark) {
     SegmentNumber(view, mark.segment, first, colour, mark.guide);
 }
 
-std::uint8_t PixelAt(std::int32_t x, std::int32_t y) {
-    if (x < 0 || y < 0 || x >= TheSurface.width || y >= TheSurface.height) {
-        return ClearColour;
-    }
-    const std::uint8_t cell =
-        TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
-                         static_cast<std::size_t>(x / 2)];
-    return x % 2 == 0 ? static_cast<std::uint8_t>(cell >> 4)
-                      : static_cast<std::uint8_t>(cell & 0x0F);
-}
-
 // A swatch and its label in the legend; gives the x behind it.
 int LegendItem(const PictureView& view, int x, int y, Rgb colour, std::string_view label) {
     SetColour(view, colour);
@@ -395,7 +384,7 @@ void DrawMagnifier(const PictureView& view, std::int32_t x, std::int32_t y) {
     for (int row = 0; row < kMagnifiedCells; ++row) {
         for (int column = 0; column < kMagnifiedCells; ++column) {
             const std::uint8_t pixel =
-                PixelAt(x - kMagnifiedAround + column, y - kMagnifiedAround + row);
+                GetPixel(x - kMagnifiedAround + column, y - kMagnifiedAround + row);
             (pixel == MarkColour ? marked : cleared)
                 .push_back(SDL_Rect{left + column * cell, top + row * cell, cell, cell});
         }

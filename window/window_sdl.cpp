@@ -12,6 +12,7 @@
 #include "base/palette.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
+#include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
 #include "window/window.hpp"
 #include "window/window_drawing.hpp"
@@ -20,7 +21,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -124,13 +124,8 @@ PictureView ViewOf() {
     return view;
 }
 
-// A colour number as the texture's ARGB8888 pixels hold it: the two colours
-// of a track in the one colouring every picture of a track uses, any other
-// number in its palette colour.
-Uint32 TexturePixel(int colour) {
-    const Rgb rgb = colour == MarkColour    ? kShownMarked
-                    : colour == ClearColour ? kShownCleared
-                                            : kStandardPalette[static_cast<std::size_t>(colour)];
+// A colour as the texture's ARGB8888 pixels hold it.
+Uint32 TexturePixel(Rgb rgb) {
     return 0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
 }
 
@@ -139,7 +134,7 @@ std::int32_t SampledAt(int texturePixel, int textureSide, std::int32_t pictureSi
     return static_cast<std::int32_t>(std::int64_t{texturePixel} * pictureSide / textureSide);
 }
 
-// Copies the surface's colour numbers into the texture, one surface pixel for
+// Copies the surface's two colours into the texture, one surface pixel for
 // each texture pixel: all of them when the picture fits its place, else a
 // sample spread evenly over it.
 void UploadPicture() {
@@ -150,12 +145,10 @@ void UploadPicture() {
     }
     const std::int32_t width = std::min(TheWindow.width, TheSurface.width);
     const std::int32_t height = std::min(TheWindow.height, TheSurface.height);
-    // The palette's texture pixels, and the surface column each texture
-    // column shows, worked out once for the whole picture.
-    std::array<Uint32, 16> colours{};
-    for (std::size_t c = 0; c < colours.size(); ++c) {
-        colours[c] = TexturePixel(static_cast<int>(c));
-    }
+    const Uint32 marked = TexturePixel(kShownMarked);
+    const Uint32 cleared = TexturePixel(kShownCleared);
+    // The surface column each texture column shows, worked out once for the
+    // whole picture.
     std::vector<std::int32_t> columns(static_cast<std::size_t>(TheWindow.textureWidth));
     for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
         columns[static_cast<std::size_t>(tx)] =
@@ -166,15 +159,13 @@ void UploadPicture() {
                                                 static_cast<std::ptrdiff_t>(ty) * pitch);
         const std::int32_t y = SampledAt(ty, TheWindow.textureHeight, TheWindow.height);
         if (y >= height) {
-            std::fill(row, row + TheWindow.textureWidth, colours[0]);
+            std::fill(row, row + TheWindow.textureWidth, cleared);
             continue;
         }
-        const std::uint8_t* cells =
-            TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+        const std::uint8_t* cells = StoredRow(y);
         for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
             const std::int32_t x = columns[static_cast<std::size_t>(tx)];
-            const std::uint8_t cell = x < width ? cells[x / 2] : 0;
-            row[tx] = colours[x % 2 == 0 ? cell >> 4 : cell & 0x0F];
+            row[tx] = x < width && PixelMarked(cells, x) ? marked : cleared;
         }
     }
     SDL_UnlockTexture(TheWindow.texture);
