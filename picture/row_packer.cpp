@@ -7,6 +7,7 @@
 #include "surface/surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference) {
@@ -58,20 +59,21 @@ std::int32_t PackStoredCells(const PixelRow& row, const RowPacker& packer,
     // surface's row: the pixels of a last stored byte may reach the widened columns.
     const std::size_t whole = static_cast<std::size_t>(row.count) * kBits / 8 / kBits;
     const std::size_t count = std::min(whole, cells.size());
-    // 8 stored bytes at a time, the cells they make.
-    constexpr std::size_t kCellsPerWord = 8 / kBits;
-    std::uint64_t last = 0;
+    // 8 cells at a time, from their 8 * kBits stored bytes; where those are
+    // the same as the group's before (a long stretch of one colour), so are
+    // the cells, kept aside so that no copy waits for the one before.
+    constexpr std::size_t kGroup = 8;
+    constexpr std::size_t kGroupBytes = kGroup * kBits;
+    std::array<std::uint8_t, kGroupBytes> lastStored{};
+    std::array<std::uint8_t, kGroup> lastCells{};
     std::size_t i = 0;
-    for (; i + kCellsPerWord <= count; i += kCellsPerWord) {
-        std::uint64_t word;
-        std::memcpy(&word, row.packed + kBits * i, sizeof word);
-        if (i > 0 && word == last) {
-            // The same 8 stored bytes as just before: the same cells.
-            std::memcpy(cells.data() + i, cells.data() + i - kCellsPerWord, kCellsPerWord);
-            continue;
+    for (; i + kGroup <= count; i += kGroup) {
+        const std::uint8_t* stored = row.packed + kBits * i;
+        if (i == 0 || std::memcmp(stored, lastStored.data(), kGroupBytes) != 0) {
+            std::memcpy(lastStored.data(), stored, kGroupBytes);
+            PackBytes<kBits>(stored, kGroup, packer, lastCells.data());
         }
-        last = word;
-        PackBytes<kBits>(row.packed + kBits * i, kCellsPerWord, packer, cells.data() + i);
+        std::memcpy(cells.data() + i, lastCells.data(), kGroup);
     }
     PackBytes<kBits>(row.packed + kBits * i, count - i, packer, cells.data() + i);
     return static_cast<std::int32_t>(count * kPixelsPerCell);
