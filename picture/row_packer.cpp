@@ -35,7 +35,7 @@ void MakePackerTable(RowPacker& packer, int bits) {
     }
 }
 
-// Count cells from their stored bytes through the table: kBits stored bytes
+// count cells from their stored bytes through the table: kBits stored bytes
 // make the 8 pixels of a cell, the first byte's pixels in its high bits.
 template <int kBits>
 void PackBytes(const std::uint8_t* stored, std::size_t count, const RowPacker& packer,
@@ -50,8 +50,8 @@ void PackBytes(const std::uint8_t* stored, std::size_t count, const RowPacker& p
     }
 }
 
-// The cells of the row's pixels, from the first on, kBits to a stored pixel;
-// returns how many pixels they hold (the rest are set one by one).
+// The cells of the row's pixels, stored at kBits bits a pixel, from the first
+// on; returns how many pixels they hold (the rest are set one by one).
 template <int kBits>
 std::int32_t PackStoredCells(const PixelRow& row, const RowPacker& packer,
                              std::vector<std::uint8_t>& cells) {

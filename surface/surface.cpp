@@ -146,7 +146,7 @@ void CloseGraph() {
 
 void PutRowCells(std::int32_t y, const std::uint8_t* cells) {
     RequireStarted();
-    if (y < 0 || y >= TheSurface.height || TheSurface.bytesPerRow == 0) {
+    if (y < 0 || y >= TheSurface.height) {
         return;
     }
     std::uint8_t* row = RowOf(y);
