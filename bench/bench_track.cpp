@@ -4,6 +4,7 @@
 #include "bench/bench_track.hpp"
 
 #include "base/track_geometry.hpp"
+#include "base/track_layout.hpp"
 
 #include <png.h>
 
@@ -113,13 +114,16 @@ std::string BenchExtension(const BenchPicture& picture) {
     return picture.kind == BenchFileKind::Png ? "png" : "bmp";
 }
 
-std::vector<std::uint8_t> BuildBenchBmp(const BenchPicture& picture) {
+namespace {
+
+// The headers and the palette of the picture's BMP, which its rows follow.
+std::vector<std::uint8_t> BmpHeaders(const BenchPicture& picture) {
     const std::uint32_t entries = PaletteEntries(picture.bitsPerPixel);
     const std::uint32_t pixelOffset = kFileHeaderLength + kInfoHeaderLength + 4 * entries;
     const std::uint32_t imageSize =
         RowStride(picture.width, picture.bitsPerPixel) * static_cast<std::uint32_t>(picture.height);
     std::vector<std::uint8_t> out;
-    out.reserve(pixelOffset + imageSize);
+    out.reserve(pixelOffset);
     // File header.
     PutLittleEndian(out, 0x4D42, 2);                  // 0  signature "BM"
     PutLittleEndian(out, pixelOffset + imageSize, 4); // 2  file size
@@ -138,6 +142,53 @@ std::vector<std::uint8_t> BuildBenchBmp(const BenchPicture& picture) {
     PutLittleEndian(out, entries, 4);                                    // 46 colours used
     PutLittleEndian(out, 0, 4);                                          // 50 all important
     PutPalette(out, entries);
+    return out;
+}
+
+// Where the largest picture's stripe of pixel (x, y) lies: its index in
+// raster order, in stripes of the longest run a track holds.
+constexpr std::int64_t StripeOf(std::int32_t x, std::int32_t y) {
+    return (std::int64_t{y} * kMostPictureWidth + x) / std::int64_t{kLongestRun};
+}
+
+// The stored row y of the largest picture: index 1 on every odd stripe.
+void PutStripesRow(std::vector<std::uint8_t>& row, std::int32_t y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (std::int32_t x = 0; x < kMostPictureWidth; ++x) {
+        if (StripeOf(x, y) % 2 == 1) {
+            row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        }
+    }
+}
+
+// Every point of the largest picture's placement lies on (4, 4), the square's
+// centre at the stored position (0, 0): of the bottom-left pixel's colour, so
+// the fourth segment drawn there changes no pixel and joins no runs.
+static_assert(StripeOf(kPointerSquareCentre, kPointerSquareCentre) % 2 ==
+              StripeOf(0, kMostPictureSide - 1) % 2);
+constexpr char kLargestPlacement[] = "--segments 0,0,0,0/0,0,0,0/0,0,0,0/0,0,0,0 --start 0,0\n";
+
+bool WriteFileBytes(const std::string& path, const void* data, std::size_t size,
+                    std::string& reason) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        reason = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::size_t written = std::fwrite(data, 1, size, file);
+    if (std::fclose(file) != 0 || written != size) {
+        reason = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildBenchBmp(const BenchPicture& picture) {
+    std::vector<std::uint8_t> out = BmpHeaders(picture);
+    out.reserve(out.size() + RowStride(picture.width, picture.bitsPerPixel) *
+                                 static_cast<std::size_t>(picture.height));
     for (std::int32_t y = picture.height - 1; y >= 0; --y) {
         PutRow(out, picture, y);
     }
@@ -223,6 +274,37 @@ std::string FormatClicks(const BenchClicks& clicks) {
     return text;
 }
 
+const BenchPicture& LargestBenchPicture() {
+    static const BenchPicture picture{
+        "stripes-32760x32767-1bit", kMostPictureWidth, kMostPictureSide, 1, BenchFileKind::Bmp, 0};
+    return picture;
+}
+
+bool WriteLargestBenchFiles(const std::string& directory, std::string& reason) {
+    const BenchPicture& picture = LargestBenchPicture();
+    const std::string base = directory + "/" + picture.name;
+    const std::string path = base + ".bmp";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        reason = path + ": " + std::strerror(errno);
+        return false;
+    }
+    // Row by row: the whole file is 134 MB.
+    const std::vector<std::uint8_t> headers = BmpHeaders(picture);
+    bool written = std::fwrite(headers.data(), 1, headers.size(), file) == headers.size();
+    std::vector<std::uint8_t> row(RowStride(picture.width, picture.bitsPerPixel));
+    for (std::int32_t y = picture.height - 1; y >= 0 && written; --y) {
+        PutStripesRow(row, y);
+        written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+    }
+    if (std::fclose(file) != 0 || !written) {
+        reason = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return WriteFileBytes(base + ".placement", kLargestPlacement, sizeof kLargestPlacement - 1,
+                          reason);
+}
+
 bool WriteBenchFiles(const std::string& directory, std::string& reason) {
     for (const BenchPicture& picture : BenchPictures()) {
         const std::vector<std::uint8_t> file =
@@ -240,14 +322,7 @@ bool WriteBenchFiles(const std::string& directory, std::string& reason) {
               std::tuple{base + ".clicks", static_cast<const void*>(clicks.data()), clicks.size()},
               std::tuple{base + ".placement", static_cast<const void*>(placement.data()),
                          placement.size()}}) {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr) {
-                reason = path + ": " + std::strerror(errno);
-                return false;
-            }
-            const std::size_t written = std::fwrite(data, 1, size, file);
-            if (std::fclose(file) != 0 || written != size) {
-                reason = path + ": " + std::strerror(errno);
+            if (!WriteFileBytes(path, data, size, reason)) {
                 return false;
             }
         }

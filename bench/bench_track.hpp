@@ -38,6 +38,16 @@ std::vector<std::uint8_t> BuildBenchBmp(const BenchPicture& picture);
 // The same picture as an 8-bit RGB PNG; empty when libpng fails.
 std::vector<std::uint8_t> BuildBenchPng(const BenchPicture& picture);
 
+// The largest picture a track takes, 32760 x 32767, for the memory of the
+// largest store: a 1-bit BMP in stripes of 65535 pixels in raster order,
+// marked and cleared by turns (the longest runs a track holds, so that its
+// stream fits one variable).
+const BenchPicture& LargestBenchPicture();
+// Writes it into directory as <name>.bmp, row by row (134 MB), and its
+// placement, every point on one marked pixel, as <name>.placement; false
+// with the reason on failure.
+bool WriteLargestBenchFiles(const std::string& directory, std::string& reason);
+
 // A point under the mouse, in picture pixels.
 struct BenchClick {
     std::int32_t x = 0;

@@ -8,6 +8,8 @@
 //                                                        (default: written anew)
 //   vt_conv_bench --write-pictures=DIR                   write the pictures and
 //                                                        their clicks, then stop
+//   vt_conv_bench --write-largest=DIR                    write the largest picture
+//                                                        and its placement, then stop
 
 #include "bench/bench_track.hpp"
 #include "bench/scripted_conversion.hpp"
@@ -125,9 +127,18 @@ std::string AbsolutePath(const std::string& path) {
 int main(int argc, char** argv) {
     constexpr std::string_view kWriteOption = "--write-pictures=";
     constexpr std::string_view kPicturesOption = "--pictures=";
+    constexpr std::string_view kWriteLargestOption = "--write-largest=";
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg.starts_with(kWriteLargestOption)) {
+            std::string reason;
+            if (!WriteLargestBenchFiles(std::string(arg.substr(kWriteLargestOption.size())),
+                                        reason)) {
+                Fail("cannot write the largest picture: " + reason);
+            }
+            return 0;
+        }
         if (arg.starts_with(kWriteOption)) {
             std::string reason;
             if (!WriteBenchFiles(std::string(arg.substr(kWriteOption.size())), reason)) {

@@ -18,8 +18,8 @@
 #include "inspect/inspect.hpp"
 #include "picture/threshold.hpp"
 #include "placement/placement.hpp"
-#include "surface/window.hpp"
 #include "trackfile/trackfile.hpp"
+#include "window/window.hpp"
 
 #include <algorithm>
 #include <cerrno>

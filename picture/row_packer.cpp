@@ -3,9 +3,11 @@
 
 #include "picture/row_packer.hpp"
 
+#include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference) {
@@ -22,88 +24,70 @@ void MakePackerTable(RowPacker& packer, int bits) {
     const unsigned perByte = static_cast<unsigned>(8 / bits);
     const unsigned mask = (1u << bits) - 1;
     for (unsigned byte = 0; byte < 256; ++byte) {
-        std::array<std::uint8_t, 4> cells{};
+        unsigned marks = 0;
         for (unsigned k = 0; k < perByte; ++k) {
             const unsigned value = (byte >> (8 - bits * (k + 1))) & mask;
             if (value == packer.reference) {
-                cells[k / 2] =
-                    static_cast<std::uint8_t>(cells[k / 2] | (MarkColour << (k % 2 == 0 ? 4 : 0)));
+                marks |= 1u << (perByte - 1 - k);
             }
         }
-        std::memcpy(&packer.table[byte], cells.data(), sizeof(std::uint32_t));
+        packer.table[byte] = static_cast<std::uint8_t>(marks);
     }
 }
 
-void PutCellColour(std::vector<std::uint8_t>& cells, std::int32_t x, std::uint8_t colour) {
-    std::uint8_t& cell = cells[static_cast<std::size_t>(x / 2)];
-    cell = x % 2 == 0 ? static_cast<std::uint8_t>((cell & 0x0F) | (colour << 4))
-                      : static_cast<std::uint8_t>((cell & 0xF0) | colour);
-}
-
-// The cells of count stored bytes through the table, each byte's cells of a
-// fixed width so that every copy is a plain store.
+// count cells from their stored bytes through the table: kBits stored bytes
+// make the 8 pixels of a cell, the first byte's pixels in its high bits.
+template <int kBits>
 void PackBytes(const std::uint8_t* stored, std::size_t count, const RowPacker& packer,
-               std::uint8_t* cells, std::size_t cellsPerByte) {
-    switch (cellsPerByte) {
-    case 1:
-        for (std::size_t i = 0; i < count; ++i) {
-            cells[i] = static_cast<std::uint8_t>(packer.table[stored[i]]);
+               std::uint8_t* cells) {
+    constexpr unsigned kPixelsPerByte = 8 / kBits;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned cell = 0;
+        for (int k = 0; k < kBits; ++k) {
+            cell = (cell << kPixelsPerByte) | packer.table[stored[kBits * i + k]];
         }
-        break;
-    case 2:
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(cells + 2 * i, &packer.table[stored[i]], 2);
-        }
-        break;
-    default:
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(cells + 4 * i, &packer.table[stored[i]], 4);
-        }
-        break;
+        cells[i] = static_cast<std::uint8_t>(cell);
     }
 }
 
-// The cells of the row's pixels, from the first on; returns how many pixels
-// they hold (the rest are set one by one).
+// The cells of the row's pixels, stored at kBits bits a pixel, from the first
+// on; returns how many pixels they hold (the rest are set one by one).
+template <int kBits>
+std::int32_t PackStoredCells(const PixelRow& row, const RowPacker& packer,
+                             std::vector<std::uint8_t>& cells) {
+    // Cells whose stored bytes the row holds whole and whose pixels fit the
+    // surface's row: the pixels of a last stored byte may reach the widened columns.
+    const std::size_t whole = static_cast<std::size_t>(row.count) * kBits / 8 / kBits;
+    const std::size_t count = std::min(whole, cells.size());
+    // 8 cells at a time, from their 8 * kBits stored bytes; where those are
+    // the same as the group's before (a long stretch of one colour), so are
+    // the cells, kept aside so that no copy waits for the one before.
+    constexpr std::size_t kGroup = 8;
+    constexpr std::size_t kGroupBytes = kGroup * kBits;
+    std::array<std::uint8_t, kGroupBytes> lastStored{};
+    std::array<std::uint8_t, kGroup> lastCells{};
+    std::size_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        const std::uint8_t* stored = row.packed + kBits * i;
+        if (i == 0 || std::memcmp(stored, lastStored.data(), kGroupBytes) != 0) {
+            std::memcpy(lastStored.data(), stored, kGroupBytes);
+            PackBytes<kBits>(stored, kGroup, packer, lastCells.data());
+        }
+        std::memcpy(cells.data() + i, lastCells.data(), kGroup);
+    }
+    PackBytes<kBits>(row.packed + kBits * i, count - i, packer, cells.data() + i);
+    return static_cast<std::int32_t>(count * kPixelsPerCell);
+}
+
 std::int32_t PackStoredBytes(const PixelRow& row, const RowPacker& packer,
                              std::vector<std::uint8_t>& cells) {
-    const auto bits = static_cast<std::size_t>(row.packedBits);
-    const std::size_t cellsPerByte = 4 / bits;
-    const std::size_t whole = static_cast<std::size_t>(row.count) * bits / 8;
-    // Stored bytes whose cells fit: the cells of a last byte may reach the widened columns.
-    const std::size_t bytes = std::min(whole, cells.size() / cellsPerByte);
-    std::uint64_t last = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row.packed + i, sizeof word);
-        if (i > 0 && word == last) {
-            // The same 8 stored bytes as just before: the same cells.
-            std::memcpy(cells.data() + i * cellsPerByte, cells.data() + (i - 8) * cellsPerByte,
-                        8 * cellsPerByte);
-            continue;
-        }
-        last = word;
-        PackBytes(row.packed + i, 8, packer, cells.data() + i * cellsPerByte, cellsPerByte);
-    }
-    PackBytes(row.packed + i, bytes - i, packer, cells.data() + i * cellsPerByte, cellsPerByte);
-    return static_cast<std::int32_t>(bytes * 8 / bits);
-}
-
-// Pixels [from, to) of a row of cells in one colour.
-void FillCells(std::vector<std::uint8_t>& cells, std::size_t from, std::size_t to,
-               std::uint8_t colour) {
-    if (from % 2 != 0 && from < to) {
-        PutCellColour(cells, static_cast<std::int32_t>(from), colour);
-        ++from;
-    }
-    const std::size_t wholeEnd = to - to % 2;
-    if (from < wholeEnd) {
-        std::memset(cells.data() + from / 2, colour * 0x11, (wholeEnd - from) / 2);
-        from = wholeEnd;
-    }
-    if (from < to) {
-        PutCellColour(cells, static_cast<std::int32_t>(from), colour);
+    switch (row.packedBits) {
+    case 1:
+        return PackStoredCells<1>(row, packer, cells);
+    case 2:
+        return PackStoredCells<2>(row, packer, cells);
+    default:
+        return PackStoredCells<4>(row, packer, cells);
     }
 }
 
@@ -112,12 +96,12 @@ void FillCells(std::vector<std::uint8_t>& cells, std::size_t from, std::size_t t
 template <std::size_t kBytes>
 std::int32_t PackStoredColours(const StoredColours& colours, std::uint64_t reference,
                                std::vector<std::uint8_t>& cells) {
-    const std::size_t end = std::min(colours.count, cells.size() * 2);
+    const std::size_t end = std::min(colours.count, cells.size() * kPixelsPerCell);
     std::size_t from = 0;
     while (from < end) {
         const std::size_t to = NextColourChange<kBytes>(colours, from + 1, end);
-        FillCells(cells, from, to,
-                  SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference));
+        FillPixels(cells.data(), static_cast<std::int32_t>(from), static_cast<std::int32_t>(to),
+                   SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference) == MarkColour);
         from = to;
     }
     return static_cast<std::int32_t>(end);
@@ -151,14 +135,12 @@ void PackRow(const PixelRow& row, std::int32_t trackWidth, RowPacker& packer,
     } else if (row.packed != nullptr) {
         x = PackStoredColourRow(row, packer, cells);
     }
-    const auto width = static_cast<std::int32_t>(cells.size() * 2);
+    const auto width = static_cast<std::int32_t>(cells.size()) * kPixelsPerCell;
     for (; x < row.count && x < width; ++x) {
-        PutCellColour(cells, x, SurfaceColourOf(PixelValueAt(row, x), packer.reference));
+        SetPixelMarked(cells.data(), x,
+                       SurfaceColourOf(PixelValueAt(row, x), packer.reference) == MarkColour);
     }
-    for (; x < trackWidth && x < width; ++x) {
-        PutCellColour(cells, x, MarkColour);
-    }
-    for (; x < width; ++x) {
-        PutCellColour(cells, x, ClearColour);
-    }
+    const std::int32_t widened = std::clamp(trackWidth, x, width);
+    FillPixels(cells.data(), x, widened, true);
+    FillPixels(cells.data(), widened, width, false);
 }

@@ -14,14 +14,14 @@
 std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference);
 
 // The surface's cells for a whole row: MarkColour where a pixel's value is the
-// reference, ClearColour elsewhere, and MarkColour on the widened columns; two
-// pixels a cell, the even one in the high 4 bits (as the surface stores them).
-// A packed row goes a stored byte at a time through a table of its cells.
+// reference, ClearColour elsewhere, and MarkColour on the widened columns; one
+// bit a pixel, as the surface stores them (surface/cell_bits.hpp). A packed
+// row goes a stored byte at a time through a table of its pixels' bits.
 struct RowPacker {
     std::uint64_t reference = 0;
-    int bits = 0;                           // of the packed rows the table is for
-    std::array<std::uint32_t, 256> table{}; // cells of a stored byte, below 8 bits
-    StoredColours colours;                  // rows of 8 bits a pixel or more
+    int bits = 0;                          // of the packed rows the table is for
+    std::array<std::uint8_t, 256> table{}; // a stored byte's marked pixels, below 8 bits
+    StoredColours colours;                 // rows of 8 bits a pixel or more
 };
 
 // Packs a whole row of the picture into cells (the surface's row), the

@@ -11,7 +11,7 @@
 #include "console/questions.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
-#include "surface/window.hpp"
+#include "window/window.hpp"
 
 #include <array>
 #include <string>

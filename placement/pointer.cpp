@@ -9,7 +9,7 @@
 #include "base/run_exit.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
-#include "surface/window.hpp"
+#include "window/window.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The surface's store on Linux: a mapping of its own.
 //
 // Page faults are most of the time a large picture takes to load (each costs
-// microseconds, and an 8000 x 8000 picture has 7,813 pages of store), and the
+// microseconds, and an 8000 x 8000 picture has 1,954 pages of store), and the
 // load writes every page anyway. So the store's whole 2 MiB stretches ask for
 // transparent huge pages, one fault each, and all its pages are taken at once.
 // Where the system does neither, the pages come as they are first written;

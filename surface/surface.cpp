@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The pixel store behind the graphics surface, four bits a pixel.
+// The pixel store behind the graphics surface, one bit a pixel (cell_bits.hpp).
 
 #include "surface/surface.hpp"
 
@@ -8,9 +8,10 @@
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "console/questions.hpp"
+#include "surface/cell_bits.hpp"
 #include "surface/line_walk.hpp"
 #include "surface/store.hpp"
-#include "surface/window.hpp"
+#include "surface/surface_window.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -54,14 +55,13 @@ bool Inside(std::int32_t x, std::int32_t y) {
     return x >= 0 && y >= 0 && x < TheSurface.width && y < TheSurface.height;
 }
 
+std::uint8_t* RowOf(std::int32_t y) {
+    return TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+}
+
+// Any colour but MarkColour is stored as ClearColour: the store holds two.
 void StoreCell(std::int32_t x, std::int32_t y, std::uint8_t colour) {
-    std::uint8_t& cell = TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
-                                          static_cast<std::size_t>(x / 2)];
-    if (x % 2 == 0) {
-        cell = static_cast<std::uint8_t>((cell & 0x0F) | ((colour & 0x0F) << 4));
-    } else {
-        cell = static_cast<std::uint8_t>((cell & 0xF0) | (colour & 0x0F));
-    }
+    SetPixelMarked(RowOf(y), x, colour == MarkColour);
 }
 
 // The surface can be drawn on only when its window came up.
@@ -76,7 +76,7 @@ void OpenSurfaceWindow(std::string_view title) {
 void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
     TheSurface.width = width > 0 ? width : 0;
     TheSurface.height = height > 0 ? height : 0;
-    TheSurface.bytesPerRow = (TheSurface.width + 1) / 2;
+    TheSurface.bytesPerRow = CellBytesFor(TheSurface.width);
     const std::size_t count = static_cast<std::size_t>(TheSurface.bytesPerRow) * TheSurface.height;
     TheSurface.cells.reset(); // the old store goes before the new one is taken
     std::size_t taken = 0;
@@ -117,11 +117,7 @@ std::uint8_t GetPixel(std::int32_t x, std::int32_t y) {
     if (!Inside(x, y)) {
         return 0;
     }
-    const std::uint8_t cell =
-        TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
-                         static_cast<std::size_t>(x / 2)];
-    return x % 2 == 0 ? static_cast<std::uint8_t>(cell >> 4)
-                      : static_cast<std::uint8_t>(cell & 0x0F);
+    return PixelMarked(RowOf(y), x) ? MarkColour : ClearColour;
 }
 
 void SetColor(std::uint8_t colour) {
@@ -153,47 +149,20 @@ void PutRowCells(std::int32_t y, const std::uint8_t* cells) {
     if (y < 0 || y >= TheSurface.height) {
         return;
     }
-    std::memcpy(TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow,
-                cells, static_cast<std::size_t>(TheSurface.bytesPerRow));
+    std::uint8_t* row = RowOf(y);
+    const auto bytes = static_cast<std::size_t>(TheSurface.bytesPerRow);
+    std::memcpy(row, cells, bytes);
+    // The bits past the last pixel stay clear, whatever the row brought there.
+    const std::int32_t used = TheSurface.width % kPixelsPerCell;
+    if (used != 0) {
+        row[bytes - 1] = static_cast<std::uint8_t>(row[bytes - 1] & ~(0xFFu >> used));
+    }
     MarkWindowStale();
 }
 
-namespace {
-
-constexpr std::uint64_t kEveryNibble = 0x1111111111111111u;
-constexpr std::uint64_t kMarkedCells = kEveryNibble * MarkColour;
-
-// Whether all 16 pixels of the 8 bytes are MarkColour, or all are not: the
-// cheap test a long run takes at every step.
-bool WholeWordRuns(std::uint64_t word, bool marked) {
-    if (marked) {
-        return word == kMarkedCells;
-    }
-    // No nibble equal to MarkColour: no nibble of word ^ kMarkedCells is zero.
-    const std::uint64_t v = word ^ kMarkedCells;
-    return ((v - kEveryNibble) & ~v & (kEveryNibble << 3)) == 0;
+const std::uint8_t* StoredRow(std::int32_t y) {
+    return RowOf(y);
 }
-
-// How many of the 16 pixels of the 8 bytes, from the first, continue a run:
-// are MarkColour for a marked run, are not for a clear one.
-std::int32_t PixelsInRun(std::uint64_t word, bool marked) {
-    // The first pixel in the top 4 bits, whatever the machine's byte order.
-    if constexpr (std::endian::native == std::endian::little) {
-        word = __builtin_bswap64(word);
-    }
-    // The lowest bit of each 4 is set where a pixel is not MarkColour.
-    const std::uint64_t v = word ^ kMarkedCells;
-    const std::uint64_t other = (v | (v >> 1) | (v >> 2) | (v >> 3)) & kEveryNibble;
-    const std::uint64_t ends = marked ? other : ~other & kEveryNibble;
-    return ends == 0 ? 16 : std::countl_zero(ends) / 4;
-}
-
-bool CellMarked(const std::uint8_t* row, std::int32_t x) {
-    const std::uint8_t cell = row[x / 2];
-    return (x % 2 == 0 ? cell >> 4 : cell & 0x0F) == MarkColour;
-}
-
-} // namespace
 
 std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked) {
     RequireStarted();
@@ -213,26 +182,24 @@ std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, boo
     if (at >= storedEnd) {
         return marked ? 0 : end - x;
     }
-    const std::uint8_t* row =
-        TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
-    // Up to a whole byte, then 16 pixels a step to the first that ends the run.
-    if (at % 2 == 1 && CellMarked(row, at) == marked) {
-        ++at;
-    }
-    if (at % 2 == 0) {
-        while (at + 16 <= storedEnd) {
-            std::uint64_t word;
-            std::memcpy(&word, row + at / 2, sizeof word);
-            if (!WholeWordRuns(word, marked)) {
-                // The run ends at a pixel of these 16, inside the stored row.
-                return at + PixelsInRun(word, marked) - x;
-            }
-            at += 16;
+    const std::uint8_t* row = RowOf(y);
+    const auto rowBytes = static_cast<std::size_t>(TheSurface.bytesPerRow);
+    // 57 to 64 pixels a step, to the first that ends the run: a set bit of
+    // the word once a marked run's bits are turned over.
+    while (at < storedEnd) {
+        const std::int32_t count = PixelsInWordAt(at);
+        std::uint64_t ends = PixelWordAt(row, at, rowBytes);
+        if (marked) {
+            ends = ~ends;
         }
+        ends &= ~std::uint64_t{0} << (64 - count);
+        if (ends != 0) {
+            at += std::countl_zero(ends);
+            break;
+        }
+        at += count;
     }
-    while (at < storedEnd && CellMarked(row, at) == marked) {
-        ++at;
-    }
+    at = std::min(at, storedEnd);
     if (at == storedEnd && !marked) {
         at = end; // the rest of the row lies outside the store
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The graphics surface: the store of colour numbers that holds the converted
-// picture between the stages, shown in a window while it is open.
+// The graphics surface: the store of the converted picture's two colours
+// that holds it between the stages, shown in a window while it is open.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ struct FreeCells {
 struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    // Two pixels a byte: even x in the high 4 bits, odd x in the low 4 bits.
+    // One bit a pixel, eight a byte, as surface/cell_bits.hpp lays them out.
     std::int32_t bytesPerRow = 0;
     std::unique_ptr<std::uint8_t[], FreeCells> cells;
     std::uint8_t colour = 15; // current drawing colour
@@ -45,12 +45,17 @@ void InitGraphWithoutWindow(std::int32_t width, std::int32_t height);
 // that cannot come up ends the run at once, as drawing on a surface that
 // failed to start does: the graphics library's line, the reason, status 1.
 void ShowSurfaceInWindow(std::string_view title);
+// The store holds MarkColour and ClearColour: any other colour is stored, and
+// read back, as ClearColour.
 void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour);
 // Stores row y whole from cells packed as the store holds them: bytesPerRow
-// bytes, two pixels a byte, the even x in the high 4 bits.
+// bytes, as surface/cell_bits.hpp lays them out.
 void PutRowCells(std::int32_t y, const std::uint8_t* cells);
+// Row y of the store as it holds it, for what shows the picture; y must lie
+// inside the store.
+const std::uint8_t* StoredRow(std::int32_t y);
 // How many pixels of row y from x up to end (not included) are, one after
-// the other, MarkColour (when marked) or any other colour (when not): a run
+// the other, MarkColour (when marked) or ClearColour (when not): a run
 // measured over the stored row, many pixels a step. Positions outside the
 // store count as colour 0, as GetPixel gives them.
 std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked);

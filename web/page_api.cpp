@@ -23,6 +23,7 @@
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
 #include "placement/placement.hpp"
+#include "surface/cell_bits.hpp"
 #include "surface/line_walk.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
@@ -163,12 +164,9 @@ void TakeMarkedPixels() {
                                      static_cast<std::size_t>(height));
     std::size_t at = 0;
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row =
-            TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+        const std::uint8_t* row = StoredRow(y);
         for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint8_t cell = row[x / 2];
-            const std::uint8_t colour = (x % 2 == 0) ? (cell >> 4) : (cell & 0x0F);
-            marked[at++] = colour == MarkColour ? 1 : 0;
+            marked[at++] = PixelMarked(row, x) ? 1 : 0;
         }
     }
     page.marked.swap(marked);

@@ -20,7 +20,7 @@ constexpr int kStatusOutOfMemory = 203;
 
 // A run-length encoded picture of side x side pixels whose rows each hold one
 // pixel of index 1 and index 0 behind it: a few bytes a row, a surface of
-// side * side / 2 bytes, and no run the track cannot hold.
+// side * side / 8 bytes, and no run the track cannot hold.
 std::vector<std::uint8_t> LargeThinPicture(std::int32_t side) {
     BmpRecipe recipe;
     recipe.width = side;
@@ -41,12 +41,12 @@ TEST_F(Run, AnAllocationThatFailsIsOneLineAndStatus203) {
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
 #endif
     ASSERT_TRUE(WriteBytes(PathOf(run, "large.bmp"), LargeThinPicture(20000)));
-    // 150 MB of address space: the program starts, the 200 MB surface cannot be had.
+    // 40 MB of address space: the program starts, the 50 MB surface cannot be had.
     Launch launch = LaunchWith(run, {}, false);
     launch.program = "/bin/sh";
     launch.args = {
         "-c",
-        "ulimit -v 150000; exec \"$0\" large.bmp --segments 0,0,0,0/0,0,0,0/0,0,0,0/0,0,0,0 "
+        "ulimit -v 40000; exec \"$0\" large.bmp --segments 0,0,0,0/0,0,0,0/0,0,0,0/0,0,0,0 "
         "--start 0,0 -o large.89s",
         BuilderPath()};
     run.child = StartWithoutTerminal(launch);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the window shows, read from the pixels of screenshots at known steps:
 // the status strip, the segments in their colours, the fourth one as the wall
-// it makes, the start marker, the magnifier on a picture shown small, and the
-// last placement of the track as a faint guide. Regions and single pixels are
+// it makes, the start marker, the magnifier on a picture shown small, the
+// last placement of the track as a faint guide, and every wall of a picture
+// shown below its size. Regions and single pixels are
 // checked, not a whole image, so that a change of font does not matter.
 
 #include "base/track_colours.hpp"
@@ -331,6 +332,126 @@ TEST_F(WindowRun, ShowsTheStripTheSegmentsTheWallTheMagnifierAndTheLastPlacement
     answers.trackName = "guide";
     answers.laps = 2;
     ExpectTrackFile(run, "guide.89s", ExpectedTrackFile(picture, layout, answers));
+}
+
+// A thin-walled track drawn large, as paint programs make them: 4000 x 1200,
+// a frame and walls one pixel thick, every 397 columns and every 300 rows,
+// shown at 0.32 of its size on a 1280 x 1024 screen.
+constexpr int kWallsWidth = 4000;
+constexpr int kWallsHeight = 1200;
+constexpr int kWallColumnStep = 397;
+constexpr int kWallRowStep = 300;
+
+IndexPicture ThinWallsPicture() {
+    IndexPicture picture = BlankPicture(kWallsWidth, kWallsHeight, 0);
+    FillRect(picture, 1, 1, kWallsWidth - 2, kWallsHeight - 2, 15);
+    for (int x = kWallColumnStep; x < kWallsWidth - 1; x += kWallColumnStep) {
+        FillRect(picture, x, 1, 1, kWallsHeight - 2, 0);
+    }
+    for (int y = kWallRowStep; y < kWallsHeight - 1; y += kWallRowStep) {
+        FillRect(picture, 1, y, kWallsWidth - 2, 1, 0);
+    }
+    return picture;
+}
+
+// The walls along one side: the frame's two and those between.
+std::vector<int> WallsAlong(int side, int step) {
+    std::vector<int> walls{0};
+    for (int at = step; at < side - 1; at += step) {
+        walls.push_back(at);
+    }
+    walls.push_back(side - 1);
+    return walls;
+}
+
+TEST_F(WindowRun, ShowsEveryOnePixelWallOfAPictureShownBelowItsSize) {
+    const IndexPicture picture = ThinWallsPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "walls.bmp", picture));
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, "walls.bmp", "walls"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    const ShownPicture shown = ShownPictureOf(run.window);
+    ASSERT_LT(shown.width * 2, picture.width) << "the walls must be thinner than the shrinking";
+    // The pointer in the middle of a field, the magnifier in the corner away from it.
+    const int pointerX = 5 * kWallColumnStep + kWallColumnStep / 2;
+    const int pointerY = kWallRowStep + kWallRowStep / 2;
+    ASSERT_TRUE(MovePointer(run.window, pointerX, pointerY));
+    Shot shot;
+    ASSERT_TRUE(TakeWindowShot(run, shot, "walls"));
+    const Box magnifier = BoxOf(shot, shown, kStrip);
+    ASSERT_FALSE(magnifier.Empty()) << "no magnifier";
+    const ClientPoint pointer = ClientPointOf(run.window, pointerX, pointerY);
+    // Whether the window shows the picture there, not the magnifier or the pointer.
+    const auto showsPicture = [&](int px, int py) {
+        const ClientPoint at = ClientPointOf(run.window, px, py);
+        const bool inMagnifier = at.x >= magnifier.left - 2 && at.x <= magnifier.right + 2 &&
+                                 at.y >= magnifier.top - 2 && at.y <= magnifier.bottom + 2;
+        const bool byPointer = std::abs(at.x - pointer.x) <= 16 && std::abs(at.y - pointer.y) <= 16;
+        return !inMagnifier && !byPointer;
+    };
+
+    // Each wall, across each field it passes: the marked colour where it lies,
+    // the cleared one halfway to the next.
+    const std::vector<int> columns = WallsAlong(picture.width, kWallColumnStep);
+    const std::vector<int> rows = WallsAlong(picture.height, kWallRowStep);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        int seen = 0;
+        for (std::size_t j = 0; j + 1 < rows.size(); ++j) {
+            const int y = (rows[j] + rows[j + 1]) / 2;
+            if (!showsPicture(columns[i], y)) {
+                continue;
+            }
+            ++seen;
+            EXPECT_TRUE(ShowsNear(shot, run.window, columns[i], y, kShownMarked, 1))
+                << "the wall at x = " << columns[i];
+            if (i + 1 < columns.size() && showsPicture((columns[i] + columns[i + 1]) / 2, y)) {
+                EXPECT_TRUE(ShowsNear(shot, run.window, (columns[i] + columns[i + 1]) / 2, y,
+                                      kShownCleared, 0));
+            }
+        }
+        EXPECT_GE(seen, 2) << "the wall at x = " << columns[i] << " was hardly looked at";
+    }
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        int seen = 0;
+        for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
+            const int x = (columns[i] + columns[i + 1]) / 2;
+            if (!showsPicture(x, rows[j])) {
+                continue;
+            }
+            ++seen;
+            EXPECT_TRUE(ShowsNear(shot, run.window, x, rows[j], kShownMarked, 1))
+                << "the wall at y = " << rows[j];
+        }
+        EXPECT_GE(seen, 2) << "the wall at y = " << rows[j] << " was hardly looked at";
+    }
+    // The magnifier shows picture pixels at full size, as it always has: with
+    // the pointer 10 pixels right of a wall, the wall is one cell wide in it
+    // and runs through its whole height.
+    const int wallX = 5 * kWallColumnStep;
+    ASSERT_TRUE(MovePointer(run.window, wallX + 10, pointerY));
+    ASSERT_TRUE(TakeWindowShot(run, shot, "walls-magnifier"));
+    const Box frame = BoxOf(shot, shown, kStrip);
+    ASSERT_FALSE(frame.Empty()) << "no magnifier";
+    constexpr int kFrameRings = 3;
+    const int side = frame.right - frame.left + 1 - 2 * kFrameRings;
+    const int cell = side / 64;
+    ASSERT_GE(cell, 2) << "a magnifier of " << side << " pixels";
+    Box wall;
+    for (int y = frame.top + kFrameRings; y < frame.top + kFrameRings + side; ++y) {
+        for (int x = frame.left + kFrameRings; x < frame.left + kFrameRings + side; ++x) {
+            if (Near(PixelOf(shot, x, y), kShownMarked, 0)) {
+                wall.left = std::min(wall.left, x);
+                wall.top = std::min(wall.top, y);
+                wall.right = std::max(wall.right, x);
+                wall.bottom = std::max(wall.bottom, y);
+            }
+        }
+    }
+    ASSERT_FALSE(wall.Empty()) << "no wall in the magnifier";
+    EXPECT_EQ(wall.right - wall.left + 1, cell) << "the wall is not one cell wide";
+    EXPECT_EQ(wall.bottom - wall.top + 1, side) << "the wall does not cross the magnifier";
+    ASSERT_TRUE(AskWindowToClose(run.window));
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusBreak) << DescribeChild(run.child);
 }
 
 // A picture of any size in the same shape: a marked frame (the bottom-left

@@ -14,7 +14,7 @@
 #include "inspect/render.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
+#include "window/window_script.hpp"
 
 #include <cstddef>
 #include <cstdint>

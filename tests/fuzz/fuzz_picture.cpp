@@ -10,8 +10,9 @@
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "picture/picture.hpp"
+#include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
+#include "window/window_script.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,17 +26,17 @@ namespace {
 
 // The densest uncompressed pixel data is one bit a pixel, at least
 // (width + 7) / 8 bytes a row, and the surface stores the row widened to whole
-// bytes, two pixels a byte: (width + 7) / 8 * 4 bytes. So the surface of an
-// uncompressed BMP never needs more than four bytes a file byte.
-constexpr std::size_t kSurfaceBytesPerFileByte = 4;
+// bytes, eight pixels a byte: (width + 7) / 8 bytes. So the surface of an
+// uncompressed BMP never needs more than a byte a file byte.
+constexpr std::size_t kSurfaceBytesPerFileByte = 1;
 
 // Compressed pixel data (run-length codes, deflate) justifies any size the
 // check accepts: a few bytes may say "the rest is index 0". Such pictures are
 // checked as far as their header, and scanned and loaded only up to this
 // surface, so that each input runs in a moment. It still holds both extremes
 // of the accepted sizes: the tallest picture at the narrowest width (32767
-// rows of 8 pixels, 128 KiB) and sixteen rows of the widest.
-constexpr std::size_t kLargestLoadedSurface = 256u << 10;
+// rows of 8 pixels, 32 KiB) and sixteen rows of the widest.
+constexpr std::size_t kLargestLoadedSurface = 64u << 10;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_picture: %s\n", what);
@@ -66,7 +67,7 @@ bool IsUncompressedBmp(const PictureFormat& format) {
 }
 
 std::size_t SurfaceBytes(const PictureFormat& format) {
-    return static_cast<std::size_t>(format.trackWidth) / 2 *
+    return static_cast<std::size_t>(CellBytesFor(format.trackWidth)) *
            static_cast<std::size_t>(format.height);
 }
 

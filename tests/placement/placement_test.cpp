@@ -4,9 +4,9 @@
 
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
 #include "tests/support/fake_terminal.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
 

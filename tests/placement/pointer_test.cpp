@@ -4,8 +4,8 @@
 
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
 

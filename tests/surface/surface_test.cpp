@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The pixel store behind the graphics surface: clearing, exact read-back,
-// positions outside it, whole rows and runs along them, lines, and a window
-// that never came up.
+// The pixel store behind the graphics surface: clearing, exact read-back of
+// its two colours, positions outside it, whole rows and runs along them, the
+// bits of its rows, lines, and a window that never came up.
 
 #include "console/line_editor.hpp"
 #include "console/number_word.hpp"
 #include "console/questions.hpp"
+#include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_script.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,25 +65,52 @@ TEST(SurfaceStore, EveryPixelIsZeroAfterInitGraphEvenOverAnEarlierPicture) {
 }
 
 TEST(SurfaceStore, GetPixelGivesExactlyTheColourLastWritten) {
-    // Even and odd columns share a byte: each write must leave its neighbour alone.
+    // Eight columns share a byte: each write must leave its neighbours alone,
+    // on both sides of a byte's edge (x = 7 | 8).
     const struct {
         int x, y;
         std::uint8_t colour;
     } writes[] = {
-        {0, 0, 2}, {1, 0, 15}, {2, 0, 7},  {6, 0, 1}, {5, 2, 2},
-        {4, 2, 9}, {6, 4, 8},  {0, 4, 14}, {1, 4, 3}, {1, 0, 2}, // overwrites (1, 0)
-        {3, 3, 2}, {3, 3, 0},                                    // cleared again
+        {0, 0, 2}, {1, 0, 2},  {7, 0, 2}, {8, 0, 2}, {6, 0, 2}, {6, 0, 0}, // cleared again
+        {9, 2, 2}, {10, 2, 2}, {9, 2, 0}, {4, 4, 2}, {3, 4, 2}, {5, 4, 2},
+        {4, 4, 0}, {10, 4, 2}, {7, 3, 2}, {8, 3, 2}, {7, 3, 0},
     };
-    StartSurface(7, 5);
-    std::uint8_t expected[5][7] = {};
+    StartSurface(11, 5);
+    std::uint8_t expected[5][11] = {};
     for (const auto& w : writes) {
         PutPixel(w.x, w.y, w.colour);
         expected[w.y][w.x] = w.colour;
     }
     for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 7; ++x) {
+        for (int x = 0; x < 11; ++x) {
             EXPECT_EQ(GetPixel(x, y), expected[y][x]) << "at (" << x << ", " << y << ")";
         }
+    }
+}
+
+TEST(SurfaceStore, HoldsTwoColoursAndAnyOtherReadsBackAsClearColour) {
+    StartSurface(16, 2);
+    for (int x = 0; x < 16; ++x) {
+        PutPixel(x, 0, MarkColour);
+        // Over a marked pixel, each colour but MarkColour in turn.
+        PutPixel(x, 0, static_cast<std::uint8_t>(x == MarkColour ? 0 : x));
+        PutPixel(x, 1, MarkColour);
+    }
+    SetColor(15); // the graphics library's first colour
+    Line(0, 1, 7, 1);
+    EXPECT_EQ(Picture(), "0000000000000000\n0000000022222222\n");
+}
+
+TEST(SurfaceStore, KeepsOneBitAPixelEightToAByte) {
+    // An 8000 x 8000 picture in 8,000,000 bytes.
+    const struct {
+        std::int32_t width;
+        std::int32_t bytesPerRow;
+    } sizes[] = {{1, 1}, {7, 1}, {8, 1}, {9, 2}, {160, 20}, {8000, 1000}, {32760, 4095}};
+    for (const auto& size : sizes) {
+        StartSurface(size.width, 2);
+        EXPECT_EQ(TheSurface.bytesPerRow, size.bytesPerRow) << "width " << size.width;
+        EXPECT_EQ(StoredRow(1) - StoredRow(0), size.bytesPerRow) << "width " << size.width;
     }
 }
 
@@ -119,18 +148,21 @@ TEST(SurfaceStore, CloseGraphClosesTheWindow) {
 }
 
 TEST(SurfaceRows, APackedRowLandsOnItsRowAloneAndReadsBackPixelByPixel) {
-    StartSurface(7, 3);
-    PutPixel(6, 0, MarkColour);
-    PutPixel(0, 2, 9);
+    StartSurface(11, 3);
+    PutPixel(10, 0, MarkColour);
+    PutPixel(0, 2, MarkColour);
     const std::size_t before = HeadlessWindow().staleMarks;
-    // Four bytes for seven pixels: 2 0 | 0 2 | 15 2 | 1 (the low half past the row).
-    const std::uint8_t cells[] = {0x20, 0x02, 0xF2, 0x10};
+    // Two bytes for eleven pixels: 1001 1010 | 111 and five bits past the row.
+    const std::uint8_t cells[] = {0x9A, 0xFF};
     PutRowCells(1, cells);
-    EXPECT_EQ(Picture(), "0000002\n2002F21\n9000000\n");
+    EXPECT_EQ(Picture(), "00000000002\n20022020222\n20000000000\n");
     EXPECT_GT(HeadlessWindow().staleMarks, before);
+    // The bits past the row were not taken: a marked run stops at its end.
+    EXPECT_EQ(StoredRow(1)[1], 0xE0);
+    EXPECT_EQ(MeasureRowRun(8, 1, 16, true), 3);
     PutRowCells(-1, cells); // outside: nothing changes
     PutRowCells(3, cells);
-    EXPECT_EQ(Picture(), "0000002\n2002F21\n9000000\n");
+    EXPECT_EQ(Picture(), "00000000002\n20022020222\n20000000000\n");
 }
 
 // The run measured along a row, pixel by pixel, as the encoder used to count it.
@@ -143,20 +175,17 @@ std::int32_t CountRun(std::int32_t x, std::int32_t y, std::int32_t end, bool mar
 }
 
 TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
-    // Rows long enough for several 16-pixel steps, of odd and even widths, with
-    // long stretches of each colour, lone pixels and any of the 16 colours
-    // (some differ from MarkColour in one bit only).
+    // Rows long enough for several steps of a word, of widths on either side
+    // of a byte's and a word's edge, with long stretches of each colour and
+    // lone pixels.
     std::mt19937 random(11);
-    for (const std::int32_t width : {1, 15, 16, 17, 33, 64, 97, 130}) {
+    for (const std::int32_t width : {1, 7, 8, 9, 33, 57, 63, 64, 65, 97, 130, 200}) {
         StartSurface(width, 6);
         for (std::int32_t y = 0; y < 6; ++y) {
             std::int32_t x = 0;
             while (x < width) {
-                const std::int32_t length = 1 + static_cast<std::int32_t>(random() % 40);
-                const std::uint32_t pick = random() % 10;
-                const std::uint8_t colour =
-                    pick < 5 ? MarkColour
-                             : (pick < 9 ? 0 : static_cast<std::uint8_t>(random() % 16));
+                const std::int32_t length = 1 + static_cast<std::int32_t>(random() % 80);
+                const std::uint8_t colour = random() % 2 == 0 ? MarkColour : ClearColour;
                 for (std::int32_t i = 0; i < length && x < width; ++i, ++x) {
                     PutPixel(x, y, colour);
                 }
@@ -172,6 +201,68 @@ TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A row of width pixels, each marked by chance (one in every `every`), none
+// past the row's end.
+std::vector<std::uint8_t> RandomRow(std::mt19937& random, std::int32_t width, unsigned every) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(CellBytesFor(width)));
+    for (std::int32_t x = 0; x < width; ++x) {
+        SetPixelMarked(row.data(), x, random() % every == 0);
+    }
+    return row;
+}
+
+TEST(CellBits, AnyMarkedInASpanMatchesThePixelsOneByOne) {
+    // Lone marked pixels (a thin wall) and dense ones, on rows that end on
+    // either side of a byte's and a word's edge, over every span.
+    std::mt19937 random(5);
+    for (const std::int32_t width : {1, 7, 8, 9, 57, 63, 64, 65, 130, 200}) {
+        for (const unsigned every : {1000u, 40u, 2u}) {
+            const std::vector<std::uint8_t> row = RandomRow(random, width, every);
+            for (std::int32_t from = 0; from < width; ++from) {
+                bool expected = false;
+                for (std::int32_t to = from + 1; to <= width; ++to) {
+                    expected = expected || PixelMarked(row.data(), to - 1);
+                    ASSERT_EQ(AnyPixelMarked(row.data(), row.size(), from, to), expected)
+                        << "width " << width << ", pixels " << from << " to " << to;
+                }
+            }
+        }
+    }
+}
+
+TEST(CellBits, FillingASpanSetsItAloneAndKeepsTheRest) {
+    std::mt19937 random(9);
+    constexpr std::int32_t kWidth = 40;
+    for (std::int32_t from = 0; from <= kWidth; ++from) {
+        for (std::int32_t to = from; to <= kWidth; ++to) {
+            for (const bool marked : {true, false}) {
+                std::vector<std::uint8_t> row = RandomRow(random, kWidth, 2);
+                const std::vector<std::uint8_t> before = row;
+                FillPixels(row.data(), from, to, marked);
+                for (std::int32_t x = 0; x < kWidth; ++x) {
+                    const bool inside = x >= from && x < to;
+                    ASSERT_EQ(PixelMarked(row.data(), x),
+                              inside ? marked : PixelMarked(before.data(), x))
+                        << "pixels " << from << " to " << to << ", at " << x;
+                }
+            }
+        }
+    }
+}
+
+TEST(CellBits, AWordReadsTheRowFromAnyPixelWithNothingPastItsEnd) {
+    // 11 bytes: a word read from byte 4 on reaches past the end, which reads as 0.
+    std::mt19937 random(3);
+    const std::vector<std::uint8_t> row = RandomRow(random, 88, 2);
+    for (std::int32_t x = 0; x < 88; ++x) {
+        const std::uint64_t word = PixelWordAt(row.data(), x, row.size());
+        for (std::int32_t i = 0; i < PixelsInWordAt(x); ++i) {
+            const bool expected = x + i < 88 && PixelMarked(row.data(), x + i);
+            ASSERT_EQ((word >> (63 - i)) & 1, expected ? 1u : 0u) << "from " << x << ", bit " << i;
         }
     }
 }

@@ -2,7 +2,7 @@
 // The SDL window's Windows side: SDL's own Windows video driver, which needs
 // no watching, and the font from beside the program or the system's fonts.
 
-#include "surface/window_sdl_platform.hpp"
+#include "window/window_sdl_platform.hpp"
 
 #include <SDL.h>
 #include <windows.h>

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window that shows the surface, and the pointer events it receives. Two
-// implementations share these functions: SDL2 for the program, and a headless
-// one for tests that plays a scripted list of events.
+// The window that shows the surface, and the pointer events it receives. Three
+// implementations share these functions, one linked into each program: SDL2
+// for vt_conv, a headless one for tests that plays a scripted list of events,
+// and none for the programs that show nothing.
 #pragma once
+
+#include "surface/surface_window.hpp"
 
 #include <cstdint>
 #include <string>
@@ -33,12 +36,6 @@ struct PlacedMark {
 // Whether the window's display can be reached: a connection opened and
 // closed again, nothing shown. False with the reason as OpenWindow gives it.
 bool CheckWindowDisplay(std::string& reason, int& sysError);
-// Creates the window for a picture of this size (not shown yet); false with
-// SDL's reason when no real display can be had, and the system's error when
-// the cause was one (the process out of descriptors), else 0. Once the window
-// exists, losing the display or the window ends the run (status 255).
-bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
-                std::string& reason, int& sysError);
 // Shows the text after the title given to OpenWindow, as
 // "vt_conv: oval.bmp - click 3 of 9: segment 2, first end".
 void SetWindowTitle(std::string_view text);
@@ -48,8 +45,6 @@ void SetWindowStatus(std::string_view step);
 void SetPlacedMarks(const std::vector<PlacedMark>& marks);
 // The pointer's 8 x 8 square with its top-left corner at (x, y), picture pixels.
 void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y);
-// The picture in the surface changed; shown at the next event wait.
-void MarkWindowStale();
 // A wait with no time-out: until the next event, without waking up meanwhile.
 constexpr int kWaitForEvent = -1;
 // Shows the window if hidden, repaints what is stale, and takes the next
@@ -58,4 +53,3 @@ constexpr int kWaitForEvent = -1;
 bool NextWindowEvent(int timeoutMs, WindowEvent& event);
 // Keeps the window shown, as it is, for this long; events meanwhile are dropped.
 void ShowWindowFor(int ms);
-void CloseWindow();

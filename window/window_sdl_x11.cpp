@@ -2,7 +2,7 @@
 // The SDL window's Linux side: the X display (or Wayland, where there is one),
 // Xlib's error handlers, and the font found through fontconfig.
 
-#include "surface/window_sdl_platform.hpp"
+#include "window/window_sdl_platform.hpp"
 
 #include "base/escape.hpp"
 #include "base/report.hpp"

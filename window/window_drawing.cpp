@@ -2,12 +2,12 @@
 // Drawing over and below the picture in the SDL window: marks, guide, pointer,
 // magnifier and the status strip, in the colouring vt_inspect's pictures use.
 
-#include "surface/window_drawing.hpp"
+#include "window/window_drawing.hpp"
 
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "surface/surface.hpp"
-#include "surface/window_sdl_platform.hpp"
+#include "window/window_sdl_platform.hpp"
 
 #include <SDL_ttf.h>
 
@@ -278,17 +278,6 @@ void DrawMark(const PictureView& view, const PlacedMark& mark) {
     SegmentNumber(view, mark.segment, first, colour, mark.guide);
 }
 
-std::uint8_t PixelAt(std::int32_t x, std::int32_t y) {
-    if (x < 0 || y < 0 || x >= TheSurface.width || y >= TheSurface.height) {
-        return ClearColour;
-    }
-    const std::uint8_t cell =
-        TheSurface.cells[static_cast<std::size_t>(y) * TheSurface.bytesPerRow +
-                         static_cast<std::size_t>(x / 2)];
-    return x % 2 == 0 ? static_cast<std::uint8_t>(cell >> 4)
-                      : static_cast<std::uint8_t>(cell & 0x0F);
-}
-
 // A swatch and its label in the legend; gives the x behind it.
 int LegendItem(const PictureView& view, int x, int y, Rgb colour, std::string_view label) {
     SetColour(view, colour);
@@ -395,7 +384,7 @@ void DrawMagnifier(const PictureView& view, std::int32_t x, std::int32_t y) {
     for (int row = 0; row < kMagnifiedCells; ++row) {
         for (int column = 0; column < kMagnifiedCells; ++column) {
             const std::uint8_t pixel =
-                PixelAt(x - kMagnifiedAround + column, y - kMagnifiedAround + row);
+                GetPixel(x - kMagnifiedAround + column, y - kMagnifiedAround + row);
             (pixel == MarkColour ? marked : cleared)
                 .push_back(SDL_Rect{left + column * cell, top + row * cell, cell, cell});
         }

@@ -2,8 +2,8 @@
 // The window for tests without a display: hands out a scripted list of pointer
 // events and records what it was asked to show.
 
-#include "surface/window.hpp"
-#include "surface/window_script.hpp"
+#include "window/window.hpp"
+#include "window/window_script.hpp"
 
 #include <utility>
 

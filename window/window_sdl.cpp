@@ -5,22 +5,23 @@
 // magnifier drawn over the picture on the display only. Its pointer events are
 // handed out one at a time. The texture that holds the picture for the display
 // is never larger than the picture's place in the window: a larger picture is
-// sampled down into it, so that the window's memory follows the screen,
-// whatever the picture's size.
+// shrunk into it, every wall kept, so that the window's memory follows the
+// screen, whatever the picture's size.
 
 #include "base/failure.hpp"
 #include "base/palette.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
+#include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
-#include "surface/window.hpp"
-#include "surface/window_drawing.hpp"
-#include "surface/window_sdl_platform.hpp"
+#include "window/window.hpp"
+#include "window/window_drawing.hpp"
+#include "window/window_sdl_platform.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,24 +125,74 @@ PictureView ViewOf() {
     return view;
 }
 
-// A colour number as the texture's ARGB8888 pixels hold it: the two colours
-// of a track in the one colouring every picture of a track uses, any other
-// number in its palette colour.
-Uint32 TexturePixel(int colour) {
-    const Rgb rgb = colour == MarkColour    ? kShownMarked
-                    : colour == ClearColour ? kShownCleared
-                                            : kStandardPalette[static_cast<std::size_t>(colour)];
+// A colour as the texture's ARGB8888 pixels hold it.
+Uint32 TexturePixel(Rgb rgb) {
     return 0xFF000000u | Uint32{rgb.red} << 16 | Uint32{rgb.green} << 8 | Uint32{rgb.blue};
 }
 
-// The surface pixel that a texture pixel shows: the texture spans the picture.
-std::int32_t SampledAt(int texturePixel, int textureSide, std::int32_t pictureSide) {
-    return static_cast<std::int32_t>(std::int64_t{texturePixel} * pictureSide / textureSide);
+// Where the picture's pixels that texture pixel t shows begin along a side:
+// the texture spans the picture, and each of its pixels shows at least one.
+std::int32_t SpanStart(int t, int textureSide, std::int32_t pictureSide) {
+    return static_cast<std::int32_t>(std::int64_t{t} * pictureSide / textureSide);
 }
 
-// Copies the surface's colour numbers into the texture, one surface pixel for
-// each texture pixel: all of them when the picture fits its place, else a
-// sample spread evenly over it.
+// The cells of rows [from, to) of the surface merged into one row, a pixel
+// marked where it is marked in any of them, a word at a time; the bytes
+// behind the row stay 0.
+void MergeRows(std::int32_t from, std::int32_t to, std::vector<std::uint8_t>& merged,
+               std::size_t rowBytes) {
+    std::memcpy(merged.data(), StoredRow(from), rowBytes);
+    for (std::int32_t y = from + 1; y < to; ++y) {
+        const std::uint8_t* row = StoredRow(y);
+        std::size_t i = 0;
+        for (; i + sizeof(std::uint64_t) <= rowBytes; i += sizeof(std::uint64_t)) {
+            std::uint64_t into;
+            std::uint64_t more;
+            std::memcpy(&into, merged.data() + i, sizeof into);
+            std::memcpy(&more, row + i, sizeof more);
+            into |= more;
+            std::memcpy(merged.data() + i, &into, sizeof into);
+        }
+        for (; i < rowBytes; ++i) {
+            merged[i] = static_cast<std::uint8_t>(merged[i] | row[i]);
+        }
+    }
+}
+
+// The picture columns [from, to) that a texture column shows, and how they
+// are read from a merged row: the word from their first byte on, shifted left
+// by skip and then right by drop, holds them alone. Columns that one word
+// cannot hold are looked through span by span.
+struct ColumnSpan {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    std::size_t byte = 0;
+    int skip = 0;
+    int drop = 0;
+    bool lookedThrough = false;
+};
+
+std::vector<ColumnSpan> ColumnSpans(std::int32_t width) {
+    std::vector<ColumnSpan> spans(static_cast<std::size_t>(TheWindow.textureWidth));
+    for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+        ColumnSpan& span = spans[static_cast<std::size_t>(tx)];
+        span.from = std::min(SpanStart(tx, TheWindow.textureWidth, TheWindow.width), width);
+        span.to = std::min(SpanStart(tx + 1, TheWindow.textureWidth, TheWindow.width), width);
+        const std::int32_t count = span.to - span.from;
+        span.byte = static_cast<std::size_t>(span.from / kPixelsPerCell);
+        span.skip = span.from % kPixelsPerCell;
+        span.lookedThrough = count <= 0 || count > PixelsInWordAt(span.from);
+        span.drop = span.lookedThrough ? 0 : 64 - count;
+    }
+    return spans;
+}
+
+// Copies the surface into the texture. Where the picture fits its place, one
+// picture pixel for each texture pixel; where it is shown below its size,
+// each texture pixel stands for the picture pixels under it, and is marked
+// when any of them is, so that a wall thinner than the shrinking still shows.
+// The rows under a texture row are merged a word at a time, and each texture
+// pixel's columns read from the merged row at once.
 void UploadPicture() {
     void* pixels = nullptr;
     int pitch = 0;
@@ -150,31 +201,38 @@ void UploadPicture() {
     }
     const std::int32_t width = std::min(TheWindow.width, TheSurface.width);
     const std::int32_t height = std::min(TheWindow.height, TheSurface.height);
-    // The palette's texture pixels, and the surface column each texture
-    // column shows, worked out once for the whole picture.
-    std::array<Uint32, 16> colours{};
-    for (std::size_t c = 0; c < colours.size(); ++c) {
-        colours[c] = TexturePixel(static_cast<int>(c));
-    }
-    std::vector<std::int32_t> columns(static_cast<std::size_t>(TheWindow.textureWidth));
-    for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
-        columns[static_cast<std::size_t>(tx)] =
-            SampledAt(tx, TheWindow.textureWidth, TheWindow.width);
-    }
+    const auto rowBytes = static_cast<std::size_t>(TheSurface.bytesPerRow);
+    const Uint32 marked = TexturePixel(kShownMarked);
+    const Uint32 cleared = TexturePixel(kShownCleared);
+    const bool columnsWhole = TheWindow.textureWidth == TheWindow.width;
+    const std::vector<ColumnSpan> spans = ColumnSpans(width);
+    // Room for a whole word read from the row's last byte.
+    std::vector<std::uint8_t> merged(rowBytes + sizeof(std::uint64_t));
     for (int ty = 0; ty < TheWindow.textureHeight; ++ty) {
         Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
                                                 static_cast<std::ptrdiff_t>(ty) * pitch);
-        const std::int32_t y = SampledAt(ty, TheWindow.textureHeight, TheWindow.height);
-        if (y >= height) {
-            std::fill(row, row + TheWindow.textureWidth, colours[0]);
+        const std::int32_t top = SpanStart(ty, TheWindow.textureHeight, TheWindow.height);
+        const std::int32_t bottom =
+            std::min(SpanStart(ty + 1, TheWindow.textureHeight, TheWindow.height), height);
+        if (top >= bottom) {
+            std::fill(row, row + TheWindow.textureWidth, cleared);
             continue;
         }
-        const std::uint8_t* cells =
-            TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+        MergeRows(top, bottom, merged, rowBytes);
+        const std::uint8_t* cells = merged.data();
+        if (columnsWhole) {
+            for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+                row[tx] = tx < width && PixelMarked(cells, tx) ? marked : cleared;
+            }
+            continue;
+        }
         for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
-            const std::int32_t x = columns[static_cast<std::size_t>(tx)];
-            const std::uint8_t cell = x < width ? cells[x / 2] : 0;
-            row[tx] = colours[x % 2 == 0 ? cell >> 4 : cell & 0x0F];
+            const ColumnSpan& span = spans[static_cast<std::size_t>(tx)];
+            const bool any =
+                span.lookedThrough
+                    ? AnyPixelMarked(cells, rowBytes, span.from, span.to)
+                    : (WholeCellWordAt(cells, span.byte) << span.skip >> span.drop) != 0;
+            row[tx] = any ? marked : cleared;
         }
     }
     SDL_UnlockTexture(TheWindow.texture);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/palette.hpp"
-#include "surface/window.hpp"
+#include "window/window.hpp"
 
 #include <SDL.h>
 

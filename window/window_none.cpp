@@ -2,7 +2,7 @@
 // No window at all, for programs that never show the surface: they link
 // neither SDL nor a display library. A window asked for does not come up.
 
-#include "surface/window.hpp"
+#include "window/window.hpp"
 
 bool CheckWindowDisplay(std::string& reason, int& sysError) {
     reason = "this program shows no window";

@@ -3,7 +3,7 @@
 // what the code under test asked of it (titles, marks, the pointer's square).
 #pragma once
 
-#include "surface/window.hpp"
+#include "window/window.hpp"
 
 #include <cstddef>
 #include <cstdint>
