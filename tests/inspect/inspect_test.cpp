@@ -197,7 +197,7 @@ TEST(InspectTrack, ANameThatIsAPathOrACommentThatActsOnTheTerminalFails) {
     } cases[] = {
         {"name of a parent folder", "../evil", "c", 2, "variable name", "\"/\""},
         {"name from the root", "/root/x", "c", 0, "variable name", "\"/\""},
-        {"name with a backslash", "a\\b", "c", 1, "variable name", "\"\\\\\""},
+        {"name with a backslash", "a\\b", "c", 1, "variable name", "\"\\\""},
         {"name with a drive", "c:x", "c", 1, "variable name", "\":\""},
         {"name of the parent folder", "..", "c", 0, "variable name", "\"..\""},
         {"name of this folder", ".", "c", 0, "variable name", "\".\""},
