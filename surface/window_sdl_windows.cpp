@@ -67,14 +67,28 @@ bool IsFile(const std::wstring& path) {
 // environment is left alone all the same.
 void ChooseVideoDriver() {}
 
-// The program is entered at its own main, not through SDL's.
+// The program is entered at its own main, not through SDL's. SDL's Windows
+// driver starts even where no window can be shown (under wine without a
+// display, say): a hidden window, made and gone at once, proves a desktop.
 int StartVideo() {
     SDL_SetMainReady();
-    return SDL_Init(SDL_INIT_VIDEO);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return -1;
+    }
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) {
+        return -1;
+    }
+    SDL_DestroyWindow(probe);
+    return 0;
 }
 
 std::string NoDisplayReason(const char* sdlReason) {
-    return sdlReason;
+    std::string reason = sdlReason;
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return "no desktop to show it on (" + reason + ")";
 }
 
 // A Windows program has no descriptor limit that the window could meet.
