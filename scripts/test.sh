@@ -21,7 +21,7 @@ step() {
 }
 
 step "set-up: the Debian packages the build and the tests need"
-scripts/setup.sh test web
+scripts/setup.sh test web windows
 
 . scripts/xvfb.sh
 trap stop_xvfb EXIT
