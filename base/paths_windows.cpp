@@ -186,12 +186,15 @@ NameRule BrokenNameRule(std::string_view path) {
     return NameRule{};
 }
 
-// Within double quotes cmd treats nothing specially but "%" (a variable) and
-// the quote itself, so a word is quoted whole and those two stand outside
-// the quotes, escaped for cmd by "^": "^%" (a variable named "...^" is never
-// defined, so cmd leaves it alone, at its prompt and under cmd /c alike) and
-// \^" (a quote the program takes as a character). Backslashes before a
-// quote are doubled, as the program's splitting of the line wants.
+// The word is quoted for the program's splitting of the line (a backslash
+// before a quote doubled, a quote in the text as \") and for cmd, which reads
+// "%NAME%" as a variable anywhere and &, |, <, >, ^, ( and ) as its own outside
+// what it takes for quotes (it counts every quote, \" too). So "%" stands
+// outside the quotes with a quote between any two (no variable's name holds
+// one, so cmd leaves them alone, at its prompt and under cmd /c alike), and
+// where a quote in the text has turned cmd's count, its characters are
+// escaped by "^". Such a quote turns the count for the rest of the line: a
+// text that can hold one (a comment) is the line's last word.
 std::string CommandWord(std::string_view text) {
     if (!text.empty() &&
         std::all_of(text.begin(), text.end(), [](char c) { return IsPlainForCmd(c); })) {
@@ -200,12 +203,17 @@ std::string CommandWord(std::string_view text) {
     // No word of cmd carries what acts on a terminal: that is written out.
     const std::string shown = IsHarmlessText(text) ? std::string(text) : EscapedText(text);
     std::string word;
-    bool quoted = false;
+    bool quoted = false;         // within the program's quotes
+    bool cmdQuoted = false;      // within what cmd takes for quotes
     std::size_t backslashes = 0; // in a row, just before this character
+    const auto quote = [&] {
+        word += '"';
+        cmdQuoted = !cmdQuoted;
+    };
     const auto closeQuotes = [&] {
         if (quoted) {
             word.append(backslashes, '\\');
-            word += '"';
+            quote();
             quoted = false;
         }
         backslashes = 0;
@@ -213,20 +221,30 @@ std::string CommandWord(std::string_view text) {
     for (const char c : shown) {
         if (c == '%') {
             closeQuotes();
-            word += "^%";
-        } else if (c == '"') {
-            closeQuotes();
-            word += "\\^\"";
-        } else {
-            if (!quoted) {
-                word += '"';
-                quoted = true;
+            if (word.empty()) {
+                quote(); // an empty pair, so that a "%" of a word before is parted from this one
+                quote();
             }
-            word += c;
-            backslashes = c == '\\' ? backslashes + 1 : 0;
+            word += '%';
+            continue;
         }
+        if (!quoted) {
+            quote();
+            quoted = true;
+        }
+        if (c == '"') {
+            word.append(backslashes + 1, '\\');
+            quote();
+            backslashes = 0;
+            continue;
+        }
+        if (!cmdQuoted && std::string_view("&|<>^()").find(c) != std::string_view::npos) {
+            word += '^';
+        }
+        word += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
     }
-    if (!quoted && word.empty()) {
+    if (word.empty()) {
         return "\"\"";
     }
     closeQuotes();
