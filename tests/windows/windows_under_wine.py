@@ -220,11 +220,13 @@ def dropped(name, what, kept):
 #   ("writes", where) | ("refuses", rule) | ("fails", status, line for vt_build, for vt_inspect)
 # Set-ups: "" nothing more; "old": t{e} is there, the example track's bytes;
 # "read-only", "hidden", "in use": that old file read-only, hidden, or held
-# open by another program.
+# open by another program; "dot-file": .sub is a file, so that an unfinished
+# file made anywhere but in the target's own folder sub\ could not be made.
 PATH_ROWS = [
     ("backslash", "sub\\t{e}", "", ("writes", "sub/t{e}")),
     ("slash", "sub/t{e}", "", ("writes", "sub/t{e}")),
     ("beside a folder .sub", "sub\\x{e}", "", ("writes", "sub/x{e}")),
+    ("beside a file .sub", "sub\\x{e}", "dot-file", ("writes", "sub/x{e}")),
     ("parent", "sub\\..\\t{e}", "", ("writes", "t{e}")),
     ("drive-absolute", "{here}\\sub\\t{e}", "", ("writes", "sub/t{e}")),
     ("drive-relative", "Z:sub\\t{e}", "", ("writes", "sub/t{e}")),
@@ -301,7 +303,10 @@ def set_up_row(folder, target, setup):
         shutil.copy(os.path.join(ROOT, "examples", name), folder)
     for sub in ("sub", ".sub", "my folder", DEEP.replace("\\", "/")):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
-    if setup:
+    if setup == "dot-file":
+        os.rmdir(os.path.join(folder, ".sub"))
+        open(os.path.join(folder, ".sub"), "wb").close()
+    if setup in ("old", "read-only", "hidden", "in use"):
         old = os.path.join(folder, target)
         shutil.copy(os.path.join(ROOT, "examples", "oval.89s"), old)
         if setup == "read-only":
@@ -560,13 +565,14 @@ def resources(work, version):
 
 # ---- The zip, as a newcomer unpacks it ----
 
-def first_example(readme):
-    """The command lines of README.txt's first example."""
+def example_block(readme, after, first):
+    """The command lines of the first block of README.txt, past the line
+    after, that begins with first: its lines indented by four blanks."""
     lines = readme.split("\r\n")
-    start = next(i for i, line in enumerate(lines) if line == "A first run")
+    start = lines.index(after) if after in lines else len(lines)
     block = []
     for line in lines[start:]:
-        if line.startswith("    .\\"):
+        if line.startswith("    ") and (block or line.strip().startswith(first)):
             block.append(line.strip())
         elif block:
             break
@@ -598,7 +604,7 @@ def zip_as_unpacked(work, version):
               status == 0 and out.endswith(
                   f"The manual: README.txt, in the folder of {program}.exe.\n") and "man " not in
               out, out[-200:])
-    commands = first_example(readme)
+    commands = example_block(readme, "A first run", ".\\")
     check("README.txt's first example found", len(commands) >= 2, str(commands))
     for line in commands:
         with open(os.path.join(work, "line"), "w", encoding="utf-8") as f:
@@ -622,6 +628,20 @@ def zip_as_unpacked(work, version):
         check(f"README.txt's first example: {made_file} as natively",
               os.path.exists(path) and open(path, "rb").read() ==
               open(os.path.join(mirror, made_file), "rb").read())
+    # The loop over a folder of tracks remakes each: the example's own bytes.
+    loop = example_block(readme, "Remaking tracks", "mkdir")
+    check("README.txt's folder loop found", len(loop) == 3 and loop[-1].startswith("for %f"),
+          str(loop))
+    for line in loop:
+        with open(os.path.join(work, "line"), "w", encoding="utf-8") as f:
+            f.write(line + "\n")
+        status, out, err = wine([os.path.join(HELPERS, "cmd_line.exe"),
+                                 windows_path(os.path.join(work, "line"))], folder)
+        check(f"README.txt's folder loop: {line}", status == 0, f"{status}: {out} {err}")
+    remade = os.path.join(folder, "tracks", "oval.89s")
+    check("README.txt's folder loop remakes the track",
+          "vt_build: wrote " in err and os.path.exists(remade) and open(remade, "rb").read() ==
+          open(os.path.join(ROOT, "examples", "oval.89s"), "rb").read(), err)
 
 
 def main():
