@@ -4,6 +4,9 @@
 
 #include "surface/window_sdl_platform.hpp"
 
+#include "base/file_windows.hpp"
+#include "base/paths.hpp"
+
 #include <SDL.h>
 #include <windows.h>
 
@@ -16,33 +19,11 @@ namespace {
 // closest to it first.
 constexpr std::array<const wchar_t*, 3> kFontFiles{L"DejaVuSans.ttf", L"segoeui.ttf", L"arial.ttf"};
 
-std::string Utf8Of(const std::wstring& wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                        nullptr, nullptr);
-    return text;
-}
-
 // The folder the running program's file is in, with its final backslash;
 // empty when the system does not say.
 std::wstring ProgramFolder() {
-    std::wstring file(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < file.size()) {
-            file.resize(length);
-            break;
-        }
-        file.resize(file.size() * 2);
-    }
-    const std::size_t slash = file.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+    const std::string program = ProgramFile("");
+    return Utf16Of(std::string_view(program).substr(0, NameStart(program)));
 }
 
 // The system's fonts folder, with its final backslash; empty when unknown.

@@ -12,24 +12,20 @@
 # remakes it.
 #   tests/windows/vt_conv_under_wine.py NATIVE_BUILD WINDOWS_BUILD
 # Uses DISPLAY when set, else starts an Xvfb of its own.
-import fcntl
 import os
-import pty
 import re
-import select
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+from under_wine import (WINE, Console, character, check, device, dropped, stop_wine, summary,
+                        use_wine)
 
 NATIVE = os.path.realpath(sys.argv[1])
 WINDOWS = os.path.realpath(sys.argv[2])
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-WINE = "/usr/lib/wine/wine64"
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 NAME_PROMPT = "Name of track (8 char max) :"
@@ -49,104 +45,6 @@ STRIP_TEXT = (0xF0, 0xF0, 0xF0)
 PICTURE_SIZE = (160, 100)
 SEGMENTS = [(6, 6, 6, 76), (146, 6, 146, 76), (10, 10, 136, 10), (10, 80, 136, 80)]
 START = (16, 46)
-
-# Wine draws its console onto the terminal with cursor moves and colours: the
-# text is compared with those taken out, and the blanks it shows as moves of
-# the cursor to the right put back.
-FORWARD = re.compile(rb"\x1b\[(\d*)C")
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
-
-passed = 0
-failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAIL {name}: {detail}")
-
-
-class Console:
-    """A program run under wine in a pseudo-terminal of its own, wide enough
-    that no line wraps; standard error into a file when one is named."""
-
-    def __init__(self, folder, argv, errors_to=None, environment=None):
-        self.raw = b""
-        self.seen = 0
-        self.status = None
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            if errors_to is not None:
-                os.dup2(os.open(errors_to, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2)
-            os.execve(WINE, [WINE] + argv, environment or os.environ)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 1000, 0, 0))
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.fd], [], [], min(left, 0.05))
-            if ready:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    data = b""
-                if not data:
-                    self.reap(left)
-                    return
-                self.raw += data
-            elif self.status is None:
-                self.reap(0)
-
-    def text(self):
-        blanks = FORWARD.sub(lambda m: b" " * int(m.group(1) or 1), self.raw)
-        return ESCAPES.sub(b"", blanks).decode("utf-8", "replace")
-
-    def expect(self, wanted, seconds=15):
-        """Waits until wanted shows after what was expected before."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            found = self.text().find(wanted, self.seen)
-            if found >= 0:
-                self.seen = found + len(wanted)
-                return True
-            self.pump(0.1)
-        return False
-
-    def type(self, keys):
-        os.write(self.fd, keys.encode("utf-8"))
-
-    def reap(self, seconds):
-        end = time.monotonic() + seconds
-        while self.status is None:
-            done, status = os.waitpid(self.pid, os.WNOHANG)
-            if done:
-                self.status = os.waitstatus_to_exitcode(status)
-                return
-            if time.monotonic() >= end:
-                return
-            time.sleep(0.05)
-
-    def wait(self, seconds=20):
-        end = time.monotonic() + seconds
-        while self.status is None and time.monotonic() < end:
-            self.pump(0.2)
-            self.reap(0)
-        self.pump(0.2)
-        return self.status
-
-    def stop(self):
-        if self.status is None:
-            os.kill(self.pid, signal.SIGKILL)
-            self.reap(5)
-        os.close(self.fd)
-
 
 def tool(*argv):
     return subprocess.run(argv, capture_output=True, text=True, timeout=20).stdout.strip()
@@ -412,29 +310,23 @@ def native_build(folder, picture, name, laps, angle, comment, output):
                           cwd=folder, capture_output=True, text=True)
 
 
-DEVICES = (" on Windows, in every folder and with any extension (Windows keeps CON, PRN, AUX, "
-           "NUL, COM1 to COM9 and LPT1 to LPT9 for its devices)")
-CHARACTERS = ", and Windows allows none of < > : \" | ? * in a name"
-
 # The name answered | the status | the rule its file breaks.
 REFUSED_NAMES = [
-    ("con", 5, 'the name "con.89s" is the device CON' + DEVICES),
-    ("NUL", 5, 'the name "NUL.89s" is the device NUL' + DEVICES),
-    ("aux", 5, 'the name "aux.89s" is the device AUX' + DEVICES),
-    ("com1", 5, 'the name "com1.89s" is the device COM1' + DEVICES),
-    ("lpt9", 5, 'the name "lpt9.89s" is the device LPT9' + DEVICES),
-    ("sub\\prn", 5, 'the name "prn.89s" is the device PRN' + DEVICES),
-    ("a?b", 3, 'the name "a?b.89s" holds "?"' + CHARACTERS),
-    ("a*b", 3, 'the name "a*b.89s" holds "*"' + CHARACTERS),
-    ("a<b", 3, 'the name "a<b.89s" holds "<"' + CHARACTERS),
-    ("a>b", 3, 'the name "a>b.89s" holds ">"' + CHARACTERS),
-    ("a|b", 3, 'the name "a|b.89s" holds "|"' + CHARACTERS),
-    ('a"b', 3, 'the name "a\\"b.89s" holds "\\""' + CHARACTERS),
-    ("ab:c", 3, 'the name "ab:c.89s" holds ":"' + CHARACTERS),
-    ("sub.\\o", 3, 'the name "sub." ends in a dot, which Windows drops: it would be written as '
-                   '"sub"'),
-    ("sub \\o", 3, 'the name "sub " ends in a blank, which Windows drops: it would be written '
-                   'as "sub"'),
+    ("con", 5, device("con.89s", "CON")),
+    ("NUL", 5, device("NUL.89s", "NUL")),
+    ("aux", 5, device("aux.89s", "AUX")),
+    ("com1", 5, device("com1.89s", "COM1")),
+    ("lpt9", 5, device("lpt9.89s", "LPT9")),
+    ("sub\\prn", 5, device("prn.89s", "PRN")),
+    ("a?b", 3, character("a?b.89s", "?")),
+    ("a*b", 3, character("a*b.89s", "*")),
+    ("a<b", 3, character("a<b.89s", "<")),
+    ("a>b", 3, character("a>b.89s", ">")),
+    ("a|b", 3, character("a|b.89s", "|")),
+    ('a"b', 3, character('a\\"b.89s', '\\"')),
+    ("ab:c", 3, character("ab:c.89s", ":")),
+    ("sub.\\o", 3, dropped("sub.", "a dot", "sub")),
+    ("sub \\o", 3, dropped("sub ", "a blank", "sub")),
 ]
 
 
@@ -575,15 +467,10 @@ def build_probe(work):
 
 
 def main():
-    os.environ.setdefault("WINEPREFIX", os.path.join(WINDOWS, "wine-prefix"))
-    os.environ["WINEDEBUG"] = "-all"
-    os.environ["WINEDLLOVERRIDES"] = "mscoree,mshtml="
-    os.environ["LC_ALL"] = "C.UTF-8"
+    use_wine(WINDOWS)
     server = start_display()
     work = tempfile.mkdtemp()
     try:
-        if not os.path.isdir(os.environ["WINEPREFIX"]):
-            subprocess.run([WINE, "wineboot", "--init"], capture_output=True)
         build_probe(work)
         window_case(work, "window", True, False, True)
         window_case(work, "window-no-font", False, False, False)
@@ -596,12 +483,11 @@ def main():
         remake_through_cmd(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], capture_output=True)
+        stop_wine()
         if server is not None:
             server.kill()
             server.wait()
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(0 if failed == 0 else 1)
+    sys.exit(summary())
 
 
 main()

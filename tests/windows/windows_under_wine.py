@@ -13,112 +13,29 @@
 # as written.
 #   tests/windows/windows_under_wine.py NATIVE_BUILD WINDOWS_BUILD
 # Needs the zip (scripts/windows.sh); DISPLAY for vt_conv.exe's Ctrl-C.
-import fcntl
 import os
-import pty
-import re
-import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import zipfile
+
+from under_wine import (WINE, Console, character, check, device, dropped, stop_wine, summary,
+                        use_wine, wine, windows_path)
 
 NATIVE = os.path.realpath(sys.argv[1])
 WINDOWS = os.path.realpath(sys.argv[2])
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 HELPERS = os.path.join(WINDOWS, "tests", "windows")
-WINE = "/usr/lib/wine/wine64"
 STATUS_BREAK = 255
 
-passed = 0
-failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAIL {name}: {detail}")
-
-
-def windows_path(path):
-    """A path of this machine as wine's programs name it, on drive Z:."""
-    return "Z:" + os.path.realpath(path).replace("/", "\\")
-
-
-def wine(argv, folder, timeout=60):
-    """Runs a Windows program under wine in folder: (status, stdout, stderr),
-    the C runtime's CR LF line ends made LF. The streams go to files: through
-    pipes, a program that cmd starts keeps the run waiting for seconds."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        run = subprocess.run([WINE] + argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=out,
-                             stderr=err, timeout=timeout)
-        out.seek(0)
-        err.seek(0)
-        return (run.returncode, out.read().replace(b"\r\n", b"\n").decode("utf-8", "replace"),
-                err.read().replace(b"\r\n", b"\n").decode("utf-8", "replace"))
-
-
 def native(argv, folder):
+    """Runs a native program in folder: (status, stdout, stderr)."""
     run = subprocess.run(argv, cwd=folder, capture_output=True)
-    return run.returncode, run.stdout.decode("utf-8", "replace"), run.stderr.decode("utf-8",
-                                                                                     "replace")
-
-
-class Console:
-    """A Windows program under wine in a pseudo-terminal of its own: wine's
-    console, wide enough that no line of the test wraps."""
-
-    def __init__(self, folder, argv):
-        self.raw = b""
-        self.status = None
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            os.execv(WINE, [WINE] + argv)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 400, 0, 0))
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while self.status is None and time.monotonic() < end:
-            ready, _, _ = select.select([self.fd], [], [], 0.02)
-            if ready:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    data = b""
-                self.raw += data
-            done, status = os.waitpid(self.pid, os.WNOHANG)
-            if done:
-                self.status = os.waitstatus_to_exitcode(status)
-
-    def wait(self, seconds=60):
-        self.pump(seconds)
-        return self.status
-
-    def type(self, keys):
-        os.write(self.fd, keys.encode("utf-8"))
-
-    def has_open(self, name):
-        """Whether the program has a file of that name open now."""
-        try:
-            return any(os.readlink(f"/proc/{self.pid}/fd/{fd}").endswith("/" + name)
-                       for fd in os.listdir(f"/proc/{self.pid}/fd"))
-        except OSError:
-            return False
-
-    def stop(self):
-        if self.status is None:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        os.close(self.fd)
+    return (run.returncode, run.stdout.decode("utf-8", "replace"),
+            run.stderr.decode("utf-8", "replace"))
 
 
 def snapshot(folder):
@@ -139,6 +56,14 @@ def changes(before, after):
     said += [f"gone {p}" for p in before if p not in after]
     said += [f"changed {p}" for p in before if p in after and before[p] != after[p]]
     return ", ".join(sorted(said))
+
+
+def through_cmd(line, folder, work):
+    """Runs the command line in folder as cmd /c "LINE" runs it."""
+    with open(os.path.join(work, "line"), "w", encoding="utf-8") as f:
+        f.write(line + "\n")
+    return wine([os.path.join(HELPERS, "cmd_line.exe"), windows_path(os.path.join(work, "line"))],
+                folder)
 
 
 def seam_rules(work):
@@ -171,9 +96,7 @@ def command_words(work):
     lines = [f"{probe} --arguments given-{i} {word} end" for i, word in enumerate(words)]
     ran = {}
     for i, line in enumerate(lines):
-        with open(os.path.join(folder, "line"), "w", encoding="utf-8") as f:
-            f.write(line + "\n")
-        ran[i] = wine([os.path.join(HELPERS, "cmd_line.exe"), "line"], folder)
+        ran[i] = through_cmd(line, folder, work)
         if os.path.exists(os.path.join(folder, f"given-{i}")):
             os.rename(os.path.join(folder, f"given-{i}"), os.path.join(folder, f"by-c-{i}"))
     # Pasted at the prompt, all at once: keys of the console.
@@ -199,23 +122,6 @@ def command_words(work):
 # ---- The table of paths ----
 
 DEEP = "\\".join(["deep"] + [f"folder-{i}-" + "d" * 52 for i in range(5)])  # 309 characters
-DEVICES = (" on Windows, in every folder and with any extension (Windows keeps CON, PRN, AUX, "
-           "NUL, COM1 to COM9 and LPT1 to LPT9 for its devices)")
-CHARACTERS = ", and Windows allows none of < > : \" | ? * in a name"
-
-
-def device(name, device_name):
-    return f'the name "{name}" is the device {device_name}' + DEVICES
-
-
-def character(name, shown, c):
-    return f'the name "{shown}" holds "{c}"' + CHARACTERS
-
-
-def dropped(name, what, kept):
-    return f'the name "{name}" ends in {what}, which Windows drops: it would be written as "{kept}"'
-
-
 # name | the path given ({e}: .89s, .png or .bmp) | set-up | what comes of it:
 #   ("writes", where) | ("refuses", rule) | ("fails", status, line for vt_build, for vt_inspect)
 # Set-ups: "" nothing more; "old": t{e} is there, the example track's bytes;
@@ -244,13 +150,13 @@ PATH_ROWS = [
     ("com9", "com9{e}", "", ("refuses", device("com9{e}", "COM9"))),
     ("LPT1", "LPT1", "", ("refuses", device("LPT1", "LPT1"))),
     ("lpt9", "lpt9{e}", "", ("refuses", device("lpt9{e}", "LPT9"))),
-    ("?", "a?b{e}", "", ("refuses", character("a?b{e}", "a?b{e}", "?"))),
-    ("*", "a*b{e}", "", ("refuses", character("a*b{e}", "a*b{e}", "*"))),
-    ("<", "a<b{e}", "", ("refuses", character("a<b{e}", "a<b{e}", "<"))),
-    (">", "a>b{e}", "", ("refuses", character("a>b{e}", "a>b{e}", ">"))),
-    ("|", "a|b{e}", "", ("refuses", character("a|b{e}", "a|b{e}", "|"))),
-    ("a quote", "a\"b{e}", "", ("refuses", character("a\"b{e}", "a\\\"b{e}", "\\\""))),
-    (":", "ab:c{e}", "", ("refuses", character("ab:c{e}", "ab:c{e}", ":"))),
+    ("?", "a?b{e}", "", ("refuses", character("a?b{e}", "?"))),
+    ("*", "a*b{e}", "", ("refuses", character("a*b{e}", "*"))),
+    ("<", "a<b{e}", "", ("refuses", character("a<b{e}", "<"))),
+    (">", "a>b{e}", "", ("refuses", character("a>b{e}", ">"))),
+    ("|", "a|b{e}", "", ("refuses", character("a|b{e}", "|"))),
+    ("a quote", "a\"b{e}", "", ("refuses", character("a\\\"b{e}", "\\\""))),
+    (":", "ab:c{e}", "", ("refuses", character("ab:c{e}", ":"))),
     ("a trailing dot", "track.", "", ("refuses", dropped("track.", "a dot", "track"))),
     ("a trailing blank", "t{e} ", "", ("refuses", dropped("t{e} ", "a blank", "t{e}"))),
     ("a folder's trailing dot", "sub.\\t{e}", "", ("refuses", dropped("sub.", "a dot", "sub"))),
@@ -607,10 +513,7 @@ def zip_as_unpacked(work, version):
     commands = example_block(readme, "A first run", ".\\")
     check("README.txt's first example found", len(commands) >= 2, str(commands))
     for line in commands:
-        with open(os.path.join(work, "line"), "w", encoding="utf-8") as f:
-            f.write(line + "\n")
-        status, out, err = wine([os.path.join(HELPERS, "cmd_line.exe"),
-                                 windows_path(os.path.join(work, "line"))], folder)
+        status, out, err = through_cmd(line, folder, work)
         check(f"README.txt's first example: {line}", status == 0, f"{status}: {out} {err}")
     # What it makes is what the native programs make of the same lines.
     mirror = os.path.join(work, "mirror")
@@ -633,10 +536,7 @@ def zip_as_unpacked(work, version):
     check("README.txt's folder loop found", len(loop) == 3 and loop[-1].startswith("for %f"),
           str(loop))
     for line in loop:
-        with open(os.path.join(work, "line"), "w", encoding="utf-8") as f:
-            f.write(line + "\n")
-        status, out, err = wine([os.path.join(HELPERS, "cmd_line.exe"),
-                                 windows_path(os.path.join(work, "line"))], folder)
+        status, out, err = through_cmd(line, folder, work)
         check(f"README.txt's folder loop: {line}", status == 0, f"{status}: {out} {err}")
     remade = os.path.join(folder, "tracks", "oval.89s")
     check("README.txt's folder loop remakes the track",
@@ -645,15 +545,10 @@ def zip_as_unpacked(work, version):
 
 
 def main():
-    os.environ.setdefault("WINEPREFIX", os.path.join(WINDOWS, "wine-prefix"))
-    os.environ["WINEDEBUG"] = "-all"
-    os.environ["WINEDLLOVERRIDES"] = "mscoree,mshtml="
-    os.environ["LC_ALL"] = "C.UTF-8"
+    use_wine(WINDOWS)
     version = open(os.path.join(ROOT, "debian", "changelog")).readline().split("(")[1].split(")")[0]
     work = tempfile.mkdtemp()
     try:
-        if not os.path.isdir(os.environ["WINEPREFIX"]):
-            subprocess.run([WINE, "wineboot", "--init"], capture_output=True)
         for part in (seam_rules, command_words, lambda w: path_table(w, references(w)),
                      console_text, ctrl_c, lambda w: resources(w, version),
                      lambda w: zip_as_unpacked(w, version)):
@@ -663,9 +558,8 @@ def main():
     finally:
         subprocess.run(["chmod", "-R", "u+w", work])
         shutil.rmtree(work, ignore_errors=True)
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], capture_output=True)
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(0 if failed == 0 else 1)
+        stop_wine()
+    sys.exit(summary())
 
 
 main()
