@@ -61,8 +61,9 @@ int ErrnoOf(DWORD error) {
         return ENOSPC;
     case ERROR_WRITE_PROTECT:
         return EROFS;
+    case ERROR_INVALID_NAME: // no file can have the name (it holds "?", say)
+        return ENOENT;
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_INVALID_NAME:
         return ENAMETOOLONG;
     case ERROR_DIRECTORY:
         return ENOTDIR;
@@ -213,7 +214,13 @@ std::wstring SystemPath(const std::string& path) {
 }
 
 int KindAtPath(const std::string& path, FileKind& kind) {
-    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+    const std::wstring name = SystemPath(path);
+    // A device's name (CON, NUL, COM1...) leads to that device in every folder.
+    if (StartsWith(name, L"\\\\.\\") && !StartsWith(Utf16Of(path), L"\\\\.\\")) {
+        kind = FileKind::CharacterDevice;
+        return 0;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return LastErrno();
     }

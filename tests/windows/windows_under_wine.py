@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows programs as a Windows user meets them, under wine: the seams'
 # own rules (tests/windows/seam_test.cpp); command words that cmd gives back
-# as typed, under cmd /c and typed at its prompt; a table of paths for
+# as typed, under cmd /c and typed at its prompt; device names and names no
+# file can have given to read; a table of paths for
 # vt_build.exe and vt_inspect.exe --png and --bmp (backslashes, drives, the
 # \\?\ form, blanks, 300 characters, each name Windows refuses, read-only,
 # hidden and in-use targets), each run in a folder of its own and compared
@@ -271,6 +272,30 @@ def path_table(work, references):
             if setup == "read-only":
                 os.chmod(os.path.join(folder, target), 0o644)
             shutil.rmtree(folder)
+
+
+# Names given to read: a device's name leads to the device, refused as one;
+# a name no file can have (it holds "?" or "*") names no file.
+INPUT_ROWS = [
+    (["vt_build.exe", "con.png", "--like", "oval.89s"], 5,
+     'vt_build: cannot open "con.png": it is a character device, not a file\n'),
+    (["vt_build.exe", "sub\\aux.bmp", "--like", "oval.89s"], 5,
+     'vt_build: cannot open "sub\\aux.bmp": it is a character device, not a file\n'),
+    (["vt_inspect.exe", "NUL"], 1, 'vt_inspect: cannot open "NUL": it is a character device, not a file\n'),
+    (["vt_build.exe", "oval.bmp", "--like", "a?b.89s"], 2,
+     'vt_build: cannot open "a?b.89s": No such file or directory\n'),
+    (["vt_inspect.exe", "a*b.89s"], 1, 'vt_inspect: cannot open "a*b.89s": No such file or directory\n'),
+]
+
+
+def input_names(work):
+    folder = os.path.join(work, "inputs")
+    set_up_row(folder, "", "")
+    for argv, wanted_status, wanted_err in INPUT_ROWS:
+        status, out, err = wine([os.path.join(WINDOWS, argv[0])] + argv[1:], folder)
+        check(f"reading {' '.join(argv)}", status == wanted_status and err == wanted_err,
+              f"{status}: {err!r}, wanted {wanted_err!r}")
+    shutil.rmtree(folder)
 
 
 def references(work):
@@ -549,7 +574,8 @@ def main():
     version = open(os.path.join(ROOT, "debian", "changelog")).readline().split("(")[1].split(")")[0]
     work = tempfile.mkdtemp()
     try:
-        for part in (seam_rules, command_words, lambda w: path_table(w, references(w)),
+        for part in (seam_rules, command_words, input_names,
+                     lambda w: path_table(w, references(w)),
                      console_text, ctrl_c, lambda w: resources(w, version),
                      lambda w: zip_as_unpacked(w, version)):
             started = time.monotonic()
