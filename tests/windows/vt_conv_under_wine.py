@@ -355,6 +355,38 @@ def refused_names(work):
         check(f"name {name!r}: nothing written", after == before, f"{before} {after}")
 
 
+# Names Windows takes, in its own forms: each leads on to the window.
+ACCEPTED_NAMES = ["Z:sub\\o", "C:\\o", "my f\\o", "sub/o"]
+
+
+def accepted_names(work):
+    """A name in Windows' forms (a drive, a folder with a blank, either
+    slash) is taken: the window opens; closed, nothing is written."""
+    folder = program_folder(work, "accepted-names", True)
+    for sub in ("sub", "my f"):
+        os.makedirs(os.path.join(folder, sub))
+    errors = os.path.join(work, "accepted-names.err")
+    for name in ACCEPTED_NAMES:
+        console = Console(folder, ["vt_conv.exe", "oval.bmp"], errors_to=errors)
+        try:
+            console.expect(NAME_PROMPT)
+            console.type(name + "\r")
+            window = find_window("vt_conv: oval.bmp")
+            check(f"name {name!r}: the window opens", window is not None, console.text())
+            if window is not None:
+                tool("xdotool", "windowfocus", "--sync", window)
+                tool("xdotool", "mousemove", "--window", window, "5", "5", "key", "alt+F4")
+            ended = console.wait()
+        finally:
+            console.stop()
+        said = open(errors, encoding="utf-8").read()
+        check(f"name {name!r}: taken, and nothing written when the window closes",
+              ended == STATUS_BREAK and "cannot create" not in said and said.endswith(
+                  "vt_conv: the picture's window was closed: no track file was written\n") and
+              sorted(os.listdir(folder)) == sorted(["vt_conv.exe", "DejaVuSans.ttf", "oval.bmp",
+                                                    "sub", "my f"]), f"status {ended}: {said!r}")
+
+
 def no_display(work):
     """Without a display the run ends before the first question, status 1."""
     folder = program_folder(work, "no-display", True)
@@ -479,6 +511,7 @@ def main():
         whole_run(work)
         break_while_writing(work)
         refused_names(work)
+        accepted_names(work)
         no_display(work)
         remake_through_cmd(work)
     finally:
