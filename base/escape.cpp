@@ -24,9 +24,9 @@ void AppendHex(std::string& out, const char* form, std::uint32_t value) {
     out += hex;
 }
 
-} // namespace
-
-std::string EscapedText(std::string_view text) {
+// The text as EscapedText shows it; with backslashes, a backslash is written
+// out too, for forms that read a backslash as the start of an escape.
+std::string Escaped(std::string_view text, bool backslashes) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -36,7 +36,7 @@ std::string EscapedText(std::string_view text) {
             if (byte < 0x20 || byte == 0x7F) {
                 AppendHex(out, "\\x%02X", byte);
             } else {
-                if (byte == '"' || byte == '\\') {
+                if (byte == '"' || (backslashes && byte == '\\')) {
                     out += '\\';
                 }
                 out += static_cast<char>(byte);
@@ -58,6 +58,23 @@ std::string EscapedText(std::string_view text) {
     return out;
 }
 
+} // namespace
+
+std::string EscapedText(std::string_view text) {
+    return Escaped(text, false);
+}
+
+bool IsHarmlessText(std::string_view text) {
+    std::string unchanged;
+    for (const char c : text) {
+        if (c == '"') {
+            unchanged += '\\';
+        }
+        unchanged += c;
+    }
+    return EscapedText(text) == unchanged;
+}
+
 std::string Quoted(std::string_view text) {
     return "\"" + EscapedText(text) + "\"";
 }
@@ -68,24 +85,17 @@ std::string ShellWord(std::string_view text) {
     if (!text.empty() && text.find_first_not_of(kPlain) == std::string_view::npos) {
         return std::string(text);
     }
-    std::string escaped = EscapedText(text);
-    // EscapedText writes out \ and \" as well; anything else it changed could act on a terminal.
-    std::string unchanged;
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            unchanged += '\\';
-        }
-        unchanged += c;
-    }
-    if (escaped == unchanged) {
+    if (IsHarmlessText(text)) {
         std::string quoted = "'";
         for (const char c : text) {
             quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         }
         return quoted + "'";
     }
+    // Within $'...' the shell reads a backslash as an escape's start, as
+    // the written-out bytes are.
     std::string word = "$'";
-    for (const char c : escaped) {
+    for (const char c : Escaped(text, true)) {
         word += c == '\'' ? std::string("\\'") : std::string(1, c);
     }
     return word + "'";

@@ -11,9 +11,14 @@
 // written out: control bytes (C0, DEL) and bytes that are not UTF-8 as \xNN, the
 // C1 controls and the characters that reorder text or break lines (bidirectional
 // overrides, embeddings, isolates and marks; line and paragraph separators) as
-// \uNNNN, and the quote and backslash behind a backslash. Every other
-// character, UTF-8 letters included, stays as it is.
+// \uNNNN, and the quote behind a backslash. Every other character, UTF-8
+// letters and the backslash included, stays as it is, so that a path is shown
+// as it was typed (C:\h\oval.89s), on every platform alike.
 std::string EscapedText(std::string_view text);
+
+// Whether the text holds nothing that EscapedText writes out but the quote:
+// nothing that could act on a terminal.
+bool IsHarmlessText(std::string_view text);
 
 // The escaped text in double quotes, as messages name files and answers.
 std::string Quoted(std::string_view text);

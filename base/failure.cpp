@@ -5,6 +5,7 @@
 
 #include "base/escape.hpp"
 #include "base/file_system.hpp"
+#include "base/paths.hpp"
 #include "base/report.hpp"
 
 #include <cerrno>

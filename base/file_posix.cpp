@@ -4,6 +4,8 @@
 
 #include "base/file_system.hpp"
 
+#include "base/paths.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -166,14 +168,6 @@ bool IsDirectoryPath(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 FileIdentity IdentityOfHandle(SystemHandle handle) {
     struct stat info {};
     return fstat(Descriptor(handle), &info) == 0 ? IdentityOf(info) : FileIdentity{};
@@ -329,6 +323,10 @@ bool StandardErrorIsTerminal() {
 
 bool StandardOutputIsTerminal() {
     return isatty(STDOUT_FILENO) != 0;
+}
+
+bool StandardOutputIsConsole() {
+    return false;
 }
 
 void WriteStandardError(std::string_view text) {

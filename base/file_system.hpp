@@ -52,8 +52,6 @@ int ReadPipeNow(SystemHandle pipe, std::uint8_t* bytes, std::size_t count, std::
                 bool& ended);
 
 bool IsDirectoryPath(const std::string& path);
-// The folder a name lies in: "." for a bare name.
-std::string FolderOf(const std::string& path);
 
 // Which file a handle or a name is: the same file has the same identity,
 // under any of its names.
@@ -101,9 +99,15 @@ const char* SystemErrorText(int sysError);
 // The standard streams, as the process got them.
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
-// Writes all of text to standard error, as far as it can be written.
+// Whether standard output is a console that takes text rather than bytes (a
+// Windows console, written in UTF-16): never on POSIX systems, whose
+// terminals take the bytes of UTF-8.
+bool StandardOutputIsConsole();
+// Writes all of text to standard error, as far as it can be written: to a
+// console as its characters, to a file or a pipe as UTF-8.
 void WriteStandardError(std::string_view text);
-// Writes text to standard output; 0 or the write's error.
+// Writes text to standard output, as standard error is written; 0 or the
+// write's error.
 int WriteStandardOutput(std::string_view text);
 // Closes standard output, so that a failed write the system reports only at
 // the close is seen; 0 when it was never open.

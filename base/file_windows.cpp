@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The file system on Windows. Names are UTF-8 inside the programs and UTF-16
-// at the system's calls; every file is opened in binary mode (the handles
-// never translate line ends); the system's errors become errno values, so
-// that one table turns them into statuses on every platform.
+// at the system's calls, in the \\?\ form that lifts the 260-character limit;
+// every file is opened in binary mode (the handles never translate line ends);
+// the system's errors become errno values, so that one table turns them into
+// statuses on every platform. Text for a console goes to it as its
+// characters, text for a file or a pipe as UTF-8.
+
+#include "base/file_windows.hpp"
 
 #include "base/file_system.hpp"
 
+// windows.h first, in a block of its own: shellapi.h uses its types without
+// including it, and a sorted block would put it first.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <io.h>
 #include <string>
 
 namespace {
@@ -21,16 +26,14 @@ HANDLE HandleOf(SystemHandle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
+bool StartsWith(const std::wstring& text, const wchar_t* start) {
+    return text.rfind(start, 0) == 0;
+}
+
+// Whether a standard stream, or any handle, is a console's.
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
 }
 
 // The errno value that stands for a Windows error in the programs' one table.
@@ -46,9 +49,10 @@ int ErrnoOf(DWORD error) {
     case ERROR_TOO_MANY_OPEN_FILES:
         return EMFILE;
     case ERROR_ACCESS_DENIED:
+        return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        return EACCES;
+        return EBUSY; // another program has the file open: said in words of its own
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
@@ -57,8 +61,9 @@ int ErrnoOf(DWORD error) {
         return ENOSPC;
     case ERROR_WRITE_PROTECT:
         return EROFS;
+    case ERROR_INVALID_NAME: // no file can have the name (it holds "?", say)
+        return ENOENT;
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_INVALID_NAME:
         return ENAMETOOLONG;
     case ERROR_DIRECTORY:
         return ENOTDIR;
@@ -110,10 +115,112 @@ OVERLAPPED At(std::int64_t offset) {
 // A chunk the system's calls take at once.
 constexpr std::size_t kLargestCall = 1u << 30;
 
+// Whether another program has the file open without letting it be deleted,
+// as a program with a document open has: it can then be neither removed nor
+// replaced until that program lets go of it.
+bool HeldOpenElsewhere(const std::wstring& path) {
+    HANDLE probe =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    CloseHandle(probe);
+    return false;
+}
+
+// Writes all of text to a standard stream: 0 or the failed write's error.
+int WriteStandardStream(DWORD which, std::string_view text) {
+    HANDLE stream = GetStdHandle(which);
+    if (IsConsole(stream)) {
+        const std::wstring wide = Utf16Of(text);
+        std::size_t done = 0;
+        while (done < wide.size()) {
+            DWORD written = 0;
+            if (!WriteConsoleW(stream, wide.data() + done, static_cast<DWORD>(wide.size() - done),
+                               &written, nullptr)) {
+                return LastErrno();
+            }
+            if (written == 0) {
+                return EIO;
+            }
+            done += written;
+        }
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        if (!WriteFile(stream, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                       nullptr)) {
+            return LastErrno();
+        }
+        if (written == 0) {
+            return ENOSPC;
+        }
+        done += written;
+    }
+    return 0;
+}
+
 } // namespace
 
+std::wstring Utf16Of(std::string_view text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+std::string Utf8Of(std::wstring_view wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
+    return text;
+}
+
+std::wstring SystemPath(const std::string& path) {
+    const std::wstring wide = Utf16Of(path);
+    // The system's own forms: \\?\ (taken as it is) and \\.\ (a device).
+    if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+        return wide;
+    }
+    // Made whole against the current folder (or the drive's, for "C:x"), with
+    // each "/" turned into a backslash and "." and ".." resolved, as the plain form would be.
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return wide;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return wide;
+    }
+    full.resize(length);
+    if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+        return full; // a device's name, such as CON
+    }
+    if (StartsWith(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2); // a share: \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
+
 int KindAtPath(const std::string& path, FileKind& kind) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const std::wstring name = SystemPath(path);
+    // A device's name (CON, NUL, COM1...) leads to that device in every folder.
+    if (StartsWith(name, L"\\\\.\\") && !StartsWith(Utf16Of(path), L"\\\\.\\")) {
+        kind = FileKind::CharacterDevice;
+        return 0;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return LastErrno();
     }
@@ -127,7 +234,7 @@ int OpenSystemFile(const std::string& path, OpenMode mode, SystemHandle& handle,
     // Others may read a track being made, and replace or remove the picture
     // being read, as on POSIX systems.
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE opened = CreateFileW(Wide(path).c_str(), access, sharing, nullptr, disposition,
+    HANDLE opened = CreateFileW(SystemPath(path).c_str(), access, sharing, nullptr, disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return LastErrno();
@@ -215,14 +322,6 @@ bool IsDirectoryPath(const std::string& path) {
     return KindAtPath(path, kind) == 0 && kind == FileKind::Directory;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 FileIdentity IdentityOfHandle(SystemHandle handle) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(HandleOf(handle), &information)) {
@@ -236,9 +335,9 @@ FileIdentity IdentityOfHandle(SystemHandle handle) {
 FileIdentity IdentityAtPath(const std::string& path) {
     // The C runtime's stat gives every file the same number: the identity
     // comes from the file opened, without any access to its content.
-    HANDLE opened =
-        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE opened = CreateFileW(SystemPath(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return FileIdentity{};
     }
@@ -263,7 +362,8 @@ std::string PlantedLinkOnTheWay(const std::string&) {
 
 ReplaceTarget TargetAtPath(const std::string& path) {
     ReplaceTarget target;
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const std::wstring name = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return target;
     }
@@ -273,25 +373,44 @@ ReplaceTarget TargetAtPath(const std::string& path) {
         target.refusal = EISDIR;
     } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         target.refusal = EACCES;
+    } else if (HeldOpenElsewhere(name)) {
+        target.refusal = EBUSY;
     }
     return target;
 }
 
-// ReplaceFileW keeps the old file's attributes and security by itself.
-void TakeAttributesOf(const std::string&, SystemHandle) {}
+// The attributes a replaced file keeps (hidden, system, archive, not
+// indexed), given to the new file before it takes the name: ReplaceFileW
+// keeps them where the system does so, and a name MoveFileExW fills has none.
+// A read-only file is never replaced, so that attribute never comes here.
+void TakeAttributesOf(const std::string& oldPath, SystemHandle fresh) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD old = GetFileAttributesW(SystemPath(oldPath).c_str());
+    if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (old & kKept) == 0) {
+        return;
+    }
+    FILE_BASIC_INFO basic{}; // times of zero stay as they are
+    basic.FileAttributes = old & kKept;
+    SetFileInformationByHandle(HandleOf(fresh), FileBasicInfo, &basic, sizeof basic);
+}
 
 int ReplaceFileWith(const std::string& from, const std::string& to) {
-    const std::wstring source = Wide(from);
-    const std::wstring target = Wide(to);
+    const std::wstring source = SystemPath(from);
+    const std::wstring target = SystemPath(to);
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
         ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                      nullptr, nullptr)) {
         return 0;
     }
-    return MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : LastErrno();
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    // A program that opened the file meanwhile keeps it: said as such.
+    const int error = LastErrno();
+    return error == EACCES && HeldOpenElsewhere(target) ? EBUSY : error;
 }
 
 // A folder cannot be synced on Windows; MOVEFILE_WRITE_THROUGH stands for it.
@@ -300,50 +419,35 @@ int SyncFolderOf(const std::string&) {
 }
 
 int RemoveFile(const std::string& path) {
-    return DeleteFileW(Wide(path).c_str()) ? 0 : LastErrno();
+    return DeleteFileW(SystemPath(path).c_str()) ? 0 : LastErrno();
 }
 
 const char* SystemErrorText(int sysError) {
+    if (sysError == EBUSY) {
+        return "it is in use by another program: close it there first";
+    }
     return std::strerror(sysError);
 }
 
+// Only a console is a terminal: the C runtime's test takes the NUL device for one.
 bool StandardErrorIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 bool StandardOutputIsTerminal() {
-    return _isatty(_fileno(stdout)) != 0;
+    return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool StandardOutputIsConsole() {
+    return StandardOutputIsTerminal();
 }
 
 void WriteStandardError(std::string_view text) {
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD written = 0;
-        if (!WriteFile(error, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                       nullptr) ||
-            written == 0) {
-            return; // nowhere left to report to
-        }
-        done += written;
-    }
+    WriteStandardStream(STD_ERROR_HANDLE, text); // nowhere left to report a failure to
 }
 
 int WriteStandardOutput(std::string_view text) {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD written = 0;
-        if (!WriteFile(output, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                       nullptr)) {
-            return LastErrno();
-        }
-        if (written == 0) {
-            return ENOSPC;
-        }
-        done += written;
-    }
-    return 0;
+    return WriteStandardStream(STD_OUTPUT_HANDLE, text);
 }
 
 int CloseStandardOutput() {
@@ -360,11 +464,7 @@ void TakeProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
         arguments.texts.assign(argv, argv + argc);
     } else {
         for (int i = 0; i < count; ++i) {
-            const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr,
-                                                   nullptr);
-            std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
-            arguments.texts.push_back(text);
+            arguments.texts.push_back(Utf8Of(wide[i]));
         }
         LocalFree(wide);
     }

@@ -18,6 +18,15 @@ int outputError = 0; // the first failed write to standard output
 } // namespace
 
 void PutStandardOutput(std::string_view text) {
+    // A console shows characters, not the bytes the C library would write.
+    if (StandardOutputIsConsole()) {
+        std::fflush(stdout);
+        const int error = WriteStandardOutput(text);
+        if (error != 0 && outputError == 0) {
+            outputError = error;
+        }
+        return;
+    }
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && outputError == 0) {
         outputError = errno != 0 ? errno : EIO;
     }

@@ -7,6 +7,7 @@
 
 #include "base/run_exit_windows.hpp"
 #include "base/file_system.hpp"
+#include "base/file_windows.hpp"
 #include "base/run_exit.hpp"
 
 #include <windows.h>
@@ -17,8 +18,11 @@
 
 namespace {
 
-// Kept in static storage so that the control handler can reach them.
-wchar_t temporaryPath[4096];
+// Kept in static storage so that the control handler can reach them: the
+// unfinished file in the system's form (up to its longest path), and as it
+// was named, for the message that it is left behind.
+wchar_t temporaryPath[32768];
+char temporaryName[3 * sizeof temporaryPath / sizeof(wchar_t)];
 volatile LONG haveTemporary = 0;
 
 char hangUpLine[4096]; // room for the hang-up line and the one that follows it
@@ -56,13 +60,27 @@ void RemoveTemporaryFile() {
     }
 }
 
+// "^C" and a line end on the console, as a break shows there.
+void ShowBreak() {
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteConsoleW(console, L"^C\r\n", 4, &written, nullptr);
+        CloseHandle(console);
+    }
+}
+
 // The console's events: Ctrl-C ends a program without a console at once (as
 // SIGINT does on Linux) and is a break request for one with its console;
 // Ctrl-Break is a break request; closing the console, logging off and
-// shutting down end the run like a hang-up.
+// shutting down end the run like a hang-up. A run ended here ends with the
+// break's status: the system's own handler would end it with a status of its
+// own, which under wine is 0, as if the run had succeeded.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    if ((event == CTRL_C_EVENT && interruptAction == InterruptSignal::BreakRequest) ||
-        event == CTRL_BREAK_EVENT) {
+    const bool isBreak = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (isBreak) {
         InterlockedExchange(&breakArrived, 1);
         if (breakEvent != nullptr) {
             SetEvent(breakEvent);
@@ -73,12 +91,13 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     }
     EnterCriticalSection(&EffectsLock());
     UndoRunEffects();
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        return FALSE; // the system's own handler ends the process, as Ctrl-C does
+    if (isBreak) {
+        ShowBreak();
+    } else {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), hangUpLine, static_cast<DWORD>(hangUpLineLength),
+                  &written, nullptr);
     }
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), hangUpLine, static_cast<DWORD>(hangUpLineLength),
-              &written, nullptr);
     ExitProcess(kStatusBreak);
 }
 
@@ -92,10 +111,15 @@ void SetHangUpLine(std::string_view line) {
 
 void RememberTemporaryFile(const char* path) {
     InterlockedExchange(&haveTemporary, 0);
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, path, -1, temporaryPath,
-                            static_cast<int>(sizeof temporaryPath / sizeof(wchar_t)));
-    InterlockedExchange(&haveTemporary, length > 0 ? 1 : 0);
+    const std::wstring system = SystemPath(path);
+    const std::size_t room = sizeof temporaryPath / sizeof(wchar_t);
+    if (system.empty() || system.size() >= room) {
+        return;
+    }
+    std::memcpy(temporaryPath, system.c_str(), (system.size() + 1) * sizeof(wchar_t));
+    std::strncpy(temporaryName, path, sizeof temporaryName - 1);
+    temporaryName[sizeof temporaryName - 1] = '\0';
+    InterlockedExchange(&haveTemporary, 1);
 }
 
 void ForgetTemporaryFile() {
@@ -107,13 +131,9 @@ int RemoveTemporaryFileNow(std::string& name) {
     HoldEndingSignals();
     int error = 0;
     if (haveTemporary != 0) {
-        char path[3 * sizeof temporaryPath / sizeof(wchar_t)];
-        if (WideCharToMultiByte(CP_UTF8, 0, temporaryPath, -1, path, sizeof path, nullptr,
-                                nullptr) > 0) {
-            name = path;
-            error = RemoveFile(name);
-            error = error == ENOENT ? 0 : error;
-        }
+        name = temporaryName;
+        error = RemoveFile(Utf8Of(temporaryPath));
+        error = error == ENOENT ? 0 : error;
         InterlockedExchange(&haveTemporary, 0);
     }
     ReleaseEndingSignals();

@@ -5,6 +5,7 @@
 
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/paths.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "console/number_word.hpp"
@@ -46,8 +47,7 @@ constexpr const char* kHelp =
     "pixels: X from 0 to the width - 8, Y from 0 to the height - 8, as vt_inspect\n"
     "shows them. Numbers are decimal (3, -90) or hexadecimal after a $ ($5A), up to\n"
     "32 bits; of laps and the angle only the low 16 bits are kept. Without --like,\n"
-    "--segments and --start are needed.\n"
-    "The manual: man vt_build, or man ./docs/man/vt_build.1 in the source tree.\n";
+    "--segments and --start are needed.\n";
 
 constexpr std::size_t kSegmentCount = 4;
 constexpr std::size_t kSegmentNumbers = 4; // x1, y1, x2, y2
@@ -126,9 +126,18 @@ void Keep(std::optional<GivenOption<Value>>& field, Value value, const std::stri
     field = GivenOption<Value>{std::move(value), typed};
 }
 
-[[noreturn]] void Answer(const char* text) {
+[[noreturn]] void Answer(const std::string& text) {
     PutStandardOutput(text);
     EndRun(kStatusDone);
+}
+
+// A file name the system would refuse or change is refused before any work,
+// by the rule it breaks.
+void RefuseBrokenNameRule(const std::string& path, const std::string& typed) {
+    const NameRule broken = BrokenNameRule(path);
+    if (!broken.words.empty()) {
+        RefuseOption(typed + ": " + broken.words);
+    }
 }
 
 } // namespace
@@ -159,7 +168,7 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
             continue;
         }
         if (argument == "--help") {
-            Answer(kHelp);
+            Answer(kHelp + ManualLine("vt_build"));
         }
         if (argument == "--version") {
             Answer("vt_build " VT_VERSION "\n");
@@ -212,6 +221,7 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
         if (option == "--like") {
             Keep(options.like, value, typed, option);
         } else if (option == "-o") {
+            RefuseBrokenNameRule(value, typed);
             Keep(options.output, value, typed, option);
         } else if (option == "--name") {
             Keep(options.name, value, typed, option);

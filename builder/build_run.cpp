@@ -10,6 +10,7 @@
 #include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/file_system.hpp"
+#include "base/paths.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_layout.hpp"
@@ -110,7 +111,7 @@ TrackReport ReadLikeTrack(const std::string& path) {
 
 // The picture's file name without its folder and extension.
 std::string PictureBaseName(const std::string& path) {
-    std::string base = path.substr(path.find_last_of('/') + 1);
+    std::string base(FileNameOf(path));
     const std::size_t dot = base.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {
         base.erase(dot);
@@ -258,6 +259,17 @@ std::int16_t Short(std::int64_t position) {
     return static_cast<std::int16_t>(position);
 }
 
+// A file name made of the track's name, which the system would refuse or
+// change, is refused by the rule it breaks (an -o that does is refused as it
+// is read).
+void RefuseBrokenNameRule(const std::string& path, const Field<std::string>& name) {
+    const NameRule broken = BrokenNameRule(path);
+    if (!broken.words.empty()) {
+        RefuseField(name.source, name.from + ": " + broken.words +
+                                     (name.source == Source::Option ? "" : "; give -o or --name"));
+    }
+}
+
 // Writing over the picture would lose the drawing itself.
 void RefuseOverwritingPicture(const Conversion& c, const std::string& picturePath) {
     if (TrackWouldReplacePicture(c)) {
@@ -287,6 +299,9 @@ void RunBuild(const BuildOptions& options) {
     c.answers.comment = StoredText(TrackText::Comment, fields.comment, false).codes;
     RefuseMisplaced(fields, c, haveLike ? &like : nullptr, haveLike ? options.like->value : "");
     c.trackPath = options.output.has_value() ? options.output->value : TrackFileName(name.utf8);
+    if (!options.output.has_value()) {
+        RefuseBrokenNameRule(c.trackPath, fields.name);
+    }
     RefuseOverwritingPicture(c, options.picture);
 
     // Every position lies on the picture now, so each fits the track's 16 bits.

@@ -8,6 +8,7 @@
 #include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/file_system.hpp"
+#include "base/paths.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_layout.hpp"
@@ -81,8 +82,7 @@ constexpr const char* kHelpText =
     "(a line on standard error says which and why); 203 not enough memory.\n"
     "\n"
     "vt_build makes the same track without the window and the questions;\n"
-    "vt_inspect checks a track.\n"
-    "The manual: man vt_conv, or man ./docs/man/vt_conv.1 in the source tree.\n";
+    "vt_inspect checks a track.\n";
 
 constexpr const char* kVersionText = "vt_conv " VT_VERSION "\n";
 
@@ -138,8 +138,7 @@ TrackTextForms AskTrackText(std::string_view prompt, TrackText kind) {
 
 // "vt_conv: " and the picture's file name without its directory.
 std::string WindowTitle(const std::string& picturePath) {
-    const std::size_t slash = picturePath.find_last_of('/');
-    return "vt_conv: " + (slash == std::string::npos ? picturePath : picturePath.substr(slash + 1));
+    return "vt_conv: " + std::string(FileNameOf(picturePath));
 }
 
 // A letter, or a byte of a character beyond ASCII: those are the
@@ -163,18 +162,12 @@ bool IsCapital(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
-// The name's own part, behind any directory.
-std::string_view BaseName(std::string_view name) {
-    const std::size_t slash = name.find_last_of('/');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
 // A name like this one that the calculator can type: lower case, letters,
 // digits and "_" only, a letter first, at most 8 characters.
 std::string TypableName(std::string_view name) {
     std::string typable;
     std::size_t characters = 0;
-    for (const char c : BaseName(name)) {
+    for (const char c : FileNameOf(name)) {
         const char lower = IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c;
         const bool kept = IsLetter(lower) || (!typable.empty() && (IsDigit(c) || c == '_'));
         if (kept && StartsCharacter(c)) {
@@ -193,20 +186,33 @@ std::string UntypableReasons(std::string_view name) {
     const auto add = [&reasons](const char* reason) {
         reasons += (reasons.empty() ? "" : "; ") + std::string(reason);
     };
-    if (name.find('/') != std::string_view::npos) {
-        add("its names hold no \"/\"");
+    const std::size_t nameStart = NameStart(name);
+    if (nameStart != 0) {
+        add(("its names hold no " + Quoted(name.substr(nameStart - 1, 1))).c_str());
     }
     if (!name.empty() && !IsLetter(name[0])) {
         add("its names begin with a letter");
     }
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return !IsLetter(c) && !IsDigit(c) && c != '_' && c != '/'; })) {
+    if (std::any_of(name.begin(), name.end(), [](char c) {
+            return !IsLetter(c) && !IsDigit(c) && c != '_' && !IsPathSeparator(c);
+        })) {
         add("its names hold only letters, digits and \"_\"");
     }
     if (std::any_of(name.begin(), name.end(), IsCapital)) {
         add("it keeps its names in lower case");
     }
     return reasons;
+}
+
+// A name whose file the system would refuse or change is refused by the
+// rule it breaks, before anything is shown or written.
+void RefuseBrokenNameRule(const Conversion& conversion) {
+    const NameRule broken = BrokenNameRule(conversion.trackPath);
+    if (!broken.words.empty()) {
+        ReportLine("cannot create " + Quoted(conversion.trackPath) + ": " + broken.words +
+                   ": answer another name");
+        EndRun(broken.status);
+    }
 }
 
 // A name whose file is the picture itself would lose the drawing: refused
@@ -267,11 +273,12 @@ struct RemakeCommand {
 // vt_build in the folder vt_conv was started from, when it was started by a
 // path and vt_build is there; else vt_build as the shell finds it.
 std::string BuilderBeside(const std::string& programPath) {
-    const std::size_t slash = programPath.find_last_of('/');
-    if (slash == std::string::npos) {
+    const std::string program = ProgramFile(programPath);
+    const std::size_t folderEnd = NameStart(program);
+    if (folderEnd == 0) {
         return "vt_build";
     }
-    const std::string beside = programPath.substr(0, slash + 1) + "vt_build";
+    const std::string beside = program.substr(0, folderEnd) + "vt_build" + kProgramFileSuffix;
     FileKind kind = FileKind::Other;
     return KindAtPath(beside, kind) == 0 && kind == FileKind::Regular ? beside : "vt_build";
 }
@@ -284,14 +291,14 @@ std::string RemakeLine(const RemakeCommand& c) {
         segments += (segments.empty() ? "" : "/") + std::to_string(s.x1) + "," +
                     std::to_string(s.y1) + "," + std::to_string(s.x2) + "," + std::to_string(s.y2);
     }
-    return "to make this track without clicking again: " + ShellWord(c.program) + " " +
-           ShellWord(c.picture) +
+    return "to make this track without clicking again: " + CommandWord(c.program) + " " +
+           CommandWord(c.picture) +
            (c.threshold.has_value() ? " " + ThresholdOptionText(*c.threshold) : "") + " --name " +
-           ShellWord(c.name) + " --segments " + segments + " --start " + std::to_string(c.start.x) +
-           "," + std::to_string(c.start.y) + " --laps " +
+           CommandWord(c.name) + " --segments " + segments + " --start " +
+           std::to_string(c.start.x) + "," + std::to_string(c.start.y) + " --laps " +
            (c.lapsGiven ? std::to_string(c.laps) : "LAPS") + " --angle " +
            (c.angleGiven ? std::to_string(c.angle) : "DEGREES") + " --comment " +
-           (c.commentGiven ? ShellWord(c.comment) : "COMMENT");
+           (c.commentGiven ? CommandWord(c.comment) : "COMMENT");
 }
 
 // Keeps the remaking line where a hang-up can still say it.
@@ -353,7 +360,7 @@ ConversionArguments ReadConversionArguments(int argc, char** argv) {
     if (argc > next) {
         const std::string_view first = argv[next];
         if (first == "--help" || first == "--version") {
-            PutStandardOutput(first == "--help" ? kHelpText : kVersionText);
+            PutStandardOutput(first == "--help" ? kHelpText + ManualLine("vt_conv") : kVersionText);
             EndRun(kStatusDone);
         }
     }
@@ -386,9 +393,8 @@ std::string CalculatorNameNote(std::string_view trackName) {
     }
     const std::string quoted = Quoted(trackName);
     std::string mend = "for a name it can type, answer " + Quoted(typable);
-    const std::size_t slash = trackName.find_last_of('/');
-    if (slash != std::string_view::npos) {
-        const std::string directory(slash == 0 ? "/" : trackName.substr(0, slash));
+    if (NameStart(trackName) != 0) {
+        const std::string directory = FolderOf(std::string(trackName));
         // A folder that is not there yet is made first, or the advice leads nowhere.
         const bool exists = IsDirectoryPath(directory);
         mend = "to put the track in " + Quoted(directory) + " under a name it can type, " +
@@ -442,6 +448,7 @@ void RunConversion(const ConversionArguments& arguments) {
     conversion.trackName = name.codes;
     conversion.trackPath = TrackFileName(name.utf8);
     conversion.named = true;
+    RefuseBrokenNameRule(conversion);
     RefuseNameOfPicture(conversion, picturePath);
     const std::string nameNote = CalculatorNameNote(name.utf8);
     if (!nameNote.empty()) {

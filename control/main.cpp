@@ -7,6 +7,9 @@
 #include "control/conversion_control.hpp"
 
 int main(int argc, char** argv) {
+    // From the very start: a break before the console is open is acted on at
+    // its first question, and nothing ends the run past its clean-up.
+    InstallExitSignalHandlers(InterruptSignal::BreakRequest);
     ProgramArguments arguments;
     TakeProgramArguments(argc, argv, arguments);
     return RunProgram([&] {

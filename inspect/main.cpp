@@ -10,11 +10,11 @@
 #include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/file_system.hpp"
+#include "base/paths.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,8 +36,7 @@ const char* const kUsage =
     "  --png FILE   draw the track, its segments and start point into a PNG\n"
     "  --scale N    PNG pixels a track pixel (default: by the picture's size)\n"
     "  --bmp FILE   write the track as a 16-colour BMP that vt_conv converts back\n"
-    "  FILE - writes the picture to standard output, and the report to standard error\n"
-    "The manual: man vt_inspect, or man ./docs/man/vt_inspect.1 in the source tree.\n";
+    "  FILE - writes the picture to standard output, and the report to standard error\n";
 
 struct Options {
     std::string track;
@@ -53,8 +52,7 @@ struct Options {
 int StatusAfterOutput(int status) {
     int sysError = 0;
     if (!FinishStandardOutput(sysError)) {
-        std::fprintf(stderr, "vt_inspect: cannot write standard output: %s\n",
-                     SystemErrorText(sysError));
+        ReportLine(std::string("cannot write standard output: ") + SystemErrorText(sysError));
         return kStatusTrackUnsound;
     }
     return status;
@@ -62,7 +60,7 @@ int StatusAfterOutput(int status) {
 
 // One line that says what is wrong and where the usage is told.
 [[noreturn]] void UsageError(const std::string& problem) {
-    std::fprintf(stderr, "vt_inspect: %s (see vt_inspect --help)\n", problem.c_str());
+    ReportLine(problem + " (see vt_inspect --help)");
     EndRun(kStatusUsage);
 }
 
@@ -84,7 +82,7 @@ Options ReadOptions(int argc, char** argv) {
         const bool takesValue = argument == "--width" || argument == "--png" ||
                                 argument == "--scale" || argument == "--bmp";
         if (argument == "--help" || argument == "-h") {
-            PutStandardOutput(kUsage);
+            PutStandardOutput(kUsage + ManualLine("vt_inspect"));
             EndRun(StatusAfterOutput(kStatusTrackSound));
         }
         if (argument == "--version") {
@@ -142,13 +140,13 @@ void InspectTrackFile(int argc, char** argv) {
     // The pictures never replace the track read, under whatever name.
     const FileIdentity track = IdentityAtPath(options.track);
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
-        std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
+        ReportLine(problem);
         EndRun(kStatusTrackUnsound);
     }
     // A picture or any other file that is no link file is said to be what it is.
     const std::string notATrack = NotALinkFile(bytes, options.track);
     if (!notATrack.empty()) {
-        std::fprintf(stderr, "vt_inspect: %s\n", notATrack.c_str());
+        ReportLine(notATrack);
         EndRun(kStatusTrackUnsound);
     }
     const TrackReport report = InspectTrack(bytes, options.width);
@@ -156,11 +154,18 @@ void InspectTrackFile(int argc, char** argv) {
     // was written is said on standard error.
     const bool pictureToOutput =
         options.png == kStandardOutputName || options.bmp == kStandardOutputName;
-    std::FILE* told = options.json || pictureToOutput ? stderr : stdout;
+    const bool toldOnError = options.json || pictureToOutput;
+    const auto tell = [toldOnError](const std::string& line) {
+        if (toldOnError) {
+            WriteStandardError(line);
+        } else {
+            PutStandardOutput(line);
+        }
+    };
     const std::string text = options.json ? FormatJsonReport(report, options.track)
                                           : FormatReport(report, options.track);
     if (pictureToOutput) {
-        std::fputs(text.c_str(), stderr);
+        WriteStandardError(text);
     } else {
         PutStandardOutput(text);
     }
@@ -169,17 +174,17 @@ void InspectTrackFile(int argc, char** argv) {
     if (!options.png.empty()) {
         const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
         if (WriteTrackPng(report, scale, options.png, track, problem)) {
-            std::fprintf(told, "  wrote %s (scale %d)\n", Shown(options.png).c_str(), scale);
+            tell("  wrote " + Shown(options.png) + " (scale " + std::to_string(scale) + ")\n");
         } else {
-            std::fprintf(stderr, "vt_inspect: no PNG written: %s\n", problem.c_str());
+            ReportLine("no PNG written: " + problem);
             status = kStatusTrackUnsound;
         }
     }
     if (!options.bmp.empty()) {
         if (WriteTrackBmp(report, options.bmp, track, problem)) {
-            std::fprintf(told, "  wrote %s\n", Shown(options.bmp).c_str());
+            tell("  wrote " + Shown(options.bmp) + "\n");
         } else {
-            std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
+            ReportLine("no BMP written: " + problem);
             status = kStatusTrackUnsound;
         }
     }

@@ -9,6 +9,7 @@
 #include "base/escape.hpp"
 #include "base/file_system.hpp"
 #include "base/palette.hpp"
+#include "base/paths.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
@@ -64,18 +65,6 @@ struct PictureOutput {
 
 constexpr int kTemporaryNameTries = 100;
 
-// "<path>.XXXXXX", beside the picture, so that the rename stays on one file system.
-std::string TemporaryNameFor(const std::string& path, std::mt19937& random) {
-    constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    std::string name = path + ".";
-    for (int i = 0; i < 6; ++i) {
-        name += kLetters[pick(random)];
-    }
-    return name;
-}
-
 // The track read is never replaced by its own picture, under any of its names.
 bool ReplacesTrackRead(const PictureOutput& out, std::string& problem) {
     if (!SameFile(IdentityAtPath(out.path), out.keep)) {
@@ -97,6 +86,12 @@ bool BeginOutput(PictureOutput& out, const std::string& path, const FileIdentity
         }
         return true;
     }
+    // A name the system would refuse or change is refused by the rule it breaks.
+    const NameRule broken = BrokenNameRule(path);
+    if (!broken.words.empty()) {
+        problem = "cannot write " + Quoted(path) + ": " + broken.words;
+        return false;
+    }
     // What is there already is replaced only when it is a file: a device or a
     // pipe of that name would be replaced by one.
     if (!PlantedLinkOnTheWay(path).empty()) {
@@ -112,13 +107,20 @@ bool BeginOutput(PictureOutput& out, const std::string& path, const FileIdentity
                   ": give the name of a file, or - for standard output";
         return false;
     }
+    // A file that may not be written (read-only, or held by another program)
+    // is refused as vt_conv and vt_build refuse it.
+    const ReplaceTarget target = TargetAtPath(path);
+    if (target.refusal != 0) {
+        problem = "cannot create " + Quoted(path) + ": " + SystemErrorText(target.refusal);
+        return false;
+    }
     std::random_device seed;
     std::mt19937 random(seed());
     int error = EEXIST;
     // A signal that ends the run removes the temporary file, once it is remembered.
     HoldEndingSignals();
     for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
-        out.temporary = TemporaryNameFor(path, random);
+        out.temporary = TemporaryNameBeside(path, random);
         error = OpenSystemFile(out.temporary, OpenMode::CreateNew, out.handle, kind);
     }
     if (error == 0) {
@@ -187,6 +189,8 @@ bool FinishOutput(PictureOutput& out, std::string& problem) {
     if (out.error == 0 && !out.temporary.empty()) {
         const SystemHandle handle = out.handle;
         out.handle = kNoHandle;
+        // A picture that replaces another keeps its permissions and attributes.
+        TakeAttributesOf(out.path, handle);
         out.error = SyncSystemFile(handle);
         const int closed = CloseSystemFile(handle);
         if (out.error == 0) {

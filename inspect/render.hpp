@@ -21,11 +21,13 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, const Fil
                    std::string& problem);
 
 // Both write to a temporary file beside path and rename it onto path when it
-// is whole; a path that names something other than a file (a device, a pipe)
-// is refused, and so are a link another user planted in a shared folder and,
-// checked again right before the rename, a name of keep (the track being read).
-// A failed write gives the system's words, and names a temporary file that
-// could not be removed.
+// is whole, with the old file's permissions and attributes; a path that names
+// something other than a file (a device, a pipe) is refused, and so are a
+// name the system would refuse or change, a file that may not be written
+// (read-only, or held open by another program), a link another user planted
+// in a shared folder and, checked again right before the rename, a name of
+// keep (the track being read). A failed write gives the system's words, and
+// names a temporary file that could not be removed.
 
 // A scale that makes small tracks easy to see.
 int DefaultScale(const TrackReport& report);

@@ -10,6 +10,8 @@
 #   scripts/setup.sh package      and build the Debian package and test it
 #   scripts/setup.sh web          and build the web page and test it in chromium
 #                                 (tests/web/run.sh runs npm ci in web/ itself)
+#   scripts/setup.sh windows      and build the Windows programs and their zip
+#                                 (scripts/windows.sh) and run them under wine
 set -euo pipefail
 
 packages=(
@@ -47,13 +49,21 @@ for group in "$@"; do
             packages+=(npm)
         fi
         ;;
+    windows)
+        # mingw-w64 builds the programs (windres, strip and objdump are its
+        # binutils), its libraries come from Debian's sources through the
+        # autotools; wine runs them; the zip carries the font; python3 packs
+        # it and draws the icon, dpkg-parsechangelog names its version
+        packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64
+            autoconf automake libtool python3 dpkg-dev fonts-dejavu-core)
+        ;;
     package)
         # debhelper builds the package, lintian checks it, debootstrap makes
         # the clean system its install test installs it on
         packages+=(debhelper lintian debootstrap)
         ;;
     *)
-        echo "setup: unknown group \"$group\" (known: test, bench, package, web)" >&2
+        echo "setup: unknown group \"$group\" (known: test, bench, package, web, windows)" >&2
         exit 2
         ;;
     esac

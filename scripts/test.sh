@@ -23,7 +23,7 @@ step() {
 }
 
 step "set-up: the Debian packages the build and the tests need"
-scripts/setup.sh test web
+scripts/setup.sh test web windows
 
 . scripts/xvfb.sh
 trap stop_xvfb EXIT
@@ -43,8 +43,9 @@ scripts/windows.sh
 step "the core and vt_build for the web and for Windows, the same bytes as here"
 scripts/cross.sh
 
-step "the Windows programs under wine: the fault-matrix rows, vt_conv.exe's whole run"
+step "the Windows programs under wine: the fault-matrix rows, paths, console, zip, vt_conv.exe's runs"
 tests/windows/faults_under_wine.sh build build-windows
+tests/windows/windows_under_wine.py build build-windows
 tests/windows/vt_conv_under_wine.py build build-windows
 
 step "the web page in chromium, the same bytes as vt_build"

@@ -10,6 +10,7 @@
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "base/file_system.hpp"
+#include "base/paths.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_layout.hpp"
 #include "base/words.hpp"
@@ -122,22 +123,6 @@ Outcome CheckNameCanBeReplaced(const ByteFile& track, const FileIdentity& source
     return target.refusal != 0 ? CannotCreate(track, target.refusal) : Outcome{};
 }
 
-// "<dir>/.<base>.XXXXXX": in the same directory, so that the final rename
-// stays within one file system, and hidden from a plain listing.
-std::string TemporaryName(const std::string& finalName, std::mt19937& random) {
-    const std::size_t slash = finalName.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : finalName.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
-    constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += kLetters[pick(random)];
-    }
-    return directory + "." + base + "." + suffix;
-}
-
 // The rename is on the disk only when the folder is. The new track is in
 // place by then, which the user must be told.
 Outcome SyncFolder(const ByteFile& track) {
@@ -177,7 +162,7 @@ void CreateTrackFile(ByteFile& track, const std::string& path, const FileIdentit
     // A signal between the creation and the remembering would leave the file behind.
     HoldEndingSignals();
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        created = CreateExclusive(track, TemporaryName(finalName, random), finalName);
+        created = CreateExclusive(track, TemporaryNameBeside(finalName, random), finalName);
         if (created.code == 0 || created.sysError != EEXIST) {
             break;
         }

@@ -11,6 +11,7 @@
 #include "base/calculator_text.hpp"
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/paths.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_colours.hpp"
@@ -86,7 +87,7 @@ nlohmann::json Refusal(const RunEnded& ended) {
 // past a slash is taken, and an empty one named plainly.
 std::string FileNamePart(const char* given, const char* fallback) {
     std::string name = given != nullptr ? given : "";
-    name = name.substr(name.find_last_of('/') + 1);
+    name = std::string(FileNameOf(name));
     if (name.empty() || name == "." || name == "..") {
         name = fallback;
     }

@@ -4,6 +4,9 @@
 
 #include "window/window_sdl_platform.hpp"
 
+#include "base/file_windows.hpp"
+#include "base/paths.hpp"
+
 #include <SDL.h>
 #include <windows.h>
 
@@ -16,33 +19,11 @@ namespace {
 // closest to it first.
 constexpr std::array<const wchar_t*, 3> kFontFiles{L"DejaVuSans.ttf", L"segoeui.ttf", L"arial.ttf"};
 
-std::string Utf8Of(const std::wstring& wide) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                        nullptr, nullptr);
-    return text;
-}
-
 // The folder the running program's file is in, with its final backslash;
 // empty when the system does not say.
 std::wstring ProgramFolder() {
-    std::wstring file(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < file.size()) {
-            file.resize(length);
-            break;
-        }
-        file.resize(file.size() * 2);
-    }
-    const std::size_t slash = file.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+    const std::string program = ProgramFile("");
+    return Utf16Of(std::string_view(program).substr(0, NameStart(program)));
 }
 
 // The system's fonts folder, with its final backslash; empty when unknown.
@@ -67,14 +48,28 @@ bool IsFile(const std::wstring& path) {
 // environment is left alone all the same.
 void ChooseVideoDriver() {}
 
-// The program is entered at its own main, not through SDL's.
+// The program is entered at its own main, not through SDL's. SDL's Windows
+// driver starts even where no window can be shown (under wine without a
+// display, say): a hidden window, made and gone at once, proves a desktop.
 int StartVideo() {
     SDL_SetMainReady();
-    return SDL_Init(SDL_INIT_VIDEO);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return -1;
+    }
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) {
+        return -1;
+    }
+    SDL_DestroyWindow(probe);
+    return 0;
 }
 
 std::string NoDisplayReason(const char* sdlReason) {
-    return sdlReason;
+    std::string reason = sdlReason;
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return "no desktop to show it on (" + reason + ")";
 }
 
 // A Windows program has no descriptor limit that the window could meet.

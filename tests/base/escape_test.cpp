@@ -25,7 +25,9 @@ const EscapeCase kEscapeCases[] = {
     {"NewLineAndReturn", "a\nb\rc", "a\\x0Ab\\x0Dc"},
     {"EscapeAndDelete", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
     {"ZeroByte", std::string("a\0b", 3), "a\\x00b"},
-    {"QuoteAndBackslash", "say \"hi\\\"", "say \\\"hi\\\\\\\""},
+    // A path shows as typed, its backslashes once; the quote keeps its backslash.
+    {"QuoteAndBackslash", "say \"hi\\\"", "say \\\"hi\\\\\""},
+    {"WindowsPath", "C:\\h\\sub\\y.89s", "C:\\h\\sub\\y.89s"},
     // A lone 0x9B is CSI to an 8-bit terminal; as UTF-8 it is no character.
     {"LoneC1Byte",
      "a\x9B"
@@ -80,6 +82,9 @@ TEST(ShellWords, GiveTheTextBackThroughTheShellAndNothingThatActs) {
         {"accented", "piste-\xC3\xA9t\xC3\xA9", "'piste-\xC3\xA9t\xC3\xA9'"},
         {"line break and escape", "a\nb\x1B[2J", "$'a\\x0Ab\\x1B[2J'"},
         {"quote among controls", "'\t'", "$'\\'\\x09\\''"},
+        // Within $'...' a backslash would start an escape: it is written out there.
+        {"backslash among controls", "a\\b\n", "$'a\\\\b\\x0A'"},
+        {"backslash alone", "a\\b", "'a\\b'"},
         {"bidirectional override",
          "a\xE2\x80\xAE"
          "b",

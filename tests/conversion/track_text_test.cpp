@@ -200,7 +200,7 @@ TEST(TrackText, AStoredNameThatWouldBeAPathIsRefused) {
         {"..", "the name is \"..\": " + kNameIsNoPath},
         {"a..b", ""},
         {"abcdefgh/", ""}, // the sign is the ninth code, which no name keeps
-        {"x\\y", "the name \"x\\\\y\" holds \"\\\\\" at character 2: " + kNameIsNoPath},
+        {"x\\y", "the name \"x\\y\" holds \"\\\" at character 2: " + kNameIsNoPath},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codes);

@@ -197,7 +197,7 @@ TEST(InspectTrack, ANameThatIsAPathOrACommentThatActsOnTheTerminalFails) {
     } cases[] = {
         {"name of a parent folder", "../evil", "c", 2, "variable name", "\"/\""},
         {"name from the root", "/root/x", "c", 0, "variable name", "\"/\""},
-        {"name with a backslash", "a\\b", "c", 1, "variable name", "\"\\\\\""},
+        {"name with a backslash", "a\\b", "c", 1, "variable name", "\"\\\""},
         {"name with a drive", "c:x", "c", 1, "variable name", "\":\""},
         {"name of the parent folder", "..", "c", 0, "variable name", "\"..\""},
         {"name of this folder", ".", "c", 0, "variable name", "\".\""},
@@ -804,6 +804,40 @@ TEST_F(InspectProgram, AFailedPictureWriteLeavesAnExistingFileAlone) {
     const ProgramRun run = RunInspect("--png keep.png bad.89s");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFileBytes("keep.png"), (Bytes{'o', 'l', 'd'}));
+}
+
+// A picture replaces an old file as a track does: one that may not be
+// written is refused in vt_build's words (root included: no write permission
+// bit at all), and one that is replaced keeps its permissions.
+TEST_F(InspectProgram, ReplacesAPictureAsATrackIsReplaced) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    for (const char* option : {"--png", "--bmp"}) {
+        SCOPED_TRACE(option);
+        WriteFileBytes("locked", {'o', 'l', 'd'});
+        ASSERT_EQ(chmod("locked", 0444), 0);
+        const ProgramRun refused = RunInspect(std::string(option) + " locked oval.89s");
+        EXPECT_EQ(refused.status, 1) << refused.out;
+        EXPECT_NE(refused.out.find(std::string("vt_inspect: no ") +
+                                   (option[2] == 'p' ? "PNG" : "BMP") +
+                                   " written: cannot create \"locked\": Permission denied\n"),
+                  std::string::npos)
+            << refused.out;
+        EXPECT_EQ(ReadFileBytes("locked"), (Bytes{'o', 'l', 'd'}));
+        ASSERT_EQ(chmod("locked", 0644), 0);
+
+        WriteFileBytes("shared", {'o', 'l', 'd'});
+        ASSERT_EQ(chmod("shared", 0604), 0);
+        const ProgramRun replaced = RunInspect(std::string(option) + " shared oval.89s");
+        EXPECT_EQ(replaced.status, 0) << replaced.out;
+        struct stat info {};
+        ASSERT_EQ(stat("shared", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        EXPECT_NE(ReadFileBytes("shared"), (Bytes{'o', 'l', 'd'}));
+    }
+    const std::vector<std::string> listed = ListDirectory(".");
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              (std::set<std::string>{"locked", "oval.89s", "shared"}))
+        << "nothing temporary left";
 }
 
 // A track through a pipe is read whole, whether it is there at once or its

@@ -5,24 +5,27 @@
 # xdotool. The window opens with the picture and the strip's text, the
 # console takes keys and ends on Ctrl-C with the console's modes put back,
 # and a whole run with its nine clicks writes the very bytes that the native
-# vt_build writes for the same positions and answers.
+# vt_build writes for the same positions and answers, into a folder named
+# with a backslash. Names Windows refuses are refused at once, before the
+# window; without a display the run ends before the first question; and the
+# line that remakes a track that could not be written, pasted into cmd,
+# remakes it.
 #   tests/windows/vt_conv_under_wine.py NATIVE_BUILD WINDOWS_BUILD
 # Uses DISPLAY when set, else starts an Xvfb of its own.
 import os
-import pty
 import re
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+from under_wine import (WINE, Console, character, check, device, dropped, stop_wine, summary,
+                        use_wine)
+
 NATIVE = os.path.realpath(sys.argv[1])
 WINDOWS = os.path.realpath(sys.argv[2])
 ROOT = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-WINE = "/usr/lib/wine/wine64"
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 NAME_PROMPT = "Name of track (8 char max) :"
@@ -42,100 +45,6 @@ STRIP_TEXT = (0xF0, 0xF0, 0xF0)
 PICTURE_SIZE = (160, 100)
 SEGMENTS = [(6, 6, 6, 76), (146, 6, 146, 76), (10, 10, 136, 10), (10, 80, 136, 80)]
 START = (16, 46)
-
-# Wine draws its console onto the terminal with cursor moves and colours: the
-# text is compared with those taken out, and the blanks it shows as moves of
-# the cursor to the right put back.
-FORWARD = re.compile(rb"\x1b\[(\d*)C")
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r")
-
-passed = 0
-failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAIL {name}: {detail}")
-
-
-class Console:
-    """A program run under wine in a pseudo-terminal of its own."""
-
-    def __init__(self, folder, argv):
-        self.raw = b""
-        self.seen = 0
-        self.status = None
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            os.execv(WINE, [WINE] + argv)
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.fd], [], [], min(left, 0.05))
-            if ready:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    data = b""
-                if not data:
-                    self.reap(left)
-                    return
-                self.raw += data
-            elif self.status is None:
-                self.reap(0)
-
-    def text(self):
-        blanks = FORWARD.sub(lambda m: b" " * int(m.group(1) or 1), self.raw)
-        return ESCAPES.sub(b"", blanks).decode("utf-8", "replace")
-
-    def expect(self, wanted, seconds=15):
-        """Waits until wanted shows after what was expected before."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            found = self.text().find(wanted, self.seen)
-            if found >= 0:
-                self.seen = found + len(wanted)
-                return True
-            self.pump(0.1)
-        return False
-
-    def type(self, keys):
-        os.write(self.fd, keys.encode("utf-8"))
-
-    def reap(self, seconds):
-        end = time.monotonic() + seconds
-        while self.status is None:
-            done, status = os.waitpid(self.pid, os.WNOHANG)
-            if done:
-                self.status = os.waitstatus_to_exitcode(status)
-                return
-            if time.monotonic() >= end:
-                return
-            time.sleep(0.05)
-
-    def wait(self, seconds=20):
-        end = time.monotonic() + seconds
-        while self.status is None and time.monotonic() < end:
-            self.pump(0.2)
-            self.reap(0)
-        self.pump(0.2)
-        return self.status
-
-    def stop(self):
-        if self.status is None:
-            os.kill(self.pid, signal.SIGKILL)
-            self.reap(5)
-        os.close(self.fd)
-
 
 def tool(*argv):
     return subprocess.run(argv, capture_output=True, text=True, timeout=20).stdout.strip()
@@ -353,12 +262,16 @@ def break_while_writing(work):
 
 def whole_run(work):
     """The nine clicks and the answers make vt_build's bytes; the picture's
-    name is not ASCII, and the comment takes an accented letter."""
+    name is not ASCII and is given with its folder, Windows' way, and the
+    window's title names the file alone; the name answered puts the track in
+    a folder, Windows' way too; the comment takes an accented letter."""
     folder = program_folder(work, "whole", True)
     picture = "piste-\u00e9t\u00e9.bmp"
-    os.rename(os.path.join(folder, "oval.bmp"), os.path.join(folder, picture))
-    name, laps, angle, comment = "piste", "3", "90", "Tr\u00e8s rapide"
-    console = Console(folder, ["vt_conv.exe", picture])
+    os.makedirs(os.path.join(folder, "pics"))
+    os.makedirs(os.path.join(folder, "sub"))
+    os.rename(os.path.join(folder, "oval.bmp"), os.path.join(folder, "pics", picture))
+    name, laps, angle, comment = "sub\\o", "3", "90", "Tr\u00e8s rapide"
+    console = Console(folder, ["vt_conv.exe", "pics\\" + picture])
     try:
         check("whole run: name question", console.expect(NAME_PROMPT), console.text())
         console.type(name + "\r")
@@ -376,19 +289,187 @@ def whole_run(work):
               f"status {console.status}: {console.text()}")
     finally:
         console.stop()
-    segments = "/".join(",".join(str(v) for v in s) for s in SEGMENTS)
-    built = subprocess.run([os.path.join(NATIVE, "vt_build"), picture, "--segments", segments,
-                            "--start", f"{START[0]},{START[1]}", "--name", name, "--laps", laps,
-                            "--angle", angle, "--comment", comment, "-o", "native.89s"],
-                           cwd=folder, capture_output=True, text=True)
+    built = native_build(folder, "pics/" + picture, name, laps, angle, comment, "native.89s")
     check("whole run: vt_build", built.returncode == 0, built.stderr)
-    written = os.path.join(folder, name + ".89s")
+    written = os.path.join(folder, "sub", "o.89s")
     native = os.path.join(folder, "native.89s")
     same = (os.path.exists(written) and os.path.exists(native) and
             open(written, "rb").read() == open(native, "rb").read())
-    check("whole run: the same bytes as vt_build", same,
+    check("whole run: the same bytes as vt_build, in sub\\", same,
           subprocess.run(["cmp", "-l", written, native], capture_output=True,
-                         text=True).stdout[:300] if os.path.exists(written) else "no " + written)
+                         text=True).stdout[:300] if os.path.exists(written) else
+          "no " + written + ": " + str(os.listdir(folder)))
+
+
+def native_build(folder, picture, name, laps, angle, comment, output):
+    """The native vt_build's track for the placement of examples/oval.89s."""
+    segments = "/".join(",".join(str(v) for v in s) for s in SEGMENTS)
+    return subprocess.run([os.path.join(NATIVE, "vt_build"), picture, "--segments", segments,
+                           "--start", f"{START[0]},{START[1]}", "--name", name, "--laps", laps,
+                           "--angle", angle, "--comment", comment, "-o", output],
+                          cwd=folder, capture_output=True, text=True)
+
+
+# The name answered | the status | the rule its file breaks.
+REFUSED_NAMES = [
+    ("con", 5, device("con.89s", "CON")),
+    ("NUL", 5, device("NUL.89s", "NUL")),
+    ("aux", 5, device("aux.89s", "AUX")),
+    ("com1", 5, device("com1.89s", "COM1")),
+    ("lpt9", 5, device("lpt9.89s", "LPT9")),
+    ("sub\\prn", 5, device("prn.89s", "PRN")),
+    ("a?b", 3, character("a?b.89s", "?")),
+    ("a*b", 3, character("a*b.89s", "*")),
+    ("a<b", 3, character("a<b.89s", "<")),
+    ("a>b", 3, character("a>b.89s", ">")),
+    ("a|b", 3, character("a|b.89s", "|")),
+    ('a"b', 3, character('a\\"b.89s', '\\"')),
+    ("ab:c", 3, character("ab:c.89s", ":")),
+    ("sub.\\o", 3, dropped("sub.", "a dot", "sub")),
+    ("sub \\o", 3, dropped("sub ", "a blank", "sub")),
+]
+
+
+def refused_names(work):
+    """A name whose file Windows refuses is refused as soon as it is
+    answered, before the window, by the rule it breaks; nothing is written."""
+    folder = program_folder(work, "refused-names", True)
+    os.makedirs(os.path.join(folder, "sub"))
+    errors = os.path.join(work, "refused-names.err")
+    for name, status, rule in REFUSED_NAMES:
+        before = sorted(os.listdir(folder)) + sorted(os.listdir(os.path.join(folder, "sub")))
+        console = Console(folder, ["vt_conv.exe", "oval.bmp"], errors_to=errors)
+        try:
+            asked = console.expect(NAME_PROMPT)
+            console.type(name + "\r")
+            ended = console.wait()
+        finally:
+            console.stop()
+        said = open(errors, encoding="utf-8").read()
+        shown = (name + ".89s").replace('"', '\\"')
+        line = f'vt_conv: cannot create "{shown}": {rule}: answer another name\n'
+        check(f"name {name!r}: refused at once with {status}", asked and ended == status and
+              said == line, f"status {ended}: {said!r}, wanted {line!r}")
+        check(f"name {name!r}: no window", "Click 1 of 9" not in console.text())
+        after = sorted(os.listdir(folder)) + sorted(os.listdir(os.path.join(folder, "sub")))
+        check(f"name {name!r}: nothing written", after == before, f"{before} {after}")
+
+
+# Names Windows takes, in its own forms: each leads on to the window.
+ACCEPTED_NAMES = ["Z:sub\\o", "C:\\o", "my f\\o", "sub/o"]
+
+
+def accepted_names(work):
+    """A name in Windows' forms (a drive, a folder with a blank, either
+    slash) is taken: the window opens; closed, nothing is written."""
+    folder = program_folder(work, "accepted-names", True)
+    for sub in ("sub", "my f"):
+        os.makedirs(os.path.join(folder, sub))
+    errors = os.path.join(work, "accepted-names.err")
+    for name in ACCEPTED_NAMES:
+        console = Console(folder, ["vt_conv.exe", "oval.bmp"], errors_to=errors)
+        try:
+            console.expect(NAME_PROMPT)
+            console.type(name + "\r")
+            window = find_window("vt_conv: oval.bmp")
+            check(f"name {name!r}: the window opens", window is not None, console.text())
+            if window is not None:
+                tool("xdotool", "windowfocus", "--sync", window)
+                tool("xdotool", "mousemove", "--window", window, "5", "5", "key", "alt+F4")
+            ended = console.wait()
+        finally:
+            console.stop()
+        said = open(errors, encoding="utf-8").read()
+        check(f"name {name!r}: taken, and nothing written when the window closes",
+              ended == STATUS_BREAK and "cannot create" not in said and said.endswith(
+                  "vt_conv: the picture's window was closed: no track file was written\n") and
+              sorted(os.listdir(folder)) == sorted(["vt_conv.exe", "DejaVuSans.ttf", "oval.bmp",
+                                                    "sub", "my f"]), f"status {ended}: {said!r}")
+
+
+def no_display(work):
+    """Without a display the run ends before the first question, status 1."""
+    folder = program_folder(work, "no-display", True)
+    environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    errors = os.path.join(work, "no-display.err")
+    console = Console(folder, ["vt_conv.exe", "oval.bmp"], errors_to=errors,
+                      environment=environment)
+    try:
+        status = console.wait()
+    finally:
+        console.stop()
+    said = open(errors, encoding="utf-8").read()
+    check("no display: status 1 before the name question",
+          status == 1 and NAME_PROMPT not in console.text() and
+          said.startswith("vt_conv: cannot open the picture's window: no desktop to show it on ("),
+          f"status {status}: {said!r} {console.text()!r}")
+
+
+def remake_through_cmd(work):
+    """A track that cannot be written after the nine clicks and every answer
+    (the old one turned read-only meanwhile) leaves the line that makes it
+    again: with the
+    vt_build.exe beside vt_conv.exe named by its full path, and picture and
+    comment holding what cmd reads as its own, the line run by cmd /c and
+    pasted at cmd's prompt makes the very track native vt_build makes."""
+    folder = program_folder(work, "remake", True)
+    shutil.copy(os.path.join(WINDOWS, "vt_build.exe"), folder)
+    shutil.copy(os.path.join(WINDOWS, "tests", "windows", "cmd_line.exe"), folder)
+    pictures = os.path.join(folder, "my 100% pics")
+    os.makedirs(pictures)
+    picture = "a^b & c (1) %OS%.bmp"
+    os.rename(os.path.join(folder, "oval.bmp"), os.path.join(pictures, picture))
+    old = os.path.join(folder, "oval.89s")
+    shutil.copy(os.path.join(ROOT, "examples", "oval.89s"), old)
+    name, laps, angle, comment = "oval", "7", "-90", '50% "fast" & fun %OS% ^'
+    errors = os.path.join(work, "remake.err")
+    console = Console(folder, ["vt_conv.exe", "my 100% pics\\" + picture], errors_to=errors)
+    try:
+        check("remake: name question", console.expect(NAME_PROMPT), console.text())
+        console.type(name + "\r")
+        window = find_window("vt_conv: " + picture)
+        check("remake: window found", window is not None, console.text())
+        if window is None or not place_points(window, "remake"):
+            return
+        for prompt, answer in ((LAPS_PROMPT, laps), (ANGLE_PROMPT, angle),
+                               (COMMENT_PROMPT, comment)):
+            check(f"remake: {prompt}", console.expect(prompt), console.text())
+            if prompt == COMMENT_PROMPT:
+                os.chmod(old, 0o444)
+            console.type(answer + "\r")
+        check("remake: the track turned read-only refused", console.wait() == 5,
+              f"status {console.status}: {console.text()}")
+    finally:
+        console.stop()
+    lead = "vt_conv: to make this track without clicking again: "
+    lines = [line[len(lead):] for line in open(errors, encoding="utf-8").read().split("\n")
+             if line.startswith(lead)]
+    check("remake: the line given", len(lines) == 1, open(errors, encoding="utf-8").read())
+    if len(lines) != 1:
+        return
+    program = "Z:" + os.path.join(folder, "vt_build.exe").replace("/", "\\")
+    check("remake: the line names the vt_build.exe beside vt_conv.exe",
+          lines[0].startswith(program + " "), lines[0])
+    built = native_build(pictures, picture, name, laps, angle, comment,
+                         os.path.join(work, "remade-native.89s"))
+    check("remake: native vt_build", built.returncode == 0, built.stderr)
+    wanted = open(os.path.join(work, "remade-native.89s"), "rb").read()
+    os.chmod(old, 0o644)
+    with open(os.path.join(folder, "line"), "w", encoding="utf-8") as f:
+        f.write(lines[0] + "\n")
+    ran = subprocess.run([WINE, "cmd_line.exe", "line"], cwd=folder, capture_output=True)
+    check("remake: cmd /c makes the track", ran.returncode == 0 and
+          open(old, "rb").read() == wanted, f"{ran.returncode}: {ran.stdout} {ran.stderr}")
+    os.remove(old)
+    console = Console(folder, ["cmd"])
+    try:
+        console.expect(">")
+        console.type(lines[0] + "\rexit\r")
+        console.wait()
+    finally:
+        console.stop()
+    check("remake: pasted at cmd's prompt, it makes the track",
+          os.path.exists(old) and open(old, "rb").read() == wanted, console.text()[-500:])
 
 
 def start_display():
@@ -418,15 +499,10 @@ def build_probe(work):
 
 
 def main():
-    os.environ.setdefault("WINEPREFIX", os.path.join(WINDOWS, "wine-prefix"))
-    os.environ["WINEDEBUG"] = "-all"
-    os.environ["WINEDLLOVERRIDES"] = "mscoree,mshtml="
-    os.environ["LC_ALL"] = "C.UTF-8"
+    use_wine(WINDOWS)
     server = start_display()
     work = tempfile.mkdtemp()
     try:
-        if not os.path.isdir(os.environ["WINEPREFIX"]):
-            subprocess.run([WINE, "wineboot", "--init"], capture_output=True)
         build_probe(work)
         window_case(work, "window", True, False, True)
         window_case(work, "window-no-font", False, False, False)
@@ -434,14 +510,17 @@ def main():
         console_case(work)
         whole_run(work)
         break_while_writing(work)
+        refused_names(work)
+        accepted_names(work)
+        no_display(work)
+        remake_through_cmd(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        subprocess.run(["/usr/lib/wine/wineserver", "-k"], capture_output=True)
+        stop_wine()
         if server is not None:
             server.kill()
             server.wait()
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(0 if failed == 0 else 1)
+    sys.exit(summary())
 
 
 main()
