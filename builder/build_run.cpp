@@ -233,6 +233,17 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
     }
 }
 
+// A start the track cannot keep (it keeps the start in 1/64 pixels in 16
+// bits) would be stored as another place: it is never written.
+void RefuseUnstorableStart(const Field<TypedPoint>& start) {
+    const std::string problem = StartPositionProblem(start.value.x, start.value.y);
+    if (!problem.empty()) {
+        RefuseField(start.source,
+                    start.from + ": " + problem +
+                        (start.source != Source::Option ? "; give it anew with --start" : ""));
+    }
+}
+
 // Positions taken from a track made from a picture of another size are kept
 // when they still fit, and the user is told.
 void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const TrackReport* like,
@@ -241,6 +252,7 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
                          fields.segments.from, c);
     RefuseOutsidePicture({{kStartName, fields.start.value}}, fields.start.source, fields.start.from,
                          c);
+    RefuseUnstorableStart(fields.start);
     const bool placementFromLike =
         fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
     if (placementFromLike &&

@@ -59,6 +59,15 @@ IndexPicture OddWidthPicture() {
     return picture;
 }
 
+// long.bmp is 1104 x 48: positions run to 1096 across, past where a track
+// keeps a start (1023).
+IndexPicture LongPicture() {
+    IndexPicture picture = BlankPicture(1104, 48, 2);
+    FillRect(picture, 4, 4, 1096, 40, 9);
+    FillRect(picture, 10, 10, 1084, 28, 2);
+    return picture;
+}
+
 // The placement given as options in most rows.
 constexpr char kGivenSegments[] = "12,12,12,36/52,12,52,36/12,12,52,12/12,36,52,36";
 constexpr char kGivenStart[] = "30,20";
@@ -119,6 +128,7 @@ const std::map<std::string, IndexPicture>& Pictures() {
         {"track.bmp", SmallPicture()}, {"changed.bmp", ChangedPicture()},
         {"wide.bmp", WidePicture()},   {"sub/longpicturename.bmp", SmallPicture()},
         {"-dash.bmp", SmallPicture()}, {"odd.bmp", OddWidthPicture()},
+        {"long.bmp", LongPicture()},
     };
     return pictures;
 }
@@ -481,6 +491,40 @@ std::vector<BuildRow> BuildRows() {
          .status = 64,
          .err = Refused("--segments 12,12,12,36/52,12,52,36/12,12,65588,12/12,36,52,36: " +
                         Outside("the second end of segment 3", "65588, 12"))},
+        // The track keeps the start times 64 in 16 bits: from 1024 on it would be stored
+        // as another place, so it is refused; segments are kept unscaled.
+        {.description = "StartAcrossPastWhatATrackHolds",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1024,20"},
+         .status = 64,
+         .err = Refused("--start 1024,20: the start (1024, 20) is beyond what a track holds: it "
+                        "keeps the start in 1/64 pixels in 16 bits, so x and y run from 0 to "
+                        "1023")},
+        {.description = "StartFarPastWhatATrackHolds",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1096,40"},
+         .status = 64,
+         .err = Refused("--start 1096,40: the start (1096, 40) is beyond what a track holds: it "
+                        "keeps the start in 1/64 pixels in 16 bits, so x and y run from 0 to "
+                        "1023")},
+        {.description = "StartAtTheLimitOfATrack",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1023,20"},
+         .output = "long.89s",
+         .picture = "long.bmp",
+         .start = "1023,20",
+         .name = "long"},
+        {.description = "StartAt1016KeptExactly",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1016,40"},
+         .output = "long.89s",
+         .picture = "long.bmp",
+         .start = "1016,40",
+         .name = "long"},
+        {.description = "SegmentsPastWhereAStartIsKept",
+         .args = {"long.bmp", "--segments",
+                  "1096,0,1096,40/1024,8,1090,8/0,0,1096,40/1024,40,1096,0", "--start",
+                  kGivenStart},
+         .output = "long.89s",
+         .picture = "long.bmp",
+         .segments = "1096,0,1096,40/1024,8,1090,8/0,0,1096,40/1024,40,1096,0",
+         .name = "long"},
         // Every byte of an option and its value is escaped in the line.
         {.description = "UnknownOptionWithAnEscape",
          .args = with({"track.bmp", "--bogus\x1B[2J"}),
