@@ -34,6 +34,7 @@ struct BuildOptions {
     std::optional<GivenOption<std::string>> output;
     bool quiet = false;
     std::optional<int> threshold; // --threshold's percent
+    bool invert = false;          // the two colours swapped: the bottom-left pixel's is cleared
     // The fields; each one given overrides the --like track's.
     std::optional<GivenOption<std::string>> name;
     std::optional<GivenOption<TypedSegments>> segments;

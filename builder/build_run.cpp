@@ -284,6 +284,7 @@ void RunBuild(const BuildOptions& options) {
     Conversion c;
     OpenPicture(c.picture, options.picture);
     c.threshold = options.threshold;
+    c.invert = options.invert;
     RefuseUnconvertiblePicture(c);
 
     TrackReport like;

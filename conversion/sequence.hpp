@@ -46,6 +46,8 @@ struct Conversion {
     // The percent at which the picture's pixels are taken in two by their
     // grey level, when given; else each pixel's value is compared.
     std::optional<int> threshold;
+    // The two colours swapped once decided: the bottom-left pixel's is cleared.
+    bool invert = false;
     // The picture's file, known once its format is read: the track must not replace it.
     FileIdentity pictureFile;
     bool inWindow = false; // the surface is shown in a window while it is open

@@ -10,6 +10,8 @@
 //
 // With a threshold given, the values are first made sides of it, each pixel
 // by its colour's luminance (threshold.hpp), and the rule compares sides.
+// Inverted, the rule's two colours swap: the bottom-left pixel's becomes
+// ClearColour, every other MarkColour.
 //
 // The track is a whole number of bytes of 8 pixels wide. A picture of another
 // width is widened on the right with MarkColour columns, the colour of the
@@ -112,6 +114,7 @@ RunWatch StartRunWatch(const PictureFormat& format) {
     RunWatch watch;
     watch.width = format.width;
     watch.trackWidth = format.trackWidth;
+    watch.invert = format.invert;
     return watch;
 }
 
@@ -192,6 +195,7 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     const StopRowsAtTheEnd stopping{rows};
     RowPacker packer;
     packer.reference = format.reference;
+    packer.invert = format.invert;
     RunWatch watch = StartRunWatch(format);
     watch.referenceKnown = true;
     watch.reference = format.reference;
@@ -208,7 +212,7 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
         everyRowWhole = false;
         for (std::int32_t i = 0; i < row.count; ++i) {
             PutPixel(row.firstX + i * row.stepX, row.y,
-                     SurfaceColourOf(PixelValueAt(row, i), format.reference));
+                     SurfaceColourOf(PixelValueAt(row, i), format.reference, format.invert));
         }
     }
     StopRows(rows);

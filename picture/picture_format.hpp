@@ -55,6 +55,10 @@ struct PictureFormat {
     // each pixel's value is compared. With it, reference is the bottom-left
     // pixel's side of the threshold.
     std::optional<int> threshold;
+    // Given by the caller before the scan, not found: the two colours swap
+    // after the rule (or the threshold) has decided them, the bottom-left
+    // pixel's becoming ClearColour; the widened columns stay MarkColour.
+    bool invert = false;
 };
 
 // The sizes a picture may have, whatever its kind: a reason when it has

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference) {
-    return value == reference ? MarkColour : ClearColour;
+std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference, bool invert) {
+    return (value == reference) != invert ? MarkColour : ClearColour;
 }
 
 namespace {
@@ -25,7 +25,7 @@ void MakePackerTable(RowPacker& packer, int bits) {
         std::array<std::uint8_t, 4> cells{};
         for (unsigned k = 0; k < perByte; ++k) {
             const unsigned value = (byte >> (8 - bits * (k + 1))) & mask;
-            if (value == packer.reference) {
+            if (SurfaceColourOf(value, packer.reference, packer.invert) == MarkColour) {
                 cells[k / 2] =
                     static_cast<std::uint8_t>(cells[k / 2] | (MarkColour << (k % 2 == 0 ? 4 : 0)));
             }
@@ -110,14 +110,14 @@ void FillCells(std::vector<std::uint8_t>& cells, std::size_t from, std::size_t t
 // The cells of a row of stored colours, a run of one colour at a time;
 // returns how many pixels they hold.
 template <std::size_t kBytes>
-std::int32_t PackStoredColours(const StoredColours& colours, std::uint64_t reference,
+std::int32_t PackStoredColours(const StoredColours& colours, std::uint64_t reference, bool invert,
                                std::vector<std::uint8_t>& cells) {
     const std::size_t end = std::min(colours.count, cells.size() * 2);
     std::size_t from = 0;
     while (from < end) {
         const std::size_t to = NextColourChange<kBytes>(colours, from + 1, end);
         FillCells(cells, from, to,
-                  SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference));
+                  SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference, invert));
         from = to;
     }
     return static_cast<std::int32_t>(end);
@@ -128,13 +128,13 @@ std::int32_t PackStoredColourRow(const PixelRow& row, RowPacker& packer,
     TakeStoredColours(row, packer.colours);
     switch (row.packedBits) {
     case 8:
-        return PackStoredColours<1>(packer.colours, packer.reference, cells);
+        return PackStoredColours<1>(packer.colours, packer.reference, packer.invert, cells);
     case 16:
-        return PackStoredColours<2>(packer.colours, packer.reference, cells);
+        return PackStoredColours<2>(packer.colours, packer.reference, packer.invert, cells);
     case 24:
-        return PackStoredColours<3>(packer.colours, packer.reference, cells);
+        return PackStoredColours<3>(packer.colours, packer.reference, packer.invert, cells);
     default:
-        return PackStoredColours<4>(packer.colours, packer.reference, cells);
+        return PackStoredColours<4>(packer.colours, packer.reference, packer.invert, cells);
     }
 }
 
@@ -153,7 +153,8 @@ void PackRow(const PixelRow& row, std::int32_t trackWidth, RowPacker& packer,
     }
     const auto width = static_cast<std::int32_t>(cells.size() * 2);
     for (; x < row.count && x < width; ++x) {
-        PutCellColour(cells, x, SurfaceColourOf(PixelValueAt(row, x), packer.reference));
+        PutCellColour(cells, x,
+                      SurfaceColourOf(PixelValueAt(row, x), packer.reference, packer.invert));
     }
     for (; x < trackWidth && x < width; ++x) {
         PutCellColour(cells, x, MarkColour);

@@ -29,12 +29,12 @@ struct CheckResult {
 };
 
 // Opens the file and checks it, taken in two at the threshold when one is
-// given; a refused picture is closed again.
+// given, its two colours swapped when inverted; a refused picture is closed again.
 CheckResult CheckFile(const std::string& path, ByteFile& picture,
-                      std::optional<int> threshold = std::nullopt);
+                      std::optional<int> threshold = std::nullopt, bool invert = false);
 // Checks a picture and loads it onto a fresh surface of the track's width.
 CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
-                         std::optional<int> threshold = std::nullopt);
+                         std::optional<int> threshold = std::nullopt, bool invert = false);
 // The same for bytes, written to a file of this name first.
 CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
                               std::int32_t& width, std::int32_t& height);
@@ -48,8 +48,10 @@ struct SurfaceCells {
 
 // The surface as the rule gives it for a drawing of this size: MarkColour
 // where the value equals that of the bottom-left pixel, ClearColour
-// elsewhere, and MarkColour in the columns that widen it to whole bytes.
-SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value);
+// elsewhere (the other way round when inverted), and MarkColour in the
+// columns that widen it to whole bytes.
+SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value,
+                             bool invert = false);
 // Compares the surface with the expected colours; on a difference, names the
 // first differing pixel and shows that row on both sides.
 testing::AssertionResult SurfaceIs(const SurfaceCells& expected);
