@@ -167,7 +167,7 @@ TrackTextForms StoredText(TrackText kind, const Field<std::string>& field, bool 
     if (!kept) {
         std::string message = field.from + ": " + problem;
         if (field.source != Source::Option) {
-            // Only a name with a folder is made good by another file name.
+            // Only a name that cannot name a file is made good by another file name.
             std::string unused;
             const bool folder = field.source == Source::LikeTrack &&
                                 KeptTrackCodes(kind, field.value, false, stored, unused);

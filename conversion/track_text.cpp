@@ -63,6 +63,12 @@ std::string FaultProblem(TrackText kind, std::string_view codes, StoredTextFault
                std::to_string(fault.at + 1) + ": " + kWhatNameIs;
     case StoredTextFlaw::FolderName:
         return label + " is " + Quoted(CalculatorCodesAsUtf8(codes)) + ": " + kWhatNameIs;
+    case StoredTextFlaw::Blank:
+        return label + " " + Quoted(CalculatorCodesAsUtf8(codes)) + " holds a blank at character " +
+               std::to_string(fault.at + 1) + ": " + kWhatNameIs;
+    case StoredTextFlaw::OptionSign:
+        return label + " " + Quoted(CalculatorCodesAsUtf8(codes)) +
+               " begins with \"-\": " + kWhatNameIs;
     case StoredTextFlaw::TooLong:
         return label + " is " + std::to_string(codes.size()) +
                " characters long, and a track's comment holds at most " +
@@ -119,9 +125,7 @@ bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, Trac
     const std::string_view kept =
         kind == TrackText::Name ? codes.substr(0, kTrackNameLimit) : codes;
     const StoredTextFault fault = StoredTextFaultOf(kind, kept);
-    const bool folder =
-        fault.flaw == StoredTextFlaw::FolderSign || fault.flaw == StoredTextFlaw::FolderName;
-    if (fault.flaw != StoredTextFlaw::None && (namesFile || !folder)) {
+    if (fault.flaw != StoredTextFlaw::None && (namesFile || !IsFileNameFlaw(fault.flaw))) {
         problem = FaultProblem(kind, kept, fault);
         return false;
     }

@@ -114,10 +114,11 @@ struct Checker {
         std::string expected =
             std::string("the calculator's characters (") + kStoredTextCodes + ")";
         std::string found = "the control code " + Hex(bytes, faultAt, 1);
-        if (fault.flaw == StoredTextFlaw::FolderSign) {
+        if (fault.flaw == StoredTextFlaw::FolderSign || fault.flaw == StoredTextFlaw::Blank) {
             expected = kStoredNameForm;
             found = Quoted(codes.substr(fault.at, 1));
-        } else if (fault.flaw == StoredTextFlaw::FolderName) {
+        } else if (fault.flaw == StoredTextFlaw::FolderName ||
+                   fault.flaw == StoredTextFlaw::OptionSign) {
             expected = kStoredNameForm;
             found = Quoted(codes);
         } else if (fault.flaw == StoredTextFlaw::TooLong) {
@@ -252,6 +253,65 @@ void CheckRecord(Checker& check) {
         segment.y1 = static_cast<std::int16_t>(BigWord(bytes, at + 2));
         segment.x2 = static_cast<std::int16_t>(BigWord(bytes, at + 4));
         segment.y2 = static_cast<std::int16_t>(BigWord(bytes, at + 6));
+    }
+}
+
+// The picture's size as the programs that make tracks take pictures: one
+// they could not make is no track of theirs, whatever the rest holds.
+void CheckPictureSize(Checker& check) {
+    const TrackReport& report = check.report;
+    const std::int32_t width = report.widthBytes * kPixelsPerWidthByte;
+    const std::string expected =
+        std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureWidth) +
+        " pixels wide (" + std::to_string(kLeastPictureSide / kPixelsPerWidthByte) + " to " +
+        std::to_string(kMostPictureWidth / kPixelsPerWidthByte) + " bytes) and " +
+        std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) + " high";
+    const std::string found =
+        std::to_string(width) + " x " + std::to_string(report.height) + " pixels";
+    check.Begin(kWidthBytesAt, "picture size", expected, found);
+    if (width < kLeastPictureSide || width > kMostPictureWidth ||
+        report.height < kLeastPictureSide || report.height > kMostPictureSide) {
+        check.FailAsBegun();
+    }
+}
+
+// Every segment end and the start on the picture the stream is read as, as
+// the placement keeps them: the top-left corner of the pointer's square,
+// from 0 to the width - 8 and the height - 8.
+void CheckPositions(Checker& check) {
+    const TrackReport& report = check.report;
+    const std::int32_t right = report.width - kPointerSquareSize;
+    const std::int32_t bottom = report.height - kPointerSquareSize;
+    const std::string expected = "every segment end and the start on the picture: x 0 to " +
+                                 std::to_string(right) + ", y 0 to " + std::to_string(bottom);
+    check.Begin(kStartXAt, "positions", expected, "all on it");
+    if (right < 0 || bottom < 0) {
+        check.Fail(kStartXAt, "positions", "a picture that holds the pointer's 8 x 8 square",
+                   std::to_string(report.width) + " x " + std::to_string(report.height) +
+                       " pixels");
+        return;
+    }
+    struct Placed {
+        std::size_t at;
+        std::string name;
+        std::int32_t x;
+        std::int32_t y;
+    };
+    std::vector<Placed> positions;
+    for (std::size_t i = 0; i < kSegmentCount; ++i) {
+        const Segment& s = report.segments[i];
+        const std::size_t at = kSegmentsAt + i * kSegmentWidth;
+        const std::string segment = "segment " + std::to_string(i + 1);
+        positions.push_back({at, segment + "'s first end", s.x1, s.y1});
+        positions.push_back({at + 2 * kRecordWordWidth, segment + "'s second end", s.x2, s.y2});
+    }
+    positions.push_back(
+        {kStartXAt, "the start", StartPixels(report.startX), StartPixels(report.startY)});
+    for (const Placed& p : positions) {
+        if (p.x < 0 || p.y < 0 || p.x > right || p.y > bottom) {
+            check.Fail(p.at, "positions", expected,
+                       p.name + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+        }
     }
 }
 
@@ -436,6 +496,8 @@ TrackReport Inspect(const std::vector<std::uint8_t>& bytes, std::int32_t widthOv
     CheckRecord(check);
     report.widthGiven = widthOverride > 0;
     report.width = report.widthGiven ? widthOverride : report.widthBytes * kPixelsPerWidthByte;
+    CheckPictureSize(check);
+    CheckPositions(check);
     CheckStringAndStream(check, decodePixels);
     return report;
 }
@@ -513,7 +575,7 @@ std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width
     std::vector<std::uint8_t> bytes;
     std::string problem;
     int sysError = 0;
-    std::string line = "wrote " + EscapedText(trackPath) + ": " + std::to_string(width) + " x " +
+    std::string line = "wrote " + Quoted(trackPath) + ": " + std::to_string(width) + " x " +
                        std::to_string(height);
     if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
         const TrackReport written = CheckTrack(bytes, width);

@@ -66,11 +66,14 @@ int StatusAfterOutput(int status) {
     EndRun(kStatusUsage);
 }
 
+// Decimal digits with an optional "+" in front, as every number the programs
+// take may have; nothing else (no blank, which strtol would skip).
 int WholeNumber(const char* text, const char* option, int largest) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > largest) {
+    const char* digits = *text == '+' ? text + 1 : text;
+    const long value = *digits >= '0' && *digits <= '9' ? std::strtol(digits, &end, 10) : 0;
+    if (errno != 0 || end == nullptr || *end != '\0' || value < 1 || value > largest) {
         UsageError(std::string(option) + " needs a whole number from 1 to " +
                    std::to_string(largest) + ", not " + Quoted(text));
     }
@@ -127,9 +130,20 @@ Options ReadOptions(int argc, char** argv) {
     return options;
 }
 
-// The picture's name as the report shows it.
+// The picture's name as the report shows it: quoted, as the lines that name
+// files do.
 std::string Shown(const std::string& path) {
-    return path == kStandardOutputName ? "standard output" : EscapedText(path);
+    return path == kStandardOutputName ? "standard output" : Quoted(path);
+}
+
+// A file refused before its checks: one line on standard error, and with
+// --json the refusal as JSON on standard output.
+[[noreturn]] void RefuseTrackFile(const Options& options, const std::string& problem) {
+    std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
+    if (options.json) {
+        PutStandardOutput(FormatJsonRefusal(options.track, kStatusTrackUnsound, problem));
+    }
+    EndRun(StatusAfterOutput(kStatusTrackUnsound));
 }
 
 // Checks the track, writes the report and the pictures asked for, and ends
@@ -142,14 +156,12 @@ void InspectTrackFile(int argc, char** argv) {
     // The pictures never replace the track read, under whatever name.
     const FileIdentity track = IdentityAtPath(options.track);
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
-        std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
-        EndRun(kStatusTrackUnsound);
+        RefuseTrackFile(options, problem);
     }
     // A picture or any other file that is no link file is said to be what it is.
     const std::string notATrack = NotALinkFile(bytes, options.track);
     if (!notATrack.empty()) {
-        std::fprintf(stderr, "vt_inspect: %s\n", notATrack.c_str());
-        EndRun(kStatusTrackUnsound);
+        RefuseTrackFile(options, notATrack);
     }
     const TrackReport report = InspectTrack(bytes, options.width);
     // Standard output holds the JSON alone, or the picture sent there; what
@@ -177,7 +189,10 @@ void InspectTrackFile(int argc, char** argv) {
     }
     if (!options.bmp.empty()) {
         if (WriteTrackBmp(report, options.bmp, track, problem)) {
-            std::fprintf(told, "  wrote %s\n", Shown(options.bmp).c_str());
+            std::fprintf(told, "  wrote %s%s\n", Shown(options.bmp).c_str(),
+                         BmpConvertsInverted(report)
+                             ? " (its bottom-left pixel is cleared: convert it with --invert)"
+                             : "");
         } else {
             std::fprintf(stderr, "vt_inspect: no BMP written: %s\n", problem.c_str());
             status = kStatusTrackUnsound;

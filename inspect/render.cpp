@@ -13,6 +13,7 @@
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "base/track_layout.hpp"
+#include "base/track_runs.hpp"
 
 #include <png.h>
 
@@ -450,6 +451,60 @@ std::string NoPictureProblem(const TrackReport& report, const char* work) {
     return std::string("the stream does not decode to a picture, so there is nothing to ") + work;
 }
 
+// Why the picture, written as it is decoded, would not convert back to a
+// track: vt_conv widens it to whole bytes with marked columns, which join the
+// runs that reach a row's end, and a run or the whole stream may then be more
+// than a track file holds. Empty when it converts. One walk over the runs the
+// conversion would make.
+std::string ConvertBackProblem(const TrackReport& report) {
+    const std::int32_t width = report.width;
+    const std::int32_t trackWidth = TrackWidthOf(width);
+    bool marked = true; // the first run is marked, 0 pixels long when the top-left pixel is not
+    std::int64_t run = 0;
+    std::int64_t runFrom = 0;
+    std::int64_t streamBytes = 0;
+    std::string reason;
+    const auto endRun = [&](std::int64_t at) {
+        if (run > static_cast<std::int64_t>(kLongestRun)) {
+            reason = RunTooLongReason(run, RunLengthKnown::Whole, marked ? "marked" : "clear",
+                                      static_cast<std::int32_t>(runFrom % trackWidth),
+                                      static_cast<std::int32_t>(runFrom / trackWidth));
+        }
+        streamBytes += static_cast<std::int64_t>(
+            RunCodeWidth(static_cast<std::uint32_t>(std::min<std::int64_t>(run, kLongestRun))));
+        if (reason.empty() && streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
+            reason = StreamTooLargeReason(streamBytes);
+        }
+        marked = !marked;
+        run = 0;
+        runFrom = at;
+    };
+    std::int64_t at = 0;
+    for (std::int32_t y = 0; y < report.height && reason.empty(); ++y) {
+        const std::uint8_t* row = report.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::int32_t x = 0; x < trackWidth && reason.empty(); ++x, ++at) {
+            const bool pixel = x >= width || row[x] != 0;
+            if (pixel != marked) {
+                endRun(at);
+            }
+            ++run;
+        }
+    }
+    if (reason.empty()) {
+        endRun(at);
+    }
+    if (reason.empty()) {
+        return "";
+    }
+    if (trackWidth == width) {
+        return "the picture would not convert back to a track: it " + reason;
+    }
+    return "the picture would not convert back to a track: read " + std::to_string(width) +
+           " pixels wide, it is widened to " + std::to_string(trackWidth) +
+           " with marked columns when it is converted, and then it " + reason +
+           "; read at another --width it may convert";
+}
+
 void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -519,6 +574,12 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
     return FinishOutput(out, problem);
 }
 
+bool BmpConvertsInverted(const TrackReport& report) {
+    const std::size_t bottomLeft =
+        static_cast<std::size_t>(std::max(report.height - 1, 0)) * report.width;
+    return bottomLeft < report.pixels.size() && report.pixels[bottomLeft] == 0;
+}
+
 bool WriteTrackBmp(const TrackReport& report, const std::string& path, const FileIdentity& keep,
                    std::string& problem) {
     if (report.pixels.empty()) {
@@ -535,12 +596,8 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, const Fil
             std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) + " high";
         return false;
     }
-    // vt_conv marks the colour of the bottom-left pixel, so a track whose
-    // bottom-left pixel is cleared cannot come from any picture.
-    const std::size_t bottomLeft = static_cast<std::size_t>(report.height - 1) * report.width;
-    if (report.pixels[bottomLeft] == 0) {
-        problem = "the track's bottom-left pixel is cleared, and vt_conv always marks the "
-                  "colour of that pixel: no picture converts back to this track";
+    problem = ConvertBackProblem(report);
+    if (!problem.empty()) {
         return false;
     }
     // 14-byte file header, 40-byte information header, 16 palette entries.

@@ -155,6 +155,11 @@ void WriteTableFiles(const RunState& run) {
                                   kOldAngle, kOldComment)},
         {"dots.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "..", kOldLaps, kOldAngle,
                                 kOldComment)},
+        // Names a command line would take for options.
+        {"option.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, "-o", kOldLaps,
+                                  kOldAngle, kOldComment)},
+        {"blank.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, " -rf ", kOldLaps,
+                                 kOldAngle, kOldComment)},
         {"escape.89s", TrackBytes(SmallPicture(), kOldSegments, kOldStart, kOldName, kOldLaps,
                                   kOldAngle, "a\x1B[2J")},
     };
@@ -224,8 +229,9 @@ BuildRow LikeOld(BuildRow row) {
 
 const std::string kSeeHelp = " (see vt_build --help)\n";
 
-const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
-                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
+const std::string kNameIsNoPath =
+    "a name taken from a track is a file's name alone, without a folder, that a command line "
+    "takes as a name: no \"/\", \"\\\", \":\" or blank, not \".\" or \"..\", and no \"-\" first";
 
 std::string Refused(const std::string& problem) {
     return "vt_build: " + problem + kSeeHelp;
@@ -686,6 +692,25 @@ std::vector<BuildRow> BuildRows() {
          .status = kStatusBadInput,
          .err = "vt_build: \"dots.89s\": the name is \"..\": " + kNameIsNoPath +
                 "; give -o or --name\n"},
+        {.description = "LikeTrackNameOfAnOption",
+         .args = {"track.bmp", "--like", "option.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"option.89s\": the name \"-o\" begins with \"-\": " + kNameIsNoPath +
+                "; give -o or --name\n"},
+        {.description = "LikeTrackNameWithBlanks",
+         .args = {"track.bmp", "--like", "blank.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"blank.89s\": the name \" -rf \" holds a blank at character 1: " +
+                kNameIsNoPath + "; give -o or --name\n"},
+        {.description = "LikeTrackNameOfAnOptionWithOutput",
+         .args = {"track.bmp", "--like", "option.89s", "-o", "out.89s"},
+         .output = "out.89s",
+         .segments = kOldSegments,
+         .start = kOldStart,
+         .name = "-o",
+         .laps = kOldLaps,
+         .angle = kOldAngle,
+         .comment = kOldComment},
         {.description = "LikeTrackNameOfAFolderGivenAnew",
          .args = {"track.bmp", "--like", "parent.89s", "--name", "good"},
          .output = "good.89s",

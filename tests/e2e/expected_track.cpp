@@ -81,7 +81,7 @@ std::string WrittenLine(const std::string& program, const std::string& path,
     for (std::size_t at = kStreamAt; at < end; at += track[at] == 0xFF ? 3 : 1) {
         ++runs;
     }
-    return program + ": wrote " + path + ": " + std::to_string(picture.width) + " x " +
+    return program + ": wrote \"" + path + "\": " + std::to_string(picture.width) + " x " +
            std::to_string(picture.height) + ", " + std::to_string(runs) + " runs, " +
            std::to_string(track.size()) + " bytes\n";
 }

@@ -46,7 +46,7 @@ std::vector<std::uint8_t> ExpectedInvertedTrackFile(const IndexPicture& picture,
                                                     const Layout& layout, const Answers& answers);
 
 // The line a program that makes tracks writes on standard error once the
-// track is in place: "PROGRAM: wrote PATH: W x H, R runs, B bytes".
+// track is in place: "PROGRAM: wrote "PATH": W x H, R runs, B bytes".
 std::string WrittenLine(const std::string& program, const std::string& path,
                         const IndexPicture& picture, const std::vector<std::uint8_t>& track,
                         std::size_t commentLength);

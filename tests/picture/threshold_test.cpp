@@ -161,7 +161,10 @@ TEST(ThresholdOption, TakesAWholePercentOrTheDefault) {
         {"--threshold=0", 0},
         {"--threshold=7", 7},
         {"--threshold=075", 75},
-        {"--threshold=100", 100}};
+        {"--threshold=100", 100},
+        // A leading "+", as every number the programs take may have.
+        {"--threshold=+5", 5},
+        {"--threshold=+100", 100}};
     for (const auto& [argument, percent] : taken) {
         std::string problem;
         EXPECT_TRUE(IsThresholdOption(argument)) << argument;
@@ -173,8 +176,8 @@ TEST(ThresholdOption, TakesAWholePercentOrTheDefault) {
 
 TEST(ThresholdOption, RefusesAnyOtherValueInOneLine) {
     for (const char* argument :
-         {"--threshold=", "--threshold=abc", "--threshold=101", "--threshold=-1", "--threshold=+5",
-          "--threshold=5.5", "--threshold=50%", "--threshold= 5", "--threshold=99999999999999"}) {
+         {"--threshold=", "--threshold=abc", "--threshold=101", "--threshold=-1", "--threshold=+",
+          "--threshold=++5", "--threshold=+101", "--threshold=5.5", "--threshold=50%", "--threshold= 5", "--threshold=99999999999999"}) {
         std::string problem;
         EXPECT_TRUE(IsThresholdOption(argument)) << argument;
         EXPECT_EQ(ReadThresholdOption(argument, problem), std::nullopt) << argument;
