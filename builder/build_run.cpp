@@ -66,15 +66,7 @@ Field<Value> Take(const std::optional<GivenOption<Value>>& option, const TrackRe
 void OpenPicture(ByteFile& picture, const std::string& path) {
     Outcome opened = OpenForReading(picture, path);
     if (opened.code == 0 && picture.kind == FileKind::Pipe) {
-        PipeReading reading;
-        while (opened.code == 0 && !reading.ended && !reading.tooLong) {
-            opened = ReadFromPipe(picture, kLargestPictureFile, kNoHandle, reading);
-        }
-        if (opened.code == 0 && reading.tooLong) {
-            RefuseInput(Quoted(path) + " is a pipe that gives more than " +
-                        std::to_string(kLargestPictureFile) +
-                        " bytes, more than any picture it takes: give the picture's file");
-        }
+        opened = ReadPipedPicture(picture);
     }
     if (opened.code != 0) {
         ReportLine("cannot open " + Quoted(path) + ": " + ReasonOf(opened));

@@ -111,13 +111,7 @@ void WriteUsage() {
 void OpenPicture(ByteFile& picture, const std::string& path) {
     Outcome opened = OpenForReading(picture, path);
     if (opened.code == 0 && picture.kind == FileKind::Pipe) {
-        PipeReading reading;
-        opened = ReadPipeWhole(picture, kLargestPictureFile, reading);
-        if (opened.code == 0 && reading.tooLong) {
-            RefuseInput(Quoted(path) + " is a pipe that gives more than " +
-                        std::to_string(kLargestPictureFile) +
-                        " bytes, more than any picture it takes: give the picture's file");
-        }
+        opened = ReadPipedPicture(picture);
     }
     if (opened.code != 0) {
         WriteUsage();

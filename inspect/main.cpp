@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int kStatusTrackSound = 0;
-constexpr int kStatusTrackUnsound = 1;
-constexpr int kStatusUsage = 2;
-
 const char* const kUsage =
     "usage: vt_inspect [--json] [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] "
     "TRACK.89s\n"
@@ -137,13 +133,19 @@ std::string Shown(const std::string& path) {
 }
 
 // A file refused before its checks: one line on standard error, and with
-// --json the refusal as JSON on standard output.
-[[noreturn]] void RefuseTrackFile(const Options& options, const std::string& problem) {
+// --json the refusal as JSON on standard output. A read that failed for want
+// of memory ends as every failed allocation does.
+[[noreturn]] void RefuseTrackFile(const Options& options, const std::string& problem,
+                                  int sysError = 0) {
+    const int status =
+        sysError != 0 && CodeForSystemError(sysError, options.track) == kStatusOutOfMemory
+            ? kStatusOutOfMemory
+            : kStatusTrackUnsound;
     std::fprintf(stderr, "vt_inspect: %s\n", problem.c_str());
     if (options.json) {
-        PutStandardOutput(FormatJsonRefusal(options.track, kStatusTrackUnsound, problem));
+        PutStandardOutput(FormatJsonRefusal(options.track, status, problem));
     }
-    EndRun(StatusAfterOutput(kStatusTrackUnsound));
+    EndRun(StatusAfterOutput(status));
 }
 
 // Checks the track, writes the report and the pictures asked for, and ends
@@ -156,7 +158,7 @@ void InspectTrackFile(int argc, char** argv) {
     // The pictures never replace the track read, under whatever name.
     const FileIdentity track = IdentityAtPath(options.track);
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
-        RefuseTrackFile(options, problem);
+        RefuseTrackFile(options, problem, sysError);
     }
     // A picture or any other file that is no link file is said to be what it is.
     const std::string notATrack = NotALinkFile(bytes, options.track);

@@ -61,6 +61,7 @@ struct PictureOutput {
     FileIdentity keep; // the track being read, which the picture must not replace
     // Why libpng gave up, in its words; a fixed array, since libpng leaves by longjmp.
     std::array<char, 160> libraryWords{};
+    bool outOfMemory = false; // an allocation libpng asked for failed
 };
 
 constexpr int kTemporaryNameTries = 100;
@@ -398,13 +399,28 @@ void KeepPngError(png_structp png, png_const_charp message) {
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+// libpng's memory, so that a failed allocation is known for what it is: libpng
+// only reports one in words of its own, as a failure to encode.
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) {
+        static_cast<PictureOutput*>(png_get_mem_ptr(png))->outOfMemory = true;
+    }
+    return memory;
+}
+
+void FreeForPng(png_structp, png_voidp memory) {
+    std::free(memory);
+}
+
 // Writes the rows through libpng; false when libpng gave up. No object with a
 // destructor may be made in here: libpng leaves by longjmp.
 bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& report, int scale,
                const std::vector<DrawnLine>& lines, const std::vector<DrawnLabel>& labels,
                const DrawnSquare& square, std::vector<std::uint8_t>& row, png_color* palette) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, KeepPngError, IgnorePngWarning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &out, KeepPngError,
+                                                IgnorePngWarning, &out, AllocateForPng, FreeForPng);
+    out.outOfMemory = out.outOfMemory || png == nullptr;
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -564,6 +580,14 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
         return false;
     }
     if (!EncodePng(out, width, height, report, scale, lines, labels, square, row, palette.data())) {
+        // A failed allocation ends the run as every one does, the unfinished
+        // picture removed first.
+        if (out.outOfMemory && out.error == 0) {
+            std::string left;
+            AbandonOutput(out, left);
+            StopOutOfMemory("to encode " + Quoted(path) + ": an allocation the PNG library " +
+                            "asked for failed" + left);
+        }
         problem = out.error != 0
                       ? WriteProblem(out)
                       : "cannot encode " + Quoted(path) +

@@ -124,7 +124,49 @@ bool BetweenRows(RunWatch& watch, const PixelRow& row, std::string& problem) {
     ActOnBreakWhileWorking();
     return WatchRow(watch, row, problem);
 }
+
+// The kind of picture the first bytes say, and its header judged against the
+// file's length: a reason, without the file's name, when it is refused.
+std::string JudgeHeader(const HeaderBytes& header, std::int64_t fileLength, PictureFormat& format) {
+    format = PictureFormat{};
+    if (HasPngSignature(header)) {
+        return JudgePngHeader(header, format);
+    }
+    if (HasBmpSignature(header)) {
+        return JudgeBmpHeader(header, fileLength, format);
+    }
+    return "is neither a BMP nor a PNG picture (it begins with neither \"BM\" nor the PNG "
+           "signature): save the drawing as a PNG or a BMP";
+}
+
 } // namespace
+
+Outcome ReadPipedPicture(ByteFile& picture) {
+    PipeReading reading;
+    Outcome read = ReadPipeWhole(picture, kHeaderReadLength - 1, reading);
+    if (read.code != 0 || reading.ended) {
+        return read; // all of it is in, and is judged as a file is
+    }
+    // Its header is in: judged as a file's of the largest length a pipe may give.
+    HeaderBytes header;
+    header.count = static_cast<std::int64_t>(kHeaderReadLength);
+    std::copy_n(picture.buffer.get(), kHeaderReadLength, header.bytes.begin());
+    PictureFormat format;
+    const std::string reason = JudgeHeader(header, kLargestPipedPicture, format);
+    if (!reason.empty()) {
+        RefuseInput(Quoted(picture.shownName) + " " + reason);
+    }
+    const std::int64_t used = format.kind == PictureKind::Bmp ? BmpBytesRead(format) : 0;
+    const bool usedKnown = used > 0 && used < kLargestPipedPicture;
+    reading.tooLong = false;
+    read = ReadPipeWhole(picture, usedKnown ? used : kLargestPipedPicture, reading);
+    if (read.code == 0 && reading.tooLong && !usedKnown) {
+        RefuseInput(Quoted(picture.shownName) + " is a pipe that gives more than " +
+                    std::to_string(kLargestPipedPicture) +
+                    " bytes, the most a picture may be through a pipe: give the picture's file");
+    }
+    return read;
+}
 
 bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& problem) {
     std::int64_t fileLength = 0;
@@ -132,16 +174,7 @@ bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& pr
     HeaderBytes header;
     ReadHeaderBytes(picture, fileLength, header);
 
-    format = PictureFormat{};
-    std::string reason;
-    if (HasPngSignature(header)) {
-        reason = JudgePngHeader(header, format);
-    } else if (HasBmpSignature(header)) {
-        reason = JudgeBmpHeader(header, fileLength, format);
-    } else {
-        reason = "is neither a BMP nor a PNG picture (it begins with neither \"BM\" nor the PNG "
-                 "signature): save the drawing as a PNG or a BMP";
-    }
+    const std::string reason = JudgeHeader(header, fileLength, format);
     if (!reason.empty()) {
         problem = Quoted(picture.shownName) + " " + reason;
         return false;

@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <string>
 
+// Reads a picture that comes through a pipe (ByteFile's FileKind::Pipe) whole,
+// judging it as it comes: its first bytes as soon as they are in, so that what
+// is no picture, or a picture whose header is refused, is refused then; and
+// the rest up to what the reader will read of it (an uncompressed BMP's last
+// row: the pipe is not read further), refused once it has given more than
+// kLargestPipedPicture. A refusal has status 65; a failed read is its Outcome.
+Outcome ReadPipedPicture(ByteFile& picture);
+
 // Reads and judges the opened picture's header: its kind, size and storage.
 // On a picture that cannot be converted, gives false and a message naming the
 // file, what is wrong and how to fix it.
