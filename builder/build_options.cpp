@@ -138,7 +138,7 @@ void Keep(std::optional<GivenOption<Value>>& field, Value value, const std::stri
 } // namespace
 
 void RefuseOption(const std::string& problem) {
-    ReportLine(problem + " (see vt_build --help)");
+    ReportLine(problem + kSeeHelp);
     EndRun(kStatusBadOption);
 }
 

@@ -163,9 +163,9 @@ TrackTextForms StoredText(TrackText kind, const Field<std::string>& field, bool 
             std::string unused;
             const bool folder = field.source == Source::LikeTrack &&
                                 KeptTrackCodes(kind, field.value, false, stored, unused);
-            message += kind == TrackText::Comment ? "; give --comment"
-                       : folder                   ? "; give -o or --name"
-                                                  : "; give --name";
+            message += std::string("; ") + (kind == TrackText::Comment ? kGiveComment
+                                            : folder                   ? kGiveFileName
+                                                                       : kGiveName);
         }
         RefuseField(field.source, message);
     }
@@ -218,8 +218,7 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
                                   " across and 0 to " + std::to_string(bottom) + " down";
         std::string message = from + ": " + where;
         if (source != Source::Option) {
-            message += p.name == kStartName ? "; give it anew with --start"
-                                            : "; give them anew with --segments";
+            message += std::string("; ") + (p.name == kStartName ? kGiveStart : kGiveSegments);
         }
         RefuseField(source, message);
     }
@@ -230,9 +229,10 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
 void RefuseUnstorableStart(const Field<TypedPoint>& start) {
     const std::string problem = StartPositionProblem(start.value.x, start.value.y);
     if (!problem.empty()) {
-        RefuseField(start.source,
-                    start.from + ": " + problem +
-                        (start.source != Source::Option ? "; give it anew with --start" : ""));
+        RefuseField(
+            start.source,
+            start.from + ": " + problem +
+                (start.source != Source::Option ? std::string("; ") + kGiveStart : std::string()));
     }
 }
 

@@ -57,8 +57,8 @@ void ReportPictureNotes(const Conversion& c) {
                    "bottom-left pixel " + rule +
                    "; to make a drawing two-coloured first (an anti-aliased one, say), threshold "
                    "it, for instance: convert " +
-                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png, " +
-                   "or convert it with --threshold");
+                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png" +
+                   kThresholdAdvice);
     }
     const std::int32_t added = c.format.trackWidth - c.format.width;
     if (added > 0) {

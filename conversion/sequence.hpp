@@ -71,6 +71,10 @@ struct Conversion {
     StepTimes* times = nullptr; // counted into when set
 };
 
+// The end of the note on a picture of more than two colours, for a program
+// that takes --threshold.
+constexpr const char* kThresholdAdvice = ", or convert it with --threshold";
+
 // Refuses a picture that cannot be read (status 65); on return the
 // conversion's format is read.
 void RefuseUnconvertiblePicture(Conversion& conversion);

@@ -390,8 +390,8 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
         if (endOfPicture != 0) {
             std::string found = std::to_string(openingAt - endOfPicture) + " bytes left over";
             if (fitsOtherWidth) {
-                found += ", and all the runs make rows of " + otherWidth + " pixels: try --width " +
-                         otherWidth;
+                found += ", and all the runs make rows of " + otherWidth + " pixels" +
+                         kOtherWidthHint + otherWidth;
             }
             check.Fail(endOfPicture, "run-length stream",
                        "the string's opening zero behind the run that ends the picture", found);
@@ -402,12 +402,13 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
             found += ", which do not divide into rows of the width given (" +
                      std::to_string(columns) + ")";
             if (fitsOtherWidth) {
-                found += "; they make rows of " + otherWidth + " pixels: try --width " + otherWidth;
+                found +=
+                    "; they make rows of " + otherWidth + " pixels" + kOtherWidthHint + otherWidth;
             }
         } else if (report.widthGiven && columns > 0) {
             found += ", " + std::to_string(covered / columns) + " rows of the width given";
         } else if (rows > 0 && covered % rows == 0) {
-            found += ", rows of " + std::to_string(covered / rows) + " pixels: try --width " +
+            found += ", rows of " + std::to_string(covered / rows) + " pixels" + kOtherWidthHint +
                      std::to_string(covered / rows);
         } else if (rows > 0) {
             found += ", which do not divide into rows of the picture's height";

@@ -48,6 +48,9 @@ struct TrackReport {
     std::vector<std::uint8_t> pixels;
 };
 
+// The hint a stream check gives when its runs fit another width, before that width.
+constexpr const char* kOtherWidthHint = ": try --width ";
+
 // The largest picture decoded: 2^28 pixels, 256 MiB of pixels at most.
 constexpr std::uint64_t kMostDecodedPixels = std::uint64_t{1} << 28;
 

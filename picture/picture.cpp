@@ -125,9 +125,10 @@ bool BetweenRows(RunWatch& watch, const PixelRow& row, std::string& problem) {
     return WatchRow(watch, row, problem);
 }
 
-// The kind of picture the first bytes say, and its header judged against the
-// file's length: a reason, without the file's name, when it is refused.
-std::string JudgeHeader(const HeaderBytes& header, std::int64_t fileLength, PictureFormat& format) {
+} // namespace
+
+std::string JudgePictureHeader(const HeaderBytes& header, std::int64_t fileLength,
+                               PictureFormat& format) {
     format = PictureFormat{};
     if (HasPngSignature(header)) {
         return JudgePngHeader(header, format);
@@ -138,8 +139,6 @@ std::string JudgeHeader(const HeaderBytes& header, std::int64_t fileLength, Pict
     return "is neither a BMP nor a PNG picture (it begins with neither \"BM\" nor the PNG "
            "signature): save the drawing as a PNG or a BMP";
 }
-
-} // namespace
 
 Outcome ReadPipedPicture(ByteFile& picture) {
     PipeReading reading;
@@ -152,7 +151,7 @@ Outcome ReadPipedPicture(ByteFile& picture) {
     header.count = static_cast<std::int64_t>(kHeaderReadLength);
     std::copy_n(picture.buffer.get(), kHeaderReadLength, header.bytes.begin());
     PictureFormat format;
-    const std::string reason = JudgeHeader(header, kLargestPipedPicture, format);
+    const std::string reason = JudgePictureHeader(header, kLargestPipedPicture, format);
     if (!reason.empty()) {
         RefuseInput(Quoted(picture.shownName) + " " + reason);
     }
@@ -174,7 +173,7 @@ bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& pr
     HeaderBytes header;
     ReadHeaderBytes(picture, fileLength, header);
 
-    const std::string reason = JudgeHeader(header, fileLength, format);
+    const std::string reason = JudgePictureHeader(header, fileLength, format);
     if (!reason.empty()) {
         problem = Quoted(picture.shownName) + " " + reason;
         return false;

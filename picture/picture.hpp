@@ -5,6 +5,7 @@
 
 #include "base/bytefile.hpp"
 #include "picture/picture_format.hpp"
+#include "picture/pixel_rows.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@
 // row: the pipe is not read further), refused once it has given more than
 // kLargestPipedPicture. A refusal has status 65; a failed read is its Outcome.
 Outcome ReadPipedPicture(ByteFile& picture);
+
+// The kind of picture a file's first bytes say, and its header judged against
+// the file's length: its kind, size and storage in format, or the reason,
+// without the file's name, when it is refused.
+std::string JudgePictureHeader(const HeaderBytes& header, std::int64_t fileLength,
+                               PictureFormat& format);
 
 // Reads and judges the opened picture's header: its kind, size and storage.
 // On a picture that cannot be converted, gives false and a message naming the
