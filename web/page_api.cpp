@@ -299,8 +299,8 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_incoming() {
 // reads it whole: a header the programs refuse, or a picture larger than the
 // page can show, is refused then; the page keeps what it had.
 EMSCRIPTEN_KEEPALIVE const char* vt_page_judge_picture(const char* fileName,
-                                                       const std::uint8_t* bytes,
-                                                       std::size_t count, double fileLength) {
+                                                       const std::uint8_t* bytes, std::size_t count,
+                                                       double fileLength) {
     const std::string name = FileNamePart(fileName, "picture");
     HeaderBytes header;
     header.count = static_cast<std::int64_t>(std::min(count, kHeaderReadLength));
@@ -326,20 +326,19 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_judge_picture(const char* fileName,
 // given (to hold it, or to show it), in the programs' words, and status 203;
 // a null name for a text or a placement.
 EMSCRIPTEN_KEEPALIVE const char* vt_page_memory_refusal(const char* fileName, int showing) {
-    const std::string what =
-        fileName == nullptr
-            ? "to go on: an allocation failed"
-            : std::string(showing != 0 ? "to show " : "to hold ") +
-                  Quoted(FileNamePart(fileName, "picture")) + " in the page";
+    const std::string what = fileName == nullptr
+                                 ? "to go on: an allocation failed"
+                                 : std::string(showing != 0 ? "to show " : "to hold ") +
+                                       Quoted(FileNamePart(fileName, "picture")) + " in the page";
     return Answer(Refusal(RunEnded{kStatusOutOfMemory, "not enough memory " + what}));
 }
 
 // The line that says the page could not read a chosen file, with the
 // browser's reason.
 EMSCRIPTEN_KEEPALIVE const char* vt_page_read_refusal(const char* fileName, const char* reason) {
-    return Answer(Refusal(RunEnded{kStatusGeneralFailure,
-                                   "cannot read " + Quoted(FileNamePart(fileName, "picture")) +
-                                       ": " + EscapedText(reason != nullptr ? reason : "")}));
+    return Answer(Refusal(
+        RunEnded{kStatusGeneralFailure, "cannot read " + Quoted(FileNamePart(fileName, "picture")) +
+                                            ": " + EscapedText(reason != nullptr ? reason : "")}));
 }
 
 // Whether a start at (x, y) can be kept in a track: the page refuses the

@@ -276,8 +276,7 @@ TEST(PictureInvert, TheWidenedColumnsStayMarkedAndJoinTheInvertedRuns) {
         if (!c.accepted) {
             EXPECT_NE(checked.problem.find("has a run of at least"), std::string::npos)
                 << checked.problem;
-            EXPECT_NE(checked.problem.find(" marked pixels"), std::string::npos)
-                << checked.problem;
+            EXPECT_NE(checked.problem.find(" marked pixels"), std::string::npos) << checked.problem;
             continue;
         }
         EXPECT_TRUE(SurfaceIs(ExpectedSurface(kWidth, kHeight, recipe.pixel, c.invert)));

@@ -177,7 +177,8 @@ TEST(ThresholdOption, TakesAWholePercentOrTheDefault) {
 TEST(ThresholdOption, RefusesAnyOtherValueInOneLine) {
     for (const char* argument :
          {"--threshold=", "--threshold=abc", "--threshold=101", "--threshold=-1", "--threshold=+",
-          "--threshold=++5", "--threshold=+101", "--threshold=5.5", "--threshold=50%", "--threshold= 5", "--threshold=99999999999999"}) {
+          "--threshold=++5", "--threshold=+101", "--threshold=5.5", "--threshold=50%",
+          "--threshold= 5", "--threshold=99999999999999"}) {
         std::string problem;
         EXPECT_TRUE(IsThresholdOption(argument)) << argument;
         EXPECT_EQ(ReadThresholdOption(argument, problem), std::nullopt) << argument;
