@@ -1027,7 +1027,7 @@ TEST_F(Run, VtConvTakesEachOfItsOptionsOnce) {
         EXPECT_EQ(Escaped(run.child.err), Escaped("vt_conv: " + line + " (see vt_conv --help)\n"));
     }
     // In either order they are taken, and the run goes on to want its terminal.
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--invert", "--threshold=30", "track.bmp"},
           std::vector<std::string>{"--threshold", "--invert", "track.bmp"}}) {
         run.child = StartWithoutTerminal(LaunchWith(run, args, false));

@@ -59,6 +59,18 @@ CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int3
     return result;
 }
 
+void LoadBothWays(const std::string& path, std::optional<int> threshold,
+                  const std::function<void(const Loaded&)>& expect) {
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "as drawn");
+        Loaded loaded;
+        loaded.invert = invert;
+        loaded.checked = CheckAndLoad(path, loaded.width, loaded.height, threshold, invert);
+        ASSERT_TRUE(loaded.checked.accepted) << loaded.checked.problem;
+        expect(loaded);
+    }
+}
+
 CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
                               std::int32_t& width, std::int32_t& height) {
     const std::string path = TempPath(name);

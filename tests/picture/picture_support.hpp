@@ -35,6 +35,18 @@ CheckResult CheckFile(const std::string& path, ByteFile& picture,
 // Checks a picture and loads it onto a fresh surface of the track's width.
 CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
                          std::optional<int> threshold = std::nullopt, bool invert = false);
+// A picture loaded, and how its colours were taken.
+struct Loaded {
+    CheckResult checked;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool invert = false;
+};
+// Checks and loads the file twice, its colours as drawn and then inverted
+// (at the threshold when one is given), and gives each loading to expect
+// with the surface as it left it; a picture refused fails the test.
+void LoadBothWays(const std::string& path, std::optional<int> threshold,
+                  const std::function<void(const Loaded&)>& expect);
 // The same for bytes, written to a file of this name first.
 CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
                               std::int32_t& width, std::int32_t& height);

@@ -170,27 +170,22 @@ TEST_P(PictureLoadTest, DrawsEveryPixelInTwoColours) {
     const std::string path = TempPath(std::string(test.name) + ".bmp");
     WriteBytesToFile(path, BuildBmp(recipe));
 
-    for (const bool invert : {false, true}) {
-        SCOPED_TRACE(invert ? "inverted" : "as drawn");
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoad(path, width, height, std::nullopt, invert);
-        ASSERT_TRUE(checked.accepted) << checked.problem;
-        EXPECT_EQ(checked.format.bmp.topDown, recipe.topDown);
-        EXPECT_EQ(checked.format.coloursInUse, test.coloursInUse);
-        EXPECT_EQ(checked.format.width, recipe.width);
+    LoadBothWays(path, std::nullopt, [&](const Loaded& loaded) {
+        EXPECT_EQ(loaded.checked.format.bmp.topDown, recipe.topDown);
+        EXPECT_EQ(loaded.checked.format.coloursInUse, test.coloursInUse);
+        EXPECT_EQ(loaded.checked.format.width, recipe.width);
         // The track is whole bytes wide: the widened width, a multiple of 8.
-        EXPECT_EQ(width, TrackWidthOf(recipe.width));
-        EXPECT_EQ(width % 8, 0);
-        EXPECT_GE(width, recipe.width);
-        EXPECT_LT(width, recipe.width + 8);
-        EXPECT_EQ(height, recipe.height);
+        EXPECT_EQ(loaded.width, TrackWidthOf(recipe.width));
+        EXPECT_EQ(loaded.width % 8, 0);
+        EXPECT_GE(loaded.width, recipe.width);
+        EXPECT_LT(loaded.width, recipe.width + 8);
+        EXPECT_EQ(loaded.height, recipe.height);
         const std::uint32_t mask = test.compareMask;
         const PixelFunction colour = [&recipe, mask](std::int32_t x, std::int32_t y) {
             return recipe.pixel(x, y) & mask;
         };
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour, invert)));
-    }
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour, loaded.invert)));
+    });
     std::remove(path.c_str());
 }
 

@@ -94,20 +94,15 @@ TEST_P(PngLoadTest, DrawsEveryPixelInTwoColours) {
     const std::string path = TempPath(std::string(test.name) + ".png");
     WriteBytesToFile(path, BuildPng(recipe));
     // Inverted too: an interlaced pass's pixels take the other colour one by one.
-    for (const bool invert : {false, true}) {
-        SCOPED_TRACE(invert ? "inverted" : "as drawn");
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoad(path, width, height, std::nullopt, invert);
-        ASSERT_TRUE(checked.accepted) << checked.problem;
-        EXPECT_EQ(checked.format.kind, PictureKind::Png);
-        EXPECT_EQ(checked.format.png.interlaced, variant.interlaced);
-        EXPECT_EQ(checked.format.coloursInUse, 2);
-        EXPECT_EQ(width, TrackWidthOf(variant.width));
-        EXPECT_EQ(height, variant.height);
+    LoadBothWays(path, std::nullopt, [&](const Loaded& loaded) {
+        EXPECT_EQ(loaded.checked.format.kind, PictureKind::Png);
+        EXPECT_EQ(loaded.checked.format.png.interlaced, variant.interlaced);
+        EXPECT_EQ(loaded.checked.format.coloursInUse, 2);
+        EXPECT_EQ(loaded.width, TrackWidthOf(variant.width));
+        EXPECT_EQ(loaded.height, variant.height);
         EXPECT_TRUE(
-            SurfaceIs(ExpectedSurface(variant.width, variant.height, recipe.pixel, invert)));
-    }
+            SurfaceIs(ExpectedSurface(variant.width, variant.height, recipe.pixel, loaded.invert)));
+    });
     std::remove(path.c_str());
 }
 

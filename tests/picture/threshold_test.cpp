@@ -318,19 +318,14 @@ TEST_P(ThresholdFormTest, MarksThePixelsOnTheBottomLeftPixelsSide) {
     const std::string path = TempPath(std::string("form_") + test.name);
     WriteBytesToFile(path, test.build(column));
     // Inverted after the threshold: the bottom-left pixel's side is cleared.
-    for (const bool invert : {false, true}) {
-        SCOPED_TRACE(invert ? "inverted" : "as drawn");
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoad(path, width, height, 50, invert);
-        ASSERT_TRUE(checked.accepted) << checked.problem;
-        EXPECT_EQ(width, TrackWidthOf(kFormWidth));
-        EXPECT_EQ(checked.format.reference, test.dark[0] ? 1u : 0u);
+    LoadBothWays(path, 50, [&](const Loaded& loaded) {
+        EXPECT_EQ(loaded.width, TrackWidthOf(kFormWidth));
+        EXPECT_EQ(loaded.checked.format.reference, test.dark[0] ? 1u : 0u);
         const PixelFunction side = [&test](std::int32_t x, std::int32_t) -> std::uint64_t {
             return test.dark[static_cast<std::size_t>(x) % test.dark.size()] ? 1 : 0;
         };
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(kFormWidth, kFormHeight, side, invert)));
-    }
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(kFormWidth, kFormHeight, side, loaded.invert)));
+    });
     std::remove(path.c_str());
 }
 
