@@ -6,8 +6,8 @@
 
 #include "base/file_system.hpp"
 
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
@@ -360,8 +360,8 @@ void TakeProgramArguments(int argc, char** argv, ProgramArguments& arguments) {
         arguments.texts.assign(argv, argv + argc);
     } else {
         for (int i = 0; i < count; ++i) {
-            const int length =
-                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr,
+                                                   nullptr);
             std::string text(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
             WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
             arguments.texts.push_back(text);
