@@ -172,5 +172,12 @@ StoredTextFault StoredTextFaultOf(TrackText kind, std::string_view codes) {
     if (codes == "." || codes == "..") {
         return {StoredTextFlaw::FolderName, 0};
     }
+    const std::size_t blank = codes.find(' ');
+    if (blank != std::string_view::npos) {
+        return {StoredTextFlaw::Blank, blank};
+    }
+    if (!codes.empty() && codes[0] == '-') {
+        return {StoredTextFlaw::OptionSign, 0};
+    }
     return {};
 }

@@ -48,14 +48,23 @@ enum class TrackText { Name, Comment };
 // text may be: a control code (below 32, or 127); in a comment, more
 // characters than an answer line takes; in a name, a sign that some system
 // reads as a folder's edge ("/", "\\" or ":") or a folder's own name ("." or
-// ".."): a track's file is named by its name, and a name read from a file must
-// name no folder (a typed one is used as typed).
-enum class StoredTextFlaw { None, ControlCode, TooLong, FolderSign, FolderName };
+// ".."), a blank, or a "-" first, which a command line takes for an option
+// (the calculator's names hold neither): a track's file is named by its name,
+// and a name read from a file must name no folder and read as a name on a
+// command line (a typed one is used as typed).
+enum class StoredTextFlaw { None, ControlCode, TooLong, FolderSign, FolderName, Blank, OptionSign };
+
+// Whether the flaw matters only where the name names a file.
+constexpr bool IsFileNameFlaw(StoredTextFlaw flaw) {
+    return flaw == StoredTextFlaw::FolderSign || flaw == StoredTextFlaw::FolderName ||
+           flaw == StoredTextFlaw::Blank || flaw == StoredTextFlaw::OptionSign;
+}
 
 // What the texts hold, in words, for the programs' refusals and checks.
 constexpr const char* kStoredTextCodes = "codes 32 to 255, 127 excepted";
-constexpr const char* kStoredNameForm = "a file's name alone, without a folder: no \"/\", \"\\\" "
-                                        "or \":\", and not \".\" or \"..\"";
+constexpr const char* kStoredNameForm =
+    "a file's name alone, without a folder, that a command line takes as a name: no \"/\", "
+    "\"\\\", \":\" or blank, not \".\" or \"..\", and no \"-\" first";
 
 struct StoredTextFault {
     StoredTextFlaw flaw = StoredTextFlaw::None;
@@ -65,7 +74,7 @@ struct StoredTextFault {
 // The one judgement of stored texts, for tracks read and tracks remade alike:
 // the first fault of the codes (in the calculator's character set, as
 // stored), or StoredTextFlaw::None. A control code anywhere is found before a
-// folder sign, so that a caller that keeps a name with a folder under another
+// flaw of a file's name, so that a caller that keeps such a name under another
 // file name still finds it.
 StoredTextFault StoredTextFaultOf(TrackText kind, std::string_view codes);
 

@@ -42,6 +42,8 @@ int CodeForSystemError(int sysError, const std::string& path) {
         return kStatusDiskFull;
     case EROFS:
         return kStatusWriteProtected;
+    case ENOMEM: // the system's allocation failed, as any other does
+        return kStatusOutOfMemory;
     default:
         return kStatusGeneralFailure; // EIO and everything else
     }

@@ -9,6 +9,7 @@ namespace {
 
 const char* programName = "vt_conv";
 std::string lastLine;
+std::vector<std::string>* keptLines = nullptr;
 
 } // namespace
 
@@ -24,7 +25,14 @@ std::string ReportText(std::string_view message) {
 
 void ReportLine(std::string_view message) {
     lastLine = std::string(message);
+    if (keptLines != nullptr) {
+        keptLines->push_back(lastLine);
+    }
     WriteStandardError(ReportText(message));
+}
+
+void KeepReportedLines(std::vector<std::string>* lines) {
+    keptLines = lines;
 }
 
 const std::string& LastReportedLine() {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The name that opens every line on standard error ("vt_conv" unless set).
 void SetProgramName(const char* name);
@@ -15,3 +16,6 @@ std::string ReportText(std::string_view message);
 // The message of the last line reported, without the program's name: what a
 // caller that shows no standard error (the web page) tells the user.
 const std::string& LastReportedLine();
+// Keeps the message of every line reported from now on in lines too, until
+// called with none: the web page shows a call's lines in its own words.
+void KeepReportedLines(std::vector<std::string>* lines);

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // ---- Container header ----
@@ -135,6 +136,15 @@ constexpr std::uint16_t StartFixedPoint(std::int16_t pixels) {
 constexpr std::int32_t StartPixels(std::uint16_t fixedPoint) {
     return fixedPoint >> kStartPointShift;
 }
+
+// The largest x or y of a start that the record holds: it keeps the start
+// times 64 in 16 bits, so 1024 and more would be stored as another place.
+constexpr std::int64_t kMostStartPosition = 0xFFFF >> kStartPointShift;
+static_assert(kMostStartPosition == 1023 && StartPixels(StartFixedPoint(1023)) == 1023);
+
+// Why a start at (x, y) cannot be kept in a track, in words; empty when each
+// of x and y lies from 0 to kMostStartPosition.
+std::string StartPositionProblem(std::int64_t x, std::int64_t y);
 
 // ---- Behind the fixed part ----
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The words for a run too long for a track file.
+// The words for a run too long, or a stream too large, for a track file.
 
 #include "base/track_runs.hpp"
 
@@ -14,4 +14,12 @@ std::string RunTooLongReason(std::int64_t length, RunLengthKnown known, const st
            std::to_string(kLongestRun) +
            " pixels: break that stretch up with pixels of the other colour, or use a smaller "
            "picture";
+}
+
+std::string StreamTooLargeReason(std::int64_t bytes) {
+    return "takes at least " + std::to_string(bytes) +
+           " bytes as a run-length stream, and a track file holds at most " +
+           std::to_string(kLongestRunStream) + " (" + std::to_string(kLargestVariable) +
+           " with the record and the longest comment): use a picture with fewer changes "
+           "between its two colours, or a smaller one";
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The words for a run of one colour longer than a track file holds, the same
-// whether the picture's reading finds it or the run-length writer does.
+// The words for a run of one colour longer than a track file holds, and for a
+// stream larger than it holds, the same whichever program finds them.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +14,5 @@ enum class RunLengthKnown { Whole, AtLeast };
 // when it is not yet known which of the two the pixels become.
 std::string RunTooLongReason(std::int64_t length, RunLengthKnown known, const std::string& colour,
                              std::int32_t x, std::int32_t y);
+// The stream of at least this many bytes is more than a track file holds.
+std::string StreamTooLargeReason(std::int64_t bytes);

@@ -231,16 +231,19 @@ BenchClicks ClicksOnRing(const BenchPicture& picture) {
     const std::int32_t road = RoadWidth(picture);
     const std::int32_t midX = width / 2;
     const std::int32_t midY = height / 2;
+    // On the left side's road, no lower than a track keeps a start.
+    const std::int32_t startY =
+        std::min(midY + road / 2, static_cast<std::int32_t>(kMostStartPosition));
     return BenchClicks{{
-        {midX, kMargin},                      // segment 1 across the top side
-        {midX, kMargin + road - 1},           //
-        {width - kMargin - road, midY},       // segment 2 across the right side
-        {width - kMargin - 1, midY},          //
-        {midX, height - kMargin - road},      // segment 3 across the bottom side
-        {midX, height - kMargin - 1},         //
-        {kMargin, midY},                      // segment 4, the finish line, on the left
-        {kMargin + road - 1, midY},           //
-        {kMargin + road / 2, midY + road / 2} // start, just behind the finish line
+        {midX, kMargin},                 // segment 1 across the top side
+        {midX, kMargin + road - 1},      //
+        {width - kMargin - road, midY},  // segment 2 across the right side
+        {width - kMargin - 1, midY},     //
+        {midX, height - kMargin - road}, // segment 3 across the bottom side
+        {midX, height - kMargin - 1},    //
+        {kMargin, midY},                 // segment 4, the finish line, on the left
+        {kMargin + road - 1, midY},      //
+        {kMargin + road / 2, startY}     // start, just behind the finish line
     }};
 }
 

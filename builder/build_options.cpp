@@ -21,7 +21,7 @@ constexpr const char* kHelp =
     "usage: vt_build PICTURE [--like TRACK.89s] [--name NAME]\n"
     "                [--segments X1,Y1,X2,Y2/X1,Y1,X2,Y2/X1,Y1,X2,Y2/X1,Y1,X2,Y2]\n"
     "                [--start X,Y] [--laps N] [--angle DEGREES] [--comment TEXT]\n"
-    "                [--threshold[=PERCENT]] [-o OUTPUT.89s] [--quiet]\n"
+    "                [--threshold[=PERCENT]] [--invert] [-o OUTPUT.89s] [--quiet]\n"
     "       vt_build --help | --version\n"
     "Makes a Vantrel track from a two-colour picture, without a window or questions:\n"
     "the very file vt_conv writes for the same picture, placement and answers.\n"
@@ -42,6 +42,10 @@ constexpr const char* kHelp =
     "                     drawing) in two: each pixel by its grey level, dark below\n"
     "                     PERCENT % (0 to 100, default 50); the marked colour is the\n"
     "                     bottom-left pixel's side\n"
+    "  --invert           the other way round: the bottom-left pixel's colour (or\n"
+    "                     side) is cleared and every other pixel marked, for a drawing\n"
+    "                     whose walls are not the bottom-left pixel's colour; the\n"
+    "                     columns that widen the picture stay marked\n"
     "  --quiet            no line on success\n"
     "Positions are the top-left corner of the pointer's 8 x 8 square, in picture\n"
     "pixels: X from 0 to the width - 8, Y from 0 to the height - 8, as vt_inspect\n"
@@ -143,7 +147,7 @@ void RefuseBrokenNameRule(const std::string& path, const std::string& typed) {
 } // namespace
 
 void RefuseOption(const std::string& problem) {
-    ReportLine(problem + " (see vt_build --help)");
+    ReportLine(problem + kSeeHelp);
     EndRun(kStatusBadOption);
 }
 
@@ -177,6 +181,13 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
             options.quiet = true;
             continue;
         }
+        if (argument == "--invert") {
+            if (options.invert) {
+                RefuseOption("--invert is given twice");
+            }
+            options.invert = true;
+            continue;
+        }
         // Its value is optional, so it comes only after "=".
         if (IsThresholdOption(argument)) {
             std::string problem;
@@ -198,7 +209,8 @@ BuildOptions ReadBuildOptions(int argc, char** argv) {
                            option == "--start" || option == "--laps" || option == "--angle" ||
                            option == "--comment" || option == "-o";
         if (!known) {
-            const bool flag = option == "--quiet" || option == "--help" || option == "--version";
+            const bool flag = option == "--quiet" || option == "--invert" || option == "--help" ||
+                              option == "--version";
             RefuseOption(flag ? option + " takes no value"
                               : "unknown option " + EscapedText(option));
         }

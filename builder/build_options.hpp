@@ -34,6 +34,7 @@ struct BuildOptions {
     std::optional<GivenOption<std::string>> output;
     bool quiet = false;
     std::optional<int> threshold; // --threshold's percent
+    bool invert = false;          // the two colours swapped: the bottom-left pixel's is cleared
     // The fields; each one given overrides the --like track's.
     std::optional<GivenOption<std::string>> name;
     std::optional<GivenOption<TypedSegments>> segments;
@@ -53,5 +54,6 @@ constexpr std::int16_t kDefaultAngle = 0;
 BuildOptions ReadBuildOptions(int argc, char** argv);
 
 // Refuses a bad option or value: one line on standard error that points to
-// --help, and status 64.
+// --help (these words behind the problem), and status 64.
+constexpr const char* kSeeHelp = " (see vt_build --help)";
 [[noreturn]] void RefuseOption(const std::string& problem);

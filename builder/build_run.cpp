@@ -67,15 +67,7 @@ Field<Value> Take(const std::optional<GivenOption<Value>>& option, const TrackRe
 void OpenPicture(ByteFile& picture, const std::string& path) {
     Outcome opened = OpenForReading(picture, path);
     if (opened.code == 0 && picture.kind == FileKind::Pipe) {
-        PipeReading reading;
-        while (opened.code == 0 && !reading.ended && !reading.tooLong) {
-            opened = ReadFromPipe(picture, kLargestPictureFile, kNoHandle, reading);
-        }
-        if (opened.code == 0 && reading.tooLong) {
-            RefuseInput(Quoted(path) + " is a pipe that gives more than " +
-                        std::to_string(kLargestPictureFile) +
-                        " bytes, more than any picture it takes: give the picture's file");
-        }
+        opened = ReadPipedPicture(picture);
     }
     if (opened.code != 0) {
         ReportLine("cannot open " + Quoted(path) + ": " + ReasonOf(opened));
@@ -168,13 +160,13 @@ TrackTextForms StoredText(TrackText kind, const Field<std::string>& field, bool 
     if (!kept) {
         std::string message = field.from + ": " + problem;
         if (field.source != Source::Option) {
-            // Only a name with a folder is made good by another file name.
+            // Only a name that cannot name a file is made good by another file name.
             std::string unused;
             const bool folder = field.source == Source::LikeTrack &&
                                 KeptTrackCodes(kind, field.value, false, stored, unused);
-            message += kind == TrackText::Comment ? "; give --comment"
-                       : folder                   ? "; give -o or --name"
-                                                  : "; give --name";
+            message += std::string("; ") + (kind == TrackText::Comment ? kGiveComment
+                                            : folder                   ? kGiveFileName
+                                                                       : kGiveName);
         }
         RefuseField(field.source, message);
     }
@@ -227,10 +219,21 @@ void RefuseOutsidePicture(const std::vector<NamedPosition>& positions, Source so
                                   " across and 0 to " + std::to_string(bottom) + " down";
         std::string message = from + ": " + where;
         if (source != Source::Option) {
-            message += p.name == kStartName ? "; give it anew with --start"
-                                            : "; give them anew with --segments";
+            message += std::string("; ") + (p.name == kStartName ? kGiveStart : kGiveSegments);
         }
         RefuseField(source, message);
+    }
+}
+
+// A start the track cannot keep (it keeps the start in 1/64 pixels in 16
+// bits) would be stored as another place: it is never written.
+void RefuseUnstorableStart(const Field<TypedPoint>& start) {
+    const std::string problem = StartPositionProblem(start.value.x, start.value.y);
+    if (!problem.empty()) {
+        RefuseField(
+            start.source,
+            start.from + ": " + problem +
+                (start.source != Source::Option ? std::string("; ") + kGiveStart : std::string()));
     }
 }
 
@@ -242,6 +245,7 @@ void RefuseMisplaced(const BuildFields& fields, const Conversion& c, const Track
                          fields.segments.from, c);
     RefuseOutsidePicture({{kStartName, fields.start.value}}, fields.start.source, fields.start.from,
                          c);
+    RefuseUnstorableStart(fields.start);
     const bool placementFromLike =
         fields.segments.source == Source::LikeTrack || fields.start.source == Source::LikeTrack;
     if (placementFromLike &&
@@ -284,6 +288,7 @@ void RunBuild(const BuildOptions& options) {
     Conversion c;
     OpenPicture(c.picture, options.picture);
     c.threshold = options.threshold;
+    c.invert = options.invert;
     RefuseUnconvertiblePicture(c);
 
     TrackReport like;

@@ -5,6 +5,14 @@
 
 #include "builder/build_options.hpp"
 
+// What a refusal of a field taken from the --like track says to give anew,
+// behind "; ".
+constexpr const char* kGiveComment = "give --comment";
+constexpr const char* kGiveName = "give --name";
+constexpr const char* kGiveFileName = "give -o or --name"; // the name would name no file
+constexpr const char* kGiveStart = "give it anew with --start";
+constexpr const char* kGiveSegments = "give them anew with --segments";
+
 // Checks the picture, takes the fields from the options over the --like
 // track's, refuses a position outside the picture, runs the one conversion
 // sequence without a window.

@@ -160,13 +160,15 @@ void ActOnBreakWhileWorking() {
 
 Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading) {
     for (;;) {
-        const Outcome read = ReadFromPipe(file, limit, TerminalInput(), reading);
+        const Outcome read =
+            ReadFromPipe(file, limit, TheConsole.open ? TerminalInput() : kNoHandle, reading);
         if (read.code != 0 || reading.ended || reading.tooLong) {
             return read;
         }
         // Keys typed meanwhile are kept for the first question; with the
-        // terminal gone nothing could be asked.
-        if (!GatherKeysAndActOnBreak()) {
+        // terminal gone nothing could be asked. Without a console a signal
+        // ends the run by itself.
+        if (TheConsole.open && !GatherKeysAndActOnBreak()) {
             EndOnHangUp();
         }
     }

@@ -48,6 +48,7 @@ void ActOnBreakRequest();
 void ActOnBreakWhileWorking();
 
 // Reads a pipe (ByteFile's FileKind::Pipe) to its end, or until it has given
-// more than limit bytes. While it waits for the pipe's writer a break request
-// ends the run, and keys typed meanwhile are kept for the first question.
+// more than limit bytes; it may be called again with a higher limit. While it
+// waits for the pipe's writer a break request ends the run, and keys typed
+// meanwhile are kept for the first question.
 Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading);

@@ -41,7 +41,7 @@ constexpr const char* kUsageText = "usage : VT_CONV file\r\n"
 // --help: on standard output, with plain line ends, as any command-line
 // program's; it needs no terminal.
 constexpr const char* kHelpText =
-    "usage: vt_conv [--threshold[=PERCENT]] PICTURE\n"
+    "usage: vt_conv [--threshold[=PERCENT]] [--invert] PICTURE\n"
     "       vt_conv --help | --version\n"
     "Turns a two-colour drawing of a race track (a PNG or BMP picture) into a\n"
     "track for Vantrel, the TI-89 racing game: NAME.89s, a link file to send to\n"
@@ -73,6 +73,9 @@ constexpr const char* kHelpText =
     "--threshold[=PERCENT] takes a picture of many colours (an anti-aliased drawing)\n"
     "in two: each pixel by its grey level, dark below PERCENT % (0 to 100, default\n"
     "50); the pixels on the bottom-left pixel's side are marked.\n"
+    "--invert swaps the two colours: the bottom-left pixel's colour (or side) is\n"
+    "cleared and every other pixel marked, for a drawing whose walls are not the\n"
+    "bottom-left pixel's colour; the columns that widen the picture stay marked.\n"
     "\n"
     "Exit status: 0 the track was written, or this text or the usage shown;\n"
     "1 no display for the window; 64 a bad option; 65 the picture cannot be\n"
@@ -108,13 +111,7 @@ void WriteUsage() {
 void OpenPicture(ByteFile& picture, const std::string& path) {
     Outcome opened = OpenForReading(picture, path);
     if (opened.code == 0 && picture.kind == FileKind::Pipe) {
-        PipeReading reading;
-        opened = ReadPipeWhole(picture, kLargestPictureFile, reading);
-        if (opened.code == 0 && reading.tooLong) {
-            RefuseInput(Quoted(path) + " is a pipe that gives more than " +
-                        std::to_string(kLargestPictureFile) +
-                        " bytes, more than any picture it takes: give the picture's file");
-        }
+        opened = ReadPipedPicture(picture);
     }
     if (opened.code != 0) {
         WriteUsage();
@@ -259,6 +256,7 @@ struct RemakeCommand {
     std::string program; // vt_build, beside this vt_conv
     std::string picture;
     std::optional<int> threshold;
+    bool invert = false;
     std::string name; // as typed, its first 8 characters
     SegmentTable segments{};
     StartPoint start{};
@@ -293,10 +291,10 @@ std::string RemakeLine(const RemakeCommand& c) {
     }
     return "to make this track without clicking again: " + CommandWord(c.program) + " " +
            CommandWord(c.picture) +
-           (c.threshold.has_value() ? " " + ThresholdOptionText(*c.threshold) : "") + " --name " +
-           CommandWord(c.name) + " --segments " + segments + " --start " +
-           std::to_string(c.start.x) + "," + std::to_string(c.start.y) + " --laps " +
-           (c.lapsGiven ? std::to_string(c.laps) : "LAPS") + " --angle " +
+           (c.threshold.has_value() ? " " + ThresholdOptionText(*c.threshold) : "") +
+           (c.invert ? " --invert" : "") + " --name " + CommandWord(c.name) + " --segments " +
+           segments + " --start " + std::to_string(c.start.x) + "," + std::to_string(c.start.y) +
+           " --laps " + (c.lapsGiven ? std::to_string(c.laps) : "LAPS") + " --angle " +
            (c.angleGiven ? std::to_string(c.angle) : "DEGREES") + " --comment " +
            (c.commentGiven ? CommandWord(c.comment) : "COMMENT");
 }
@@ -364,14 +362,29 @@ ConversionArguments ReadConversionArguments(int argc, char** argv) {
             EndRun(kStatusDone);
         }
     }
-    if (argc > next && IsThresholdOption(argv[next])) {
-        std::string problem;
-        arguments.threshold = ReadThresholdOption(argv[next], problem);
-        if (!arguments.threshold.has_value()) {
-            ReportLine(problem + " (see vt_conv --help)");
-            EndRun(kStatusBadOption);
+    const auto refuse = [](const std::string& problem) {
+        ReportLine(problem + " (see vt_conv --help)");
+        EndRun(kStatusBadOption);
+    };
+    for (; argc > next; ++next) {
+        const std::string_view argument = argv[next];
+        if (IsThresholdOption(argument)) {
+            std::string problem;
+            if (arguments.threshold.has_value()) {
+                refuse("--threshold is given twice");
+            }
+            arguments.threshold = ReadThresholdOption(argument, problem);
+            if (!arguments.threshold.has_value()) {
+                refuse(problem);
+            }
+        } else if (argument == "--invert") {
+            if (arguments.invert) {
+                refuse("--invert is given twice");
+            }
+            arguments.invert = true;
+        } else {
+            break;
         }
-        ++next;
     }
     if (argc > next) {
         arguments.picture = argv[next];
@@ -437,6 +450,7 @@ void RunConversion(const ConversionArguments& arguments) {
     Conversion conversion;
     OpenPicture(conversion.picture, picturePath);
     conversion.threshold = arguments.threshold;
+    conversion.invert = arguments.invert;
     RefuseUnconvertiblePicture(conversion);
     conversion.inWindow = true;
     conversion.windowTitle = WindowTitle(picturePath);
@@ -473,6 +487,7 @@ void RunConversion(const ConversionArguments& arguments) {
     remake.program = BuilderBeside(arguments.program);
     remake.picture = picturePath;
     remake.threshold = arguments.threshold;
+    remake.invert = arguments.invert;
     remake.name = name.utf8;
     remake.segments = conversion.segments;
     remake.start = conversion.start;

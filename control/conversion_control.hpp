@@ -10,17 +10,18 @@
 #include <string>
 #include <string_view>
 
-// The command line: vt_conv [--threshold[=PERCENT]] PICTURE.
+// The command line: vt_conv [--threshold[=PERCENT]] [--invert] PICTURE.
 struct ConversionArguments {
     std::string program; // as started, for the vt_build beside it
     std::optional<int> threshold;
+    bool invert = false;
     std::optional<std::string> picture; // none: the usage is shown
 };
 
 // Answers --help or --version, when the first argument is one, on standard
-// output and ends the run with status 0; refuses a bad threshold with one
-// line and status 64; needs no terminal. Any other first argument, or the one
-// behind the threshold, is the picture.
+// output and ends the run with status 0; refuses a bad threshold, or an
+// option given twice, with one line and status 64; needs no terminal. The
+// first argument that is neither --threshold nor --invert is the picture.
 ConversionArguments ReadConversionArguments(int argc, char** argv);
 
 // The placement of the track a run would replace, to show as a guide: true

@@ -49,13 +49,16 @@ void RefuseUnstorableTrack(const Conversion& c) {
 void ReportPictureNotes(const Conversion& c) {
     const std::string name = Quoted(c.picture.shownName);
     if (c.format.coloursInUse > 2) {
-        ReportLine("note: " + name +
-                   " uses more than two colours: only the colour of its bottom-left pixel "
-                   "becomes the track's marked colour, every other colour is cleared; to make "
-                   "a drawing two-coloured first (an anti-aliased one, say), threshold it, for "
-                   "instance: convert " +
-                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png, " +
-                   "or convert it with --threshold");
+        const std::string rule = c.invert ? "becomes the track's cleared colour (--invert), every "
+                                            "other colour is marked"
+                                          : "becomes the track's marked colour, every other "
+                                            "colour is cleared";
+        ReportLine("note: " + name + " uses more than two colours: only the colour of its " +
+                   "bottom-left pixel " + rule +
+                   "; to make a drawing two-coloured first (an anti-aliased one, say), threshold "
+                   "it, for instance: convert " +
+                   name + " -colorspace Gray -threshold 50% -type bilevel two-colour.png" +
+                   kThresholdAdvice);
     }
     const std::int32_t added = c.format.trackWidth - c.format.width;
     if (added > 0) {
@@ -110,6 +113,7 @@ void RefuseUnconvertiblePicture(Conversion& conversion) {
         RefuseInput(problem);
     }
     conversion.format.threshold = conversion.threshold;
+    conversion.format.invert = conversion.invert;
     if (!ScanPicture(conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }

@@ -46,6 +46,8 @@ struct Conversion {
     // The percent at which the picture's pixels are taken in two by their
     // grey level, when given; else each pixel's value is compared.
     std::optional<int> threshold;
+    // The two colours swapped once decided: the bottom-left pixel's is cleared.
+    bool invert = false;
     // The picture's file, known once its format is read: the track must not replace it.
     FileIdentity pictureFile;
     bool inWindow = false; // the surface is shown in a window while it is open
@@ -68,6 +70,10 @@ struct Conversion {
     ConversionStep next = ConversionStep::LoadPicture;
     StepTimes* times = nullptr; // counted into when set
 };
+
+// The end of the note on a picture of more than two colours, for a program
+// that takes --threshold.
+constexpr const char* kThresholdAdvice = ", or convert it with --threshold";
 
 // Refuses a picture that cannot be read (status 65); on return the
 // conversion's format is read.

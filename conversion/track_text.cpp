@@ -10,10 +10,15 @@
 
 namespace {
 
-const std::string kWhatTextTakes =
-    std::string("names and comments take the characters of ") + kStoredTextCodes;
+// Made when a line is, not before the program starts: an allocation that
+// fails then could not be told in words.
+std::string WhatTextTakes() {
+    return std::string("names and comments take the characters of ") + kStoredTextCodes;
+}
 // A name taken from a track names its file in the current folder, on every system.
-const std::string kWhatNameIs = std::string("a name taken from a track is ") + kStoredNameForm;
+std::string WhatNameIs() {
+    return std::string("a name taken from a track is ") + kStoredNameForm;
+}
 
 const char* TextLabel(TrackText kind) {
     return kind == TrackText::Name ? "the name" : "the comment";
@@ -32,7 +37,7 @@ std::string CharacterProblem(TrackText kind, std::string_view character, char32_
     if (value < 0x20 || value == 0x7F) {
         return label +
                Formatted(" holds the control character 0x%02X at character %zu: ", value, at) +
-               kWhatTextTakes;
+               WhatTextTakes();
     }
     const std::string shown =
         " holds " + Quoted(character) + Formatted(" (U+%04X) at character %zu, ", value, at);
@@ -40,7 +45,7 @@ std::string CharacterProblem(TrackText kind, std::string_view character, char32_
         char control[64];
         std::snprintf(control, sizeof control,
                       "which the calculator has only as the control code 0x%02X: ", code);
-        return label + shown + control + kWhatTextTakes;
+        return label + shown + control + WhatTextTakes();
     }
     return label + shown +
            "which the calculator's character set does not have: names and comments take the "
@@ -56,13 +61,19 @@ std::string FaultProblem(TrackText kind, std::string_view codes, StoredTextFault
         return label +
                Formatted(" holds the control character 0x%02X at character %zu: ", code,
                          fault.at + 1) +
-               kWhatTextTakes;
+               WhatTextTakes();
     case StoredTextFlaw::FolderSign:
         return label + " " + Quoted(CalculatorCodesAsUtf8(codes)) + " holds " +
                Quoted(std::string(1, static_cast<char>(code))) + " at character " +
-               std::to_string(fault.at + 1) + ": " + kWhatNameIs;
+               std::to_string(fault.at + 1) + ": " + WhatNameIs();
     case StoredTextFlaw::FolderName:
-        return label + " is " + Quoted(CalculatorCodesAsUtf8(codes)) + ": " + kWhatNameIs;
+        return label + " is " + Quoted(CalculatorCodesAsUtf8(codes)) + ": " + WhatNameIs();
+    case StoredTextFlaw::Blank:
+        return label + " " + Quoted(CalculatorCodesAsUtf8(codes)) + " holds a blank at character " +
+               std::to_string(fault.at + 1) + ": " + WhatNameIs();
+    case StoredTextFlaw::OptionSign:
+        return label + " " + Quoted(CalculatorCodesAsUtf8(codes)) +
+               " begins with \"-\": " + WhatNameIs();
     case StoredTextFlaw::TooLong:
         return label + " is " + std::to_string(codes.size()) +
                " characters long, and a track's comment holds at most " +
@@ -119,9 +130,7 @@ bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, Trac
     const std::string_view kept =
         kind == TrackText::Name ? codes.substr(0, kTrackNameLimit) : codes;
     const StoredTextFault fault = StoredTextFaultOf(kind, kept);
-    const bool folder =
-        fault.flaw == StoredTextFlaw::FolderSign || fault.flaw == StoredTextFlaw::FolderName;
-    if (fault.flaw != StoredTextFlaw::None && (namesFile || !folder)) {
+    if (fault.flaw != StoredTextFlaw::None && (namesFile || !IsFileNameFlaw(fault.flaw))) {
         problem = FaultProblem(kind, kept, fault);
         return false;
     }

@@ -32,7 +32,8 @@ bool StoredTrackText(TrackText kind, std::string_view given, TrackTextForms& tex
 // A text a track already holds, kept byte for byte: each byte is one of the
 // calculator's characters (a name's first 8 are kept), and its UTF-8 form is
 // libticonv's reading of them. False when StoredTextFaultOf finds a fault,
-// the one judgement that vt_inspect's checks make too; a name with a folder
-// only when namesFile says that it is to name the track's file.
+// the one judgement that vt_inspect's checks make too; a name that cannot
+// name a file (with a folder, a blank, a "-" first) only when namesFile says
+// that it is to name the track's file.
 bool KeptTrackCodes(TrackText kind, std::string_view codes, bool namesFile, TrackTextForms& text,
                     std::string& problem);

@@ -114,10 +114,11 @@ struct Checker {
         std::string expected =
             std::string("the calculator's characters (") + kStoredTextCodes + ")";
         std::string found = "the control code " + Hex(bytes, faultAt, 1);
-        if (fault.flaw == StoredTextFlaw::FolderSign) {
+        if (fault.flaw == StoredTextFlaw::FolderSign || fault.flaw == StoredTextFlaw::Blank) {
             expected = kStoredNameForm;
             found = Quoted(codes.substr(fault.at, 1));
-        } else if (fault.flaw == StoredTextFlaw::FolderName) {
+        } else if (fault.flaw == StoredTextFlaw::FolderName ||
+                   fault.flaw == StoredTextFlaw::OptionSign) {
             expected = kStoredNameForm;
             found = Quoted(codes);
         } else if (fault.flaw == StoredTextFlaw::TooLong) {
@@ -255,6 +256,65 @@ void CheckRecord(Checker& check) {
     }
 }
 
+// The picture's size as the programs that make tracks take pictures: one
+// they could not make is no track of theirs, whatever the rest holds.
+void CheckPictureSize(Checker& check) {
+    const TrackReport& report = check.report;
+    const std::int32_t width = report.widthBytes * kPixelsPerWidthByte;
+    const std::string expected =
+        std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureWidth) +
+        " pixels wide (" + std::to_string(kLeastPictureSide / kPixelsPerWidthByte) + " to " +
+        std::to_string(kMostPictureWidth / kPixelsPerWidthByte) + " bytes) and " +
+        std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) + " high";
+    const std::string found =
+        std::to_string(width) + " x " + std::to_string(report.height) + " pixels";
+    check.Begin(kWidthBytesAt, "picture size", expected, found);
+    if (width < kLeastPictureSide || width > kMostPictureWidth ||
+        report.height < kLeastPictureSide || report.height > kMostPictureSide) {
+        check.FailAsBegun();
+    }
+}
+
+// Every segment end and the start on the picture the stream is read as, as
+// the placement keeps them: the top-left corner of the pointer's square,
+// from 0 to the width - 8 and the height - 8.
+void CheckPositions(Checker& check) {
+    const TrackReport& report = check.report;
+    const std::int32_t right = report.width - kPointerSquareSize;
+    const std::int32_t bottom = report.height - kPointerSquareSize;
+    const std::string expected = "every segment end and the start on the picture: x 0 to " +
+                                 std::to_string(right) + ", y 0 to " + std::to_string(bottom);
+    check.Begin(kStartXAt, "positions", expected, "all on it");
+    if (right < 0 || bottom < 0) {
+        check.Fail(kStartXAt, "positions", "a picture that holds the pointer's 8 x 8 square",
+                   std::to_string(report.width) + " x " + std::to_string(report.height) +
+                       " pixels");
+        return;
+    }
+    struct Placed {
+        std::size_t at;
+        std::string name;
+        std::int32_t x;
+        std::int32_t y;
+    };
+    std::vector<Placed> positions;
+    for (std::size_t i = 0; i < kSegmentCount; ++i) {
+        const Segment& s = report.segments[i];
+        const std::size_t at = kSegmentsAt + i * kSegmentWidth;
+        const std::string segment = "segment " + std::to_string(i + 1);
+        positions.push_back({at, segment + "'s first end", s.x1, s.y1});
+        positions.push_back({at + 2 * kRecordWordWidth, segment + "'s second end", s.x2, s.y2});
+    }
+    positions.push_back(
+        {kStartXAt, "the start", StartPixels(report.startX), StartPixels(report.startY)});
+    for (const Placed& p : positions) {
+        if (p.x < 0 || p.y < 0 || p.x > right || p.y > bottom) {
+            check.Fail(p.at, "positions", expected,
+                       p.name + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+        }
+    }
+}
+
 // The string's end: closing zero and tag in front of the checksum; its
 // opening zero is the last zero before them, since a comment holds none.
 void CheckStringAndStream(Checker& check, bool decodePixels) {
@@ -330,8 +390,8 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
         if (endOfPicture != 0) {
             std::string found = std::to_string(openingAt - endOfPicture) + " bytes left over";
             if (fitsOtherWidth) {
-                found += ", and all the runs make rows of " + otherWidth + " pixels: try --width " +
-                         otherWidth;
+                found += ", and all the runs make rows of " + otherWidth + " pixels" +
+                         kOtherWidthHint + otherWidth;
             }
             check.Fail(endOfPicture, "run-length stream",
                        "the string's opening zero behind the run that ends the picture", found);
@@ -342,12 +402,13 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
             found += ", which do not divide into rows of the width given (" +
                      std::to_string(columns) + ")";
             if (fitsOtherWidth) {
-                found += "; they make rows of " + otherWidth + " pixels: try --width " + otherWidth;
+                found +=
+                    "; they make rows of " + otherWidth + " pixels" + kOtherWidthHint + otherWidth;
             }
         } else if (report.widthGiven && columns > 0) {
             found += ", " + std::to_string(covered / columns) + " rows of the width given";
         } else if (rows > 0 && covered % rows == 0) {
-            found += ", rows of " + std::to_string(covered / rows) + " pixels: try --width " +
+            found += ", rows of " + std::to_string(covered / rows) + " pixels" + kOtherWidthHint +
                      std::to_string(covered / rows);
         } else if (rows > 0) {
             found += ", which do not divide into rows of the picture's height";
@@ -436,6 +497,8 @@ TrackReport Inspect(const std::vector<std::uint8_t>& bytes, std::int32_t widthOv
     CheckRecord(check);
     report.widthGiven = widthOverride > 0;
     report.width = report.widthGiven ? widthOverride : report.widthBytes * kPixelsPerWidthByte;
+    CheckPictureSize(check);
+    CheckPositions(check);
     CheckStringAndStream(check, decodePixels);
     return report;
 }
@@ -513,7 +576,7 @@ std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width
     std::vector<std::uint8_t> bytes;
     std::string problem;
     int sysError = 0;
-    std::string line = "wrote " + EscapedText(trackPath) + ": " + std::to_string(width) + " x " +
+    std::string line = "wrote " + Quoted(trackPath) + ": " + std::to_string(width) + " x " +
                        std::to_string(height);
     if (ReadTrackFile(trackPath, bytes, problem, sysError)) {
         const TrackReport written = CheckTrack(bytes, width);

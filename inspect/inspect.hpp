@@ -48,6 +48,9 @@ struct TrackReport {
     std::vector<std::uint8_t> pixels;
 };
 
+// The hint a stream check gives when its runs fit another width, before that width.
+constexpr const char* kOtherWidthHint = ": try --width ";
+
 // The largest picture decoded: 2^28 pixels, 256 MiB of pixels at most.
 constexpr std::uint64_t kMostDecodedPixels = std::uint64_t{1} << 28;
 
@@ -79,9 +82,13 @@ std::string HexBytes(std::string_view bytes);
 std::string FormatReport(const TrackReport& report, std::string_view fileName);
 // The same report as one JSON object, every check listed.
 std::string FormatJsonReport(const TrackReport& report, std::string_view fileName);
+// The JSON object for a file refused before its fields are checked (it cannot
+// be read, is far too large, or is no link file at all): the file, the exit
+// status, and the one check that failed, with the refusal's words as found.
+std::string FormatJsonRefusal(std::string_view fileName, int status, const std::string& problem);
 
 // The line that says what a program that makes tracks has written, read back
-// from the file as it now is: "wrote oval.89s: 160 x 100, 279 runs, 446 bytes"
+// from the file as it now is: "wrote "oval.89s": 160 x 100, 279 runs, 446 bytes"
 // (the size alone when the file cannot be read back).
 std::string WrittenTrackSummary(const std::string& trackPath, std::int32_t width,
                                 std::int32_t height);

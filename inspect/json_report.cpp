@@ -8,6 +8,35 @@
 
 #include <nlohmann/json.hpp>
 
+namespace {
+
+// A file name need not be UTF-8: its bytes are kept in the hexadecimal form.
+nlohmann::ordered_json FileOf(std::string_view fileName) {
+    return {{"text", fileName}, {"hex", HexBytes(fileName)}};
+}
+
+// Texts are the calculator's characters in UTF-8, and the hexadecimal form
+// keeps the file's codes exactly. Everything past ASCII is written as \uXXXX,
+// so that no control or reordering character from the file reaches a
+// terminal that shows the report.
+std::string Dumped(const nlohmann::ordered_json& json) {
+    return json.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+} // namespace
+
+std::string FormatJsonRefusal(std::string_view fileName, int status, const std::string& problem) {
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    checks.push_back({{"field", "track file"},
+                      {"offset", 0},
+                      {"expected", "a TI-89/TI-92 link file that can be read, of at most " +
+                                       std::to_string(kLargestInspectedFile) + " bytes"},
+                      {"found", problem},
+                      {"holds", false}});
+    return Dumped(
+        {{"file", FileOf(fileName)}, {"sound", false}, {"status", status}, {"checks", checks}});
+}
+
 std::string FormatJsonReport(const TrackReport& report, std::string_view fileName) {
     nlohmann::ordered_json segments = nlohmann::ordered_json::array();
     for (const Segment& s : report.segments) {
@@ -22,8 +51,7 @@ std::string FormatJsonReport(const TrackReport& report, std::string_view fileNam
                           {"holds", check.holds}});
     }
     const nlohmann::ordered_json json = {
-        // A file name need not be UTF-8: its bytes are kept in the hexadecimal form.
-        {"file", {{"text", fileName}, {"hex", HexBytes(fileName)}}},
+        {"file", FileOf(fileName)},
         {"sound", report.failures.empty()},
         {"fileLength", report.fileLength},
         {"name", {{"text", CalculatorCodesAsUtf8(report.name)}, {"hex", HexBytes(report.name)}}},
@@ -46,9 +74,5 @@ std::string FormatJsonReport(const TrackReport& report, std::string_view fileNam
         {"checksum", {{"stored", report.storedChecksum}, {"computed", report.computedChecksum}}},
         {"checks", checks},
     };
-    // Texts are the calculator's characters in UTF-8, and the hexadecimal
-    // form keeps the file's codes exactly. Everything past ASCII is
-    // written as \uXXXX, so that no control or reordering character from the
-    // file reaches a terminal that shows the report.
-    return json.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return Dumped(json);
 }

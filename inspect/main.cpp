@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int kStatusTrackSound = 0;
-constexpr int kStatusTrackUnsound = 1;
-constexpr int kStatusUsage = 2;
-
 const char* const kUsage =
     "usage: vt_inspect [--json] [--width N] [--png OUT.png] [--scale N] [--bmp OUT.bmp] "
     "TRACK.89s\n"
@@ -64,11 +60,14 @@ int StatusAfterOutput(int status) {
     EndRun(kStatusUsage);
 }
 
+// Decimal digits with an optional "+" in front, as every number the programs
+// take may have; nothing else (no blank, which strtol would skip).
 int WholeNumber(const char* text, const char* option, int largest) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > largest) {
+    const char* digits = *text == '+' ? text + 1 : text;
+    const long value = *digits >= '0' && *digits <= '9' ? std::strtol(digits, &end, 10) : 0;
+    if (errno != 0 || end == nullptr || *end != '\0' || value < 1 || value > largest) {
         UsageError(std::string(option) + " needs a whole number from 1 to " +
                    std::to_string(largest) + ", not " + Quoted(text));
     }
@@ -125,9 +124,26 @@ Options ReadOptions(int argc, char** argv) {
     return options;
 }
 
-// The picture's name as the report shows it.
+// The picture's name as the report shows it: quoted, as the lines that name
+// files do.
 std::string Shown(const std::string& path) {
-    return path == kStandardOutputName ? "standard output" : EscapedText(path);
+    return path == kStandardOutputName ? "standard output" : Quoted(path);
+}
+
+// A file refused before its checks: one line on standard error, and with
+// --json the refusal as JSON on standard output. A read that failed for want
+// of memory ends as every failed allocation does.
+[[noreturn]] void RefuseTrackFile(const Options& options, const std::string& problem,
+                                  int sysError = 0) {
+    const int status =
+        sysError != 0 && CodeForSystemError(sysError, options.track) == kStatusOutOfMemory
+            ? kStatusOutOfMemory
+            : kStatusTrackUnsound;
+    ReportLine(problem);
+    if (options.json) {
+        PutStandardOutput(FormatJsonRefusal(options.track, status, problem));
+    }
+    EndRun(StatusAfterOutput(status));
 }
 
 // Checks the track, writes the report and the pictures asked for, and ends
@@ -140,14 +156,12 @@ void InspectTrackFile(int argc, char** argv) {
     // The pictures never replace the track read, under whatever name.
     const FileIdentity track = IdentityAtPath(options.track);
     if (!ReadTrackFile(options.track, bytes, problem, sysError)) {
-        ReportLine(problem);
-        EndRun(kStatusTrackUnsound);
+        RefuseTrackFile(options, problem, sysError);
     }
     // A picture or any other file that is no link file is said to be what it is.
     const std::string notATrack = NotALinkFile(bytes, options.track);
     if (!notATrack.empty()) {
-        ReportLine(notATrack);
-        EndRun(kStatusTrackUnsound);
+        RefuseTrackFile(options, notATrack);
     }
     const TrackReport report = InspectTrack(bytes, options.width);
     // Standard output holds the JSON alone, or the picture sent there; what
@@ -182,7 +196,11 @@ void InspectTrackFile(int argc, char** argv) {
     }
     if (!options.bmp.empty()) {
         if (WriteTrackBmp(report, options.bmp, track, problem)) {
-            tell("  wrote " + Shown(options.bmp) + "\n");
+            tell("  wrote " + Shown(options.bmp) +
+                 (BmpConvertsInverted(report)
+                      ? " (its bottom-left pixel is cleared: convert it with --invert)"
+                      : "") +
+                 "\n");
         } else {
             ReportLine("no BMP written: " + problem);
             status = kStatusTrackUnsound;

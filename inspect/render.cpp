@@ -14,6 +14,7 @@
 #include "base/track_colours.hpp"
 #include "base/track_geometry.hpp"
 #include "base/track_layout.hpp"
+#include "base/track_runs.hpp"
 
 #include <png.h>
 
@@ -61,6 +62,7 @@ struct PictureOutput {
     FileIdentity keep; // the track being read, which the picture must not replace
     // Why libpng gave up, in its words; a fixed array, since libpng leaves by longjmp.
     std::array<char, 160> libraryWords{};
+    bool outOfMemory = false; // an allocation libpng asked for failed
 };
 
 constexpr int kTemporaryNameTries = 100;
@@ -401,13 +403,28 @@ void KeepPngError(png_structp png, png_const_charp message) {
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+// libpng's memory, so that a failed allocation is known for what it is: libpng
+// only reports one in words of its own, as a failure to encode.
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) {
+        static_cast<PictureOutput*>(png_get_mem_ptr(png))->outOfMemory = true;
+    }
+    return memory;
+}
+
+void FreeForPng(png_structp, png_voidp memory) {
+    std::free(memory);
+}
+
 // Writes the rows through libpng; false when libpng gave up. No object with a
 // destructor may be made in here: libpng leaves by longjmp.
 bool EncodePng(PictureOutput& out, int width, int height, const TrackReport& report, int scale,
                const std::vector<DrawnLine>& lines, const std::vector<DrawnLabel>& labels,
                const DrawnSquare& square, std::vector<std::uint8_t>& row, png_color* palette) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, KeepPngError, IgnorePngWarning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &out, KeepPngError,
+                                                IgnorePngWarning, &out, AllocateForPng, FreeForPng);
+    out.outOfMemory = out.outOfMemory || png == nullptr;
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -452,6 +469,60 @@ std::string NoPictureProblem(const TrackReport& report, const char* work) {
                " (2^28) that vt_inspect decodes into a picture, so there is nothing to " + work;
     }
     return std::string("the stream does not decode to a picture, so there is nothing to ") + work;
+}
+
+// Why the picture, written as it is decoded, would not convert back to a
+// track: vt_conv widens it to whole bytes with marked columns, which join the
+// runs that reach a row's end, and a run or the whole stream may then be more
+// than a track file holds. Empty when it converts. One walk over the runs the
+// conversion would make.
+std::string ConvertBackProblem(const TrackReport& report) {
+    const std::int32_t width = report.width;
+    const std::int32_t trackWidth = TrackWidthOf(width);
+    bool marked = true; // the first run is marked, 0 pixels long when the top-left pixel is not
+    std::int64_t run = 0;
+    std::int64_t runFrom = 0;
+    std::int64_t streamBytes = 0;
+    std::string reason;
+    const auto endRun = [&](std::int64_t at) {
+        if (run > static_cast<std::int64_t>(kLongestRun)) {
+            reason = RunTooLongReason(run, RunLengthKnown::Whole, marked ? "marked" : "clear",
+                                      static_cast<std::int32_t>(runFrom % trackWidth),
+                                      static_cast<std::int32_t>(runFrom / trackWidth));
+        }
+        streamBytes += static_cast<std::int64_t>(
+            RunCodeWidth(static_cast<std::uint32_t>(std::min<std::int64_t>(run, kLongestRun))));
+        if (reason.empty() && streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
+            reason = StreamTooLargeReason(streamBytes);
+        }
+        marked = !marked;
+        run = 0;
+        runFrom = at;
+    };
+    std::int64_t at = 0;
+    for (std::int32_t y = 0; y < report.height && reason.empty(); ++y) {
+        const std::uint8_t* row = report.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::int32_t x = 0; x < trackWidth && reason.empty(); ++x, ++at) {
+            const bool pixel = x >= width || row[x] != 0;
+            if (pixel != marked) {
+                endRun(at);
+            }
+            ++run;
+        }
+    }
+    if (reason.empty()) {
+        endRun(at);
+    }
+    if (reason.empty()) {
+        return "";
+    }
+    if (trackWidth == width) {
+        return "the picture would not convert back to a track: it " + reason;
+    }
+    return "the picture would not convert back to a track: read " + std::to_string(width) +
+           " pixels wide, it is widened to " + std::to_string(trackWidth) +
+           " with marked columns when it is converted, and then it " + reason +
+           "; read at another --width it may convert";
 }
 
 void PutLittle(std::vector<std::uint8_t>& out, std::uint32_t value, int width) {
@@ -513,6 +584,14 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
         return false;
     }
     if (!EncodePng(out, width, height, report, scale, lines, labels, square, row, palette.data())) {
+        // A failed allocation ends the run as every one does, the unfinished
+        // picture removed first.
+        if (out.outOfMemory && out.error == 0) {
+            std::string left;
+            AbandonOutput(out, left);
+            StopOutOfMemory("to encode " + Quoted(path) + ": an allocation the PNG library " +
+                            "asked for failed" + left);
+        }
         problem = out.error != 0
                       ? WriteProblem(out)
                       : "cannot encode " + Quoted(path) +
@@ -521,6 +600,12 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
         return false;
     }
     return FinishOutput(out, problem);
+}
+
+bool BmpConvertsInverted(const TrackReport& report) {
+    const std::size_t bottomLeft =
+        static_cast<std::size_t>(std::max(report.height - 1, 0)) * report.width;
+    return bottomLeft < report.pixels.size() && report.pixels[bottomLeft] == 0;
 }
 
 bool WriteTrackBmp(const TrackReport& report, const std::string& path, const FileIdentity& keep,
@@ -539,12 +624,8 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, const Fil
             std::to_string(kLeastPictureSide) + " to " + std::to_string(kMostPictureSide) + " high";
         return false;
     }
-    // vt_conv marks the colour of the bottom-left pixel, so a track whose
-    // bottom-left pixel is cleared cannot come from any picture.
-    const std::size_t bottomLeft = static_cast<std::size_t>(report.height - 1) * report.width;
-    if (report.pixels[bottomLeft] == 0) {
-        problem = "the track's bottom-left pixel is cleared, and vt_conv always marks the "
-                  "colour of that pixel: no picture converts back to this track";
+    problem = ConvertBackProblem(report);
+    if (!problem.empty()) {
         return false;
     }
     // 14-byte file header, 40-byte information header, 16 palette entries.

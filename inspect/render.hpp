@@ -17,8 +17,15 @@ bool WriteTrackPng(const TrackReport& report, int scale, const std::string& path
 
 // The decoded picture as an uncompressed 16-colour BMP that converts back to
 // the same stream: MarkColour pixels black (index 0), ClearColour white (15).
+// A picture that would not convert back (a size vt_conv refuses, or runs that
+// the columns widening it join into more than a track holds) is refused with
+// the reason.
 bool WriteTrackBmp(const TrackReport& report, const std::string& path, const FileIdentity& keep,
                    std::string& problem);
+// Whether that BMP converts back only with --invert: the track's bottom-left
+// pixel is cleared, and the bottom-left pixel's colour is marked unless the
+// colours are inverted.
+bool BmpConvertsInverted(const TrackReport& report);
 
 // Both write to a temporary file beside path and rename it onto path when it
 // is whole, with the old file's permissions and attributes; a path that names

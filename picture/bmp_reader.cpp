@@ -578,6 +578,14 @@ std::string JudgeBmpHeader(const HeaderBytes& header, std::int64_t fileLength,
     return reason;
 }
 
+std::int64_t BmpBytesRead(const PictureFormat& format) {
+    const BmpLayout& bmp = format.bmp;
+    if (IsRunLength(bmp.compression)) {
+        return bmp.dataEnd;
+    }
+    return std::int64_t{bmp.pixelOffset} + std::int64_t{bmp.rowStride} * format.height;
+}
+
 void ReadBmpColours(ByteFile& file, const PictureFormat& format, ValueColours& colours) {
     const BmpLayout& bmp = format.bmp;
     colours = ValueColours{};

@@ -21,6 +21,11 @@ bool HasBmpSignature(const HeaderBytes& header);
 std::string JudgeBmpHeader(const HeaderBytes& header, std::int64_t fileLength,
                            PictureFormat& format);
 
+// The most of the file the reader ever reads of this picture: an uncompressed
+// one's data ends with its last row, run-length data where the header says
+// (or, when it says nothing, at the file's end as judged).
+std::int64_t BmpBytesRead(const PictureFormat& format);
+
 // Reading the rows, in the order they are stored.
 struct BmpRows {
     ByteFile* file = nullptr;

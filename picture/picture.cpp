@@ -10,6 +10,8 @@
 //
 // With a threshold given, the values are first made sides of it, each pixel
 // by its colour's luminance (threshold.hpp), and the rule compares sides.
+// Inverted, the rule's two colours swap: the bottom-left pixel's becomes
+// ClearColour, every other MarkColour.
 //
 // The track is a whole number of bytes of 8 pixels wide. A picture of another
 // width is widened on the right with MarkColour columns, the colour of the
@@ -112,6 +114,7 @@ RunWatch StartRunWatch(const PictureFormat& format) {
     RunWatch watch;
     watch.width = format.width;
     watch.trackWidth = format.trackWidth;
+    watch.invert = format.invert;
     return watch;
 }
 
@@ -121,7 +124,48 @@ bool BetweenRows(RunWatch& watch, const PixelRow& row, std::string& problem) {
     ActOnBreakWhileWorking();
     return WatchRow(watch, row, problem);
 }
+
 } // namespace
+
+std::string JudgePictureHeader(const HeaderBytes& header, std::int64_t fileLength,
+                               PictureFormat& format) {
+    format = PictureFormat{};
+    if (HasPngSignature(header)) {
+        return JudgePngHeader(header, format);
+    }
+    if (HasBmpSignature(header)) {
+        return JudgeBmpHeader(header, fileLength, format);
+    }
+    return "is neither a BMP nor a PNG picture (it begins with neither \"BM\" nor the PNG "
+           "signature): save the drawing as a PNG or a BMP";
+}
+
+Outcome ReadPipedPicture(ByteFile& picture) {
+    PipeReading reading;
+    Outcome read = ReadPipeWhole(picture, kHeaderReadLength - 1, reading);
+    if (read.code != 0 || reading.ended) {
+        return read; // all of it is in, and is judged as a file is
+    }
+    // Its header is in: judged as a file's of the largest length a pipe may give.
+    HeaderBytes header;
+    header.count = static_cast<std::int64_t>(kHeaderReadLength);
+    std::copy_n(picture.buffer.get(), kHeaderReadLength, header.bytes.begin());
+    PictureFormat format;
+    const std::string reason = JudgePictureHeader(header, kLargestPipedPicture, format);
+    if (!reason.empty()) {
+        RefuseInput(Quoted(picture.shownName) + " " + reason);
+    }
+    const std::int64_t used = format.kind == PictureKind::Bmp ? BmpBytesRead(format) : 0;
+    const bool usedKnown = used > 0 && used < kLargestPipedPicture;
+    reading.tooLong = false;
+    read = ReadPipeWhole(picture, usedKnown ? used : kLargestPipedPicture, reading);
+    if (read.code == 0 && reading.tooLong && !usedKnown) {
+        RefuseInput(Quoted(picture.shownName) + " is a pipe that gives more than " +
+                    std::to_string(kLargestPipedPicture) +
+                    " bytes, the most a picture may be through a pipe: give the picture's file");
+    }
+    return read;
+}
 
 bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& problem) {
     std::int64_t fileLength = 0;
@@ -129,16 +173,7 @@ bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& pr
     HeaderBytes header;
     ReadHeaderBytes(picture, fileLength, header);
 
-    format = PictureFormat{};
-    std::string reason;
-    if (HasPngSignature(header)) {
-        reason = JudgePngHeader(header, format);
-    } else if (HasBmpSignature(header)) {
-        reason = JudgeBmpHeader(header, fileLength, format);
-    } else {
-        reason = "is neither a BMP nor a PNG picture (it begins with neither \"BM\" nor the PNG "
-                 "signature): save the drawing as a PNG or a BMP";
-    }
+    const std::string reason = JudgePictureHeader(header, fileLength, format);
     if (!reason.empty()) {
         problem = Quoted(picture.shownName) + " " + reason;
         return false;
@@ -192,6 +227,7 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     const StopRowsAtTheEnd stopping{rows};
     RowPacker packer;
     packer.reference = format.reference;
+    packer.invert = format.invert;
     RunWatch watch = StartRunWatch(format);
     watch.referenceKnown = true;
     watch.reference = format.reference;
@@ -208,7 +244,7 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
         everyRowWhole = false;
         for (std::int32_t i = 0; i < row.count; ++i) {
             PutPixel(row.firstX + i * row.stepX, row.y,
-                     SurfaceColourOf(PixelValueAt(row, i), format.reference));
+                     SurfaceColourOf(PixelValueAt(row, i), format.reference, format.invert));
         }
     }
     StopRows(rows);

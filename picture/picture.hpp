@@ -5,9 +5,24 @@
 
 #include "base/bytefile.hpp"
 #include "picture/picture_format.hpp"
+#include "picture/pixel_rows.hpp"
 
 #include <cstdint>
 #include <string>
+
+// Reads a picture that comes through a pipe (ByteFile's FileKind::Pipe) whole,
+// judging it as it comes: its first bytes as soon as they are in, so that what
+// is no picture, or a picture whose header is refused, is refused then; and
+// the rest up to what the reader will read of it (an uncompressed BMP's last
+// row: the pipe is not read further), refused once it has given more than
+// kLargestPipedPicture. A refusal has status 65; a failed read is its Outcome.
+Outcome ReadPipedPicture(ByteFile& picture);
+
+// The kind of picture a file's first bytes say, and its header judged against
+// the file's length: its kind, size and storage in format, or the reason,
+// without the file's name, when it is refused.
+std::string JudgePictureHeader(const HeaderBytes& header, std::int64_t fileLength,
+                               PictureFormat& format);
 
 // Reads and judges the opened picture's header: its kind, size and storage.
 // On a picture that cannot be converted, gives false and a message naming the

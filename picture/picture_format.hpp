@@ -9,9 +9,12 @@
 #include <string>
 
 // The largest picture file taken: a BMP gives its length, and every offset in
-// it, in 32 bits. A picture that comes through a pipe is read whole up to
-// this length.
+// it, in 32 bits.
 constexpr std::int64_t kLargestPictureFile = 0xFFFFFFFF;
+// The most a picture that comes through a pipe may give: a pipe is held in
+// memory whole, so a picture larger than this is taken from its file.
+constexpr std::int64_t kLargestPipedPicture = std::int64_t{1} << 30;
+static_assert(kLargestPipedPicture <= kLargestPictureFile);
 
 // What the file is, by its first bytes, whatever its name says.
 enum class PictureKind { Bmp, Png };
@@ -55,6 +58,10 @@ struct PictureFormat {
     // each pixel's value is compared. With it, reference is the bottom-left
     // pixel's side of the threshold.
     std::optional<int> threshold;
+    // Given by the caller before the scan, not found: the two colours swap
+    // after the rule (or the threshold) has decided them, the bottom-left
+    // pixel's becoming ClearColour; the widened columns stay MarkColour.
+    bool invert = false;
 };
 
 // The sizes a picture may have, whatever its kind: a reason when it has

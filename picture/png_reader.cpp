@@ -28,6 +28,7 @@
 
 #include "picture/png_reader.hpp"
 
+#include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/track_geometry.hpp"
 #include "base/words.hpp"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -126,14 +128,34 @@ std::string FailureReason(const PngRows& rows) {
     return "is a damaged PNG picture (" + damage + "): save the picture again";
 }
 
-// Why libpng gave up: a failed read of the file ends the run here, by the
-// failure rule, once libpng's memory is given back; anything else is a reason
-// to refuse the picture.
+// libpng's memory, so that a failed allocation is known for what it is: libpng
+// only reports one in words of its own, as a failure of the picture.
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) {
+        static_cast<PngRows*>(png_get_mem_ptr(png))->outOfMemory = true;
+    }
+    return memory;
+}
+
+void FreeForPng(png_structp, png_voidp memory) {
+    std::free(memory);
+}
+
+// Why libpng gave up: a failed read of the file, or a failed allocation, ends
+// the run here, by the failure rule or as every allocation that fails does,
+// once libpng's memory is given back; anything else is a reason to refuse
+// the picture.
 std::string GiveUp(PngRows& rows) {
     if (rows.readFailure.code != 0) {
         const Outcome failed = rows.readFailure;
         StopPngRows(rows);
         CheckOperation(failed, kReadPngBytesSite);
+    }
+    if (rows.outOfMemory) {
+        const std::string name = Quoted(rows.file->shownName);
+        StopPngRows(rows);
+        StopOutOfMemory("to read " + name + ": an allocation the PNG library asked for failed");
     }
     return FailureReason(rows);
 }
@@ -376,13 +398,14 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
     rows.format = &format;
     CheckOperation(FileLength(file, rows.fileLength), At(kPictureSites, 0x0031));
     CheckOperation(SeekTo(file, 0), At(kPictureSites, 0x0032));
-    rows.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &rows, OnPngFailure, OnPngWarning);
+    rows.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &rows, OnPngFailure, OnPngWarning,
+                                        &rows, AllocateForPng, FreeForPng);
     if (rows.png != nullptr) {
         rows.info = png_create_info_struct(rows.png);
     }
     if (rows.info == nullptr) {
-        problem = "cannot be read: there is not memory enough to start reading a PNG";
-        return false;
+        StopPngRows(rows);
+        StopOutOfMemory("to start reading " + Quoted(file.shownName) + " as a PNG");
     }
     if (setjmp(png_jmpbuf(rows.png))) {
         problem = GiveUp(rows);

@@ -40,6 +40,7 @@ struct PngRows {
     const char* reading = "header";   // what is being read, for a file cut short
     bool cutShort = false;            // the file ended where libpng wanted more
     Outcome readFailure;              // the file's own failure under libpng, if any
+    bool outOfMemory = false;         // an allocation libpng asked for failed
     char failure[256] = "";           // libpng's own words for its failure
     char warning[256] = "";           // and for the last thing it warned about
 };

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstring>
 
-std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference) {
-    return value == reference ? MarkColour : ClearColour;
+std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference, bool invert) {
+    return (value == reference) != invert ? MarkColour : ClearColour;
 }
 
 namespace {
@@ -27,7 +27,7 @@ void MakePackerTable(RowPacker& packer, int bits) {
         unsigned marks = 0;
         for (unsigned k = 0; k < perByte; ++k) {
             const unsigned value = (byte >> (8 - bits * (k + 1))) & mask;
-            if (value == packer.reference) {
+            if (SurfaceColourOf(value, packer.reference, packer.invert) == MarkColour) {
                 marks |= 1u << (perByte - 1 - k);
             }
         }
@@ -94,14 +94,15 @@ std::int32_t PackStoredBytes(const PixelRow& row, const RowPacker& packer,
 // The cells of a row of stored colours, a run of one colour at a time;
 // returns how many pixels they hold.
 template <std::size_t kBytes>
-std::int32_t PackStoredColours(const StoredColours& colours, std::uint64_t reference,
+std::int32_t PackStoredColours(const StoredColours& colours, std::uint64_t reference, bool invert,
                                std::vector<std::uint8_t>& cells) {
     const std::size_t end = std::min(colours.count, cells.size() * kPixelsPerCell);
     std::size_t from = 0;
     while (from < end) {
         const std::size_t to = NextColourChange<kBytes>(colours, from + 1, end);
         FillPixels(cells.data(), static_cast<std::int32_t>(from), static_cast<std::int32_t>(to),
-                   SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference) == MarkColour);
+                   SurfaceColourOf(StoredColourAt<kBytes>(colours, from), reference, invert) ==
+                       MarkColour);
         from = to;
     }
     return static_cast<std::int32_t>(end);
@@ -112,13 +113,13 @@ std::int32_t PackStoredColourRow(const PixelRow& row, RowPacker& packer,
     TakeStoredColours(row, packer.colours);
     switch (row.packedBits) {
     case 8:
-        return PackStoredColours<1>(packer.colours, packer.reference, cells);
+        return PackStoredColours<1>(packer.colours, packer.reference, packer.invert, cells);
     case 16:
-        return PackStoredColours<2>(packer.colours, packer.reference, cells);
+        return PackStoredColours<2>(packer.colours, packer.reference, packer.invert, cells);
     case 24:
-        return PackStoredColours<3>(packer.colours, packer.reference, cells);
+        return PackStoredColours<3>(packer.colours, packer.reference, packer.invert, cells);
     default:
-        return PackStoredColours<4>(packer.colours, packer.reference, cells);
+        return PackStoredColours<4>(packer.colours, packer.reference, packer.invert, cells);
     }
 }
 
@@ -138,7 +139,8 @@ void PackRow(const PixelRow& row, std::int32_t trackWidth, RowPacker& packer,
     const auto width = static_cast<std::int32_t>(cells.size()) * kPixelsPerCell;
     for (; x < row.count && x < width; ++x) {
         SetPixelMarked(cells.data(), x,
-                       SurfaceColourOf(PixelValueAt(row, x), packer.reference) == MarkColour);
+                       SurfaceColourOf(PixelValueAt(row, x), packer.reference, packer.invert) ==
+                           MarkColour);
     }
     const std::int32_t widened = std::clamp(trackWidth, x, width);
     FillPixels(cells.data(), x, widened, true);

@@ -10,15 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-// The two-colour rule: MarkColour for the reference's value, else ClearColour.
-std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference);
+// The two-colour rule: MarkColour for the reference's value, else ClearColour;
+// the other way round when inverted.
+std::uint8_t SurfaceColourOf(std::uint64_t value, std::uint64_t reference, bool invert);
 
 // The surface's cells for a whole row: MarkColour where a pixel's value is the
-// reference, ClearColour elsewhere, and MarkColour on the widened columns; one
-// bit a pixel, as the surface stores them (surface/cell_bits.hpp). A packed
-// row goes a stored byte at a time through a table of its pixels' bits.
+// reference (ClearColour when inverted), the other colour elsewhere, and
+// MarkColour on the widened columns; one bit a pixel, as the surface stores
+// them (surface/cell_bits.hpp). A packed row goes a stored byte at a time
+// through a table of its pixels' bits.
 struct RowPacker {
     std::uint64_t reference = 0;
+    bool invert = false;
     int bits = 0;                          // of the packed rows the table is for
     std::array<std::uint8_t, 256> table{}; // a stored byte's marked pixels, below 8 bits
     StoredColours colours;                 // rows of 8 bits a pixel or more

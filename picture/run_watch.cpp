@@ -60,7 +60,7 @@ bool TrackRowKey(const RunWatch& watch, const PixelRow& row, std::uint64_t& key)
         key = value;
         return !widened;
     }
-    key = value == watch.reference ? 1 : 0;
+    key = (value == watch.reference) != watch.invert ? 1 : 0;
     // A clear row ends at the marked columns added behind it.
     return key == 1 || !widened;
 }

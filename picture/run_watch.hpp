@@ -21,6 +21,7 @@ struct RunWatch {
     // no marked columns are added behind it.
     bool referenceKnown = false;
     std::uint64_t reference = 0;
+    bool invert = false;     // the bottom-left pixel's value is ClearColour
     std::int32_t rows = 0;   // whole rows of one colour in a row, up to the last one read
     std::int32_t lastY = -1; // the last row read
     std::int32_t topY = 0;   // the highest of the rows counted

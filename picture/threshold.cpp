@@ -69,9 +69,11 @@ std::optional<int> ReadThresholdOption(std::string_view argument, std::string& p
         return kDefaultThresholdPercent;
     }
     const std::string_view value = argument.substr(kThresholdOption.size() + 1);
+    // A leading "+", as every number the programs take may have.
+    const std::string_view digits = value.substr(value.rfind('+', 0) == 0 ? 1 : 0);
     int percent = 0;
-    bool whole = !value.empty();
-    for (const char c : value) {
+    bool whole = !digits.empty();
+    for (const char c : digits) {
         whole = whole && c >= '0' && c <= '9' && percent <= kMostThresholdPercent;
         if (whole) {
             percent = percent * 10 + (c - '0');

@@ -7,6 +7,7 @@
 #include "placement/placement.hpp"
 
 #include "base/track_geometry.hpp"
+#include "base/track_layout.hpp"
 #include "base/words.hpp"
 #include "console/questions.hpp"
 #include "placement/pointer.hpp"
@@ -83,13 +84,14 @@ void WaitForRelease() {
     }
 }
 
-// The title and the status strip name the click that comes next.
-void ShowNextClick(int click) {
+// The title and the status strip name the click that comes next; after a
+// start that was not taken, the strip says why until the next point.
+void ShowNextClick(int click, const std::string& notTaken) {
     const std::string step = StepText(click);
-    SetWindowTitle(step);
+    SetWindowTitle(notTaken.empty() ? step : step + " (the last one was not taken)");
     std::string status = step;
     status[0] = 'C';
-    SetWindowStatus(breakShown ? kBreakNotice : status);
+    SetWindowStatus(breakShown ? kBreakNotice : notTaken.empty() ? status : notTaken);
 }
 
 void AppendMarks(std::vector<PlacedMark>& marks, const Points& points, int placed, bool guide) {
@@ -162,13 +164,15 @@ void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments
 
     Points points;
     int placed = 0;
+    std::string notTaken; // why the last click was not taken, until the next point
     while (placed < kClicks) {
         const int click = placed + 1;
-        ShowNextClick(click);
+        ShowNextClick(click, notTaken);
         // The square is shown while waiting; a segment end's is hidden from the
         // press until the release, the start's stays shown until the release.
         MouseCursor(1);
         if (WaitForAction() == Action::Undo) {
+            notTaken.clear();
             if (placed > 0) {
                 --placed;
                 ShowPlaced(points, placed, shownGuide);
@@ -180,6 +184,16 @@ void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments
         }
         Point& point = points[static_cast<std::size_t>(placed)];
         MousePosition(point.x, point.y);
+        // A start the track cannot keep would be stored as another place:
+        // the click is not counted, and the strip says why.
+        const std::string problem =
+            click == kStartClick ? StartPositionProblem(point.x, point.y) : "";
+        if (!problem.empty()) {
+            notTaken = "Not taken: " + problem;
+            WaitForRelease();
+            continue;
+        }
+        notTaken.clear();
         ++placed;
         ShowPlaced(points, placed, shownGuide);
         WaitForRelease();

@@ -86,18 +86,18 @@ run 0 'usage : VT_CONV file' -- inTerminal '' /usr/bin/vt_conv
 run 69 'needs a terminal' -- setsid -w /usr/bin/vt_conv /work/oval.bmp
 # Without a terminal or a display: the example track remade from itself, byte for byte.
 mkdir -p /work/remade
-run 0 'vt_build: wrote /work/remade/oval.89s: 160 x 100, 279 runs, 446 bytes' -- \
+run 0 'vt_build: wrote "/work/remade/oval.89s": 160 x 100, 279 runs, 446 bytes' -- \
     setsid -w /usr/bin/vt_build /work/oval.bmp --like /work/oval.89s -o /work/remade/oval.89s
 cmp -s /work/remade/oval.89s /work/oval.89s || fail "vt_build did not remake the example track"
 run 64 'see vt_build --help' -- setsid -w /usr/bin/vt_build
 # A comment beyond ASCII goes through the calculator's character set both ways.
-run 0 'vt_build: wrote /work/remade/accent.89s' -- env LC_ALL=C.UTF-8 setsid -w /usr/bin/vt_build \
+run 0 'vt_build: wrote "/work/remade/accent.89s"' -- env LC_ALL=C.UTF-8 setsid -w /usr/bin/vt_build \
     /work/oval.bmp --like /work/oval.89s --comment 'très vite' -o /work/remade/accent.89s
 run 0 'comment    "très vite"' -- env LC_ALL=C.UTF-8 /usr/bin/vt_inspect /work/remade/accent.89s
 # A PNG picture, as vt_inspect draws the example track.
-run 0 'wrote /work/remade/oval.png' -- /usr/bin/vt_inspect --png /work/remade/oval.png --scale 1 \
+run 0 'wrote "/work/remade/oval.png"' -- /usr/bin/vt_inspect --png /work/remade/oval.png --scale 1 \
     /work/oval.89s
-run 0 'vt_build: wrote /work/remade/oval-png.89s: 160 x 100' -- setsid -w /usr/bin/vt_build \
+run 0 'vt_build: wrote "/work/remade/oval-png.89s": 160 x 100' -- setsid -w /usr/bin/vt_build \
     /work/remade/oval.png --like /work/oval.89s -o /work/remade/oval-png.89s
 # Without a display the window is refused before the name is asked.
 run 1 'run vt_conv in a graphical session, or over ssh -X, or make the track with vt_build' -- \

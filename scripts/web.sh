@@ -31,9 +31,40 @@ rm -rf "$site"
 mv "$site.new" "$site"
 echo "web: the page is in $site (open index.html)"
 
+# Served with the page's own Content-Security-Policy (the one its index.html
+# carries, taken from there) as a header, where frame-ancestors also holds,
+# with nosniff and no framing; only a request for 127.0.0.1 or localhost at
+# this port is answered, so that no other name can be made to reach it.
 if [ "${1:-}" = serve ]; then
     port=${2:-8089}
     echo "web: serving on http://127.0.0.1:$port/ (Ctrl-C ends it)"
     cd "$site"
-    exec python3 -m http.server "$port" --bind 127.0.0.1
+    exec python3 - "$port" <<'PY'
+import http.server
+import re
+import sys
+
+port = int(sys.argv[1])
+with open("index.html", encoding="utf-8") as page:
+    policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"', page.read()).group(1)
+hosts = {f"127.0.0.1:{port}", f"localhost:{port}"}
+
+
+class PageHandler(http.server.SimpleHTTPRequestHandler):
+    def send_head(self):
+        if self.headers.get("Host", "").lower() not in hosts:
+            self.send_error(421, "this server answers only 127.0.0.1 and localhost")
+            return None
+        return super().send_head()
+
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", policy + "; frame-ancestors 'none'")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("X-Frame-Options", "DENY")
+        super().end_headers()
+
+
+PageHandler.extensions_map[".js"] = "text/javascript"
+http.server.ThreadingHTTPServer(("127.0.0.1", port), PageHandler).serve_forever()
+PY
 fi

@@ -53,14 +53,6 @@ std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t wid
                             static_cast<std::int32_t>(first / width));
 }
 
-std::string StreamTooLarge(std::int64_t bytes) {
-    return "takes at least " + std::to_string(bytes) +
-           " bytes as a run-length stream, and a track file holds at most " +
-           std::to_string(kLongestRunStream) + " (" + std::to_string(kLargestVariable) +
-           " with the record and the longest comment): use a picture with fewer changes "
-           "between its two colours, or a smaller one";
-}
-
 void WriteRunCode(ByteFile& track, std::int64_t length) {
     const auto n = static_cast<std::uint32_t>(length);
     if (n > kLongestShortRun) {
@@ -93,7 +85,7 @@ bool WalkRunStream(std::int32_t width, std::int32_t height, ByteFile* track, std
         }
         streamBytes += static_cast<std::int64_t>(RunCodeWidth(static_cast<std::uint32_t>(length)));
         if (streamBytes > static_cast<std::int64_t>(kLongestRunStream)) {
-            problem = StreamTooLarge(streamBytes);
+            problem = StreamTooLargeReason(streamBytes);
             return false;
         }
         if (track != nullptr) {

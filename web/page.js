@@ -186,12 +186,17 @@
     draw();
   }
 
+  // The picture at its own size in the window's colours; throws when the
+  // browser cannot give the memory for it.
   function pictureImage(answer) {
     const { width, height, marked } = answer;
     const image = document.createElement('canvas');
     image.width = width;
     image.height = height;
     const ctx = image.getContext('2d');
+    if (!ctx || image.width !== width || image.height !== height) {
+      throw new RangeError('the view cannot be made');
+    }
     const data = ctx.createImageData(width, height);
     const pixels = new Uint32Array(data.data.buffer);
     const pack = (rgb) => (0xff << 24) | (rgb[2] << 16) | (rgb[1] << 8) | rgb[0]; // little-endian RGBA
@@ -215,27 +220,73 @@
     }
   }
 
+  // No picture shown, none in the core: the page as before the first one.
+  function clearPicture() {
+    state.picture = null;
+    state.placement = L.newPlacement();
+    view.dataset.width = '0';
+    view.dataset.height = '0';
+    view.width = 1;
+    view.height = 1;
+    view.style.width = '0px';
+    view.style.height = '0px';
+    magnifier.hidden = true;
+  }
+
+  function showRefusal(answer) {
+    showMessage(answer.lines.length ? answer.lines : [answer.line], false);
+  }
+
+  // A file's bytes, or the core's line that says they cannot be read.
+  async function readFile(file, part) {
+    try {
+      return { bytes: new Uint8Array(await part.arrayBuffer()) };
+    } catch (error) {
+      return { refusal: state.core.readRefusal(file.name, error.message || String(error)) };
+    }
+  }
+
+  // The picture is judged by its first bytes before it is read whole. A
+  // picture refused, whatever refuses it (its header, its reading, the memory
+  // for it, its view), is dropped from the core with the one before it, and
+  // the page is cleared: never one picture shown and another made.
   async function takePicture(file, chosenAt) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const started = performance.now();
-    const answer = state.core.loadPicture(file.name, bytes);
-    timings.load = performance.now() - started;
-    timings.loads += 1;
-    hideDownload();
-    if (answer.status !== 0) {
-      state.picture = null;
-      view.dataset.width = '0';
-      view.dataset.height = '0';
-      view.width = 1;
-      view.height = 1;
-      view.style.width = '0px';
-      view.style.height = '0px';
-      magnifier.hidden = true;
-      showMessage(answer.lines.length ? answer.lines : [answer.line], false);
+    const refuse = (answer) => {
+      state.core.dropPicture();
+      hideDownload();
+      clearPicture();
+      showRefusal(answer);
+      draw();
       showStatus();
+      timings.loads += 1;
+    };
+    const head = await readFile(file, file.slice(0, state.core.headerLength));
+    const judged = head.refusal || state.core.judgePicture(file.name, head.bytes, file.size);
+    if (judged.status !== 0) {
+      refuse(judged);
       return;
     }
-    state.picture = { fileName: file.name, width: answer.width, height: answer.height, image: pictureImage(answer) };
+    const whole = await readFile(file, file);
+    if (whole.refusal) {
+      refuse(whole.refusal);
+      return;
+    }
+    const started = performance.now();
+    const answer = state.core.loadPicture(file.name, whole.bytes);
+    timings.load = performance.now() - started;
+    if (answer.status !== 0) {
+      refuse(answer);
+      return;
+    }
+    let image;
+    try {
+      image = pictureImage(answer);
+    } catch (error) {
+      refuse(state.core.memoryRefusal(file.name, true));
+      return;
+    }
+    hideDownload();
+    state.picture = { fileName: file.name, width: answer.width, height: answer.height, image };
     view.dataset.width = String(answer.width);
     view.dataset.height = String(answer.height);
     state.cursor = { x: Math.floor(answer.width / 2), y: Math.floor(answer.height / 2) };
@@ -248,14 +299,18 @@
     showMessage(answer.lines, true);
     layout();
     showStatus();
+    timings.loads += 1;
     requestAnimationFrame(() => {
       timings.shown = performance.now() - chosenAt;
     });
   }
 
   async function takeLike(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const answer = state.core.readLike(file.name, bytes);
+    const read = await readFile(file, file);
+    if (read.refusal) {
+      state.core.readLike(null); // the core forgets the earlier track too
+    }
+    const answer = read.refusal || state.core.readLike(file.name, read.bytes);
     timings.likes += 1;
     hideDownload();
     if (answer.status !== 0) {
@@ -315,8 +370,17 @@
     if (!state.picture || L.placementDone(state.placement)) {
       return;
     }
+    const point = L.squareAt(state.cursor, state.picture.width, state.picture.height);
+    // A start the track cannot keep is not taken; the core says why.
+    if (state.placement.points.length === L.kClicks - 1) {
+      const problem = state.core.startProblem(point);
+      if (problem) {
+        showMessage([`not taken: ${problem}`], false);
+        return;
+      }
+    }
     hideDownload();
-    L.placePoint(state.placement, L.squareAt(state.cursor, state.picture.width, state.picture.height));
+    L.placePoint(state.placement, point);
     draw();
     showStatus();
   }

@@ -5,7 +5,7 @@
 // them, so the page and vt_build give the same bytes and the same refusals
 // for the same picture, placement and answers. Each answer is one JSON text,
 // valid until the next call; the lines in words a run reports reach the page
-// through standard error.
+// through standard error, and are given in the answer, in the page's words.
 
 #include "base/bytefile.hpp"
 #include "base/calculator_text.hpp"
@@ -23,6 +23,7 @@
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
+#include "picture/picture.hpp"
 #include "placement/placement.hpp"
 #include "surface/cell_bits.hpp"
 #include "surface/line_walk.hpp"
@@ -35,9 +36,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,9 +52,19 @@ namespace {
 constexpr const char* kPictureFolder = "/page/picture";
 constexpr const char* kLikeFolder = "/page/like"; // when the picture has the track's name
 constexpr const char* kTrackPath = "/page/out/track.89s";
+// Where the page's script puts a chosen picture's bytes, as they are, for the
+// next load to take under the picture's name.
+constexpr const char* kIncomingFolder = "/page/incoming";
+constexpr const char* kIncomingPath = "/page/incoming/picture";
+
+// The largest picture the page shows: its view is drawn at the picture's own
+// size, four bytes a pixel, and the marked pixels are handed over one byte a
+// pixel. A larger one is refused before it is read.
+constexpr std::int64_t kMostShownPixels = std::int64_t{1} << 26; // 8192 x 8192
 
 struct PageState {
     std::string pictureName;          // in kPictureFolder; empty before the first picture
+    bool invert = false;              // its two colours swapped, for the tracks made of it
     std::string likeName;             // the earlier track's name; empty when none is given
     std::vector<std::uint8_t> like;   // its bytes, written beside the picture for each track made
     std::string answer;               // the last answer's JSON text
@@ -79,8 +93,46 @@ const char* Answer(const nlohmann::json& answer) {
     return page.answer.c_str();
 }
 
+// The advice of the programs' lines that names their command lines' options,
+// and what the page says instead: the page's own fields, or nothing where
+// the page has none yet.
+struct PageWording {
+    std::string programs;
+    std::string page;
+};
+
+const PageWording kPageWordings[] = {
+    {kSeeHelp, ""},
+    {std::string("; ") + kGiveStart, "; place the start anew"},
+    {std::string("; ") + kGiveSegments, "; place the segments anew"},
+    {std::string("; ") + kGiveFileName, "; give another name"},
+    {std::string("; ") + kGiveName, "; give another name"},
+    {std::string("; ") + kGiveComment, "; give another comment"},
+    {kThresholdAdvice, ""},
+};
+
+// A line the run reported, as the page shows it.
+std::string InPageWords(std::string line) {
+    for (const PageWording& wording : kPageWordings) {
+        for (std::size_t at = line.find(wording.programs); at != std::string::npos;
+             at = line.find(wording.programs, at + wording.page.size())) {
+            line.replace(at, wording.programs.size(), wording.page);
+        }
+    }
+    // A stream check's hint of another width is for vt_inspect's --width.
+    for (std::size_t at = line.find(kOtherWidthHint); at != std::string::npos;
+         at = line.find(kOtherWidthHint, at)) {
+        std::size_t end = at + std::string_view(kOtherWidthHint).size();
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+            ++end;
+        }
+        line.erase(at, end - at);
+    }
+    return line;
+}
+
 nlohmann::json Refusal(const RunEnded& ended) {
-    return nlohmann::json{{"status", ended.status}, {"line", ended.line}};
+    return nlohmann::json{{"status", ended.status}, {"line", InPageWords(ended.line)}};
 }
 
 // A browser gives a file's name without its folder; whatever a name holds
@@ -141,9 +193,12 @@ void EndPageRun() {
     });
 }
 
-// A run's work, its end caught as a program's entry point catches it.
+// A run's work, its end caught as a program's entry point catches it; the
+// lines it reported go with the answer, in the page's words.
 template <typename Work> nlohmann::json RunOnPage(Work work) {
     nlohmann::json answer;
+    std::vector<std::string> lines;
+    KeepReportedLines(&lines);
     try {
         answer = work();
         answer["status"] = kStatusDone;
@@ -153,8 +208,24 @@ template <typename Work> nlohmann::json RunOnPage(Work work) {
         ReportLine("not enough memory to go on: an allocation failed");
         answer = Refusal(RunEnded{kStatusOutOfMemory, LastReportedLine()});
     }
+    KeepReportedLines(nullptr);
     EndPageRun();
+    nlohmann::json shown = nlohmann::json::array();
+    for (const std::string& line : lines) {
+        shown.push_back(InPageWords(line));
+    }
+    answer["lines"] = shown;
     return answer;
+}
+
+// Removes the picture last loaded, so that no track is made from it.
+void DropPicture() {
+    if (!page.pictureName.empty()) {
+        unlink((std::string(kPictureFolder) + "/" + page.pictureName).c_str());
+        page.pictureName.clear();
+    }
+    page.marked.clear();
+    page.marked.shrink_to_fit();
 }
 
 // The surface as the page shows it: one byte a pixel, 1 where marked.
@@ -215,33 +286,91 @@ std::optional<GivenOption<std::int16_t>> NumberOption(const char* value, const c
 
 extern "C" {
 
-// Reads the picture as the programs do and puts it on the surface: its size
-// after widening and where its marked pixels lie (vt_page_marked), or the
-// refusal. The notes on the picture are reported as the run makes them.
-EMSCRIPTEN_KEEPALIVE const char*
-vt_page_load_picture(const char* fileName, const std::uint8_t* bytes, std::size_t length) {
-    page.marked.clear();
-    page.marked.shrink_to_fit();
+// Where the page's script puts a chosen picture's bytes for vt_page_load_picture,
+// and how many of its first bytes vt_page_judge_picture judges.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_incoming() {
+    mkdir("/page", 0700);
+    mkdir(kIncomingFolder, 0700);
+    return Answer(nlohmann::json{{"path", kIncomingPath}, {"headerLength", kHeaderReadLength}});
+}
+
+// Judges a picture by its first bytes and its file's length, before the page
+// reads it whole: a header the programs refuse, or a picture larger than the
+// page can show, is refused then; the page keeps what it had.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_judge_picture(const char* fileName,
+                                                       const std::uint8_t* bytes, std::size_t count,
+                                                       double fileLength) {
+    const std::string name = FileNamePart(fileName, "picture");
+    HeaderBytes header;
+    header.count = static_cast<std::int64_t>(std::min(count, kHeaderReadLength));
+    std::copy_n(bytes, header.count, header.bytes.begin());
+    PictureFormat format;
+    const std::string reason =
+        JudgePictureHeader(header, static_cast<std::int64_t>(fileLength), format);
+    if (!reason.empty()) {
+        return Answer(Refusal(RunEnded{kStatusBadInput, Quoted(name) + " " + reason}));
+    }
+    const std::int64_t pixels = std::int64_t{format.width} * format.height;
+    if (pixels > kMostShownPixels) {
+        return Answer(Refusal(RunEnded{
+            kStatusBadInput, Quoted(name) + " is " + std::to_string(format.width) + " x " +
+                                 std::to_string(format.height) + " pixels, more than the " +
+                                 std::to_string(kMostShownPixels) +
+                                 " this page can show at once: make its track with vt_build"}));
+    }
+    return Answer(nlohmann::json{{"status", kStatusDone}});
+}
+
+// The line that says the page could not have the memory for a picture it was
+// given (to hold it, or to show it), in the programs' words, and status 203;
+// a null name for a text or a placement.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_memory_refusal(const char* fileName, int showing) {
+    const std::string what = fileName == nullptr
+                                 ? "to go on: an allocation failed"
+                                 : std::string(showing != 0 ? "to show " : "to hold ") +
+                                       Quoted(FileNamePart(fileName, "picture")) + " in the page";
+    return Answer(Refusal(RunEnded{kStatusOutOfMemory, "not enough memory " + what}));
+}
+
+// The line that says the page could not read a chosen file, with the
+// browser's reason.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_read_refusal(const char* fileName, const char* reason) {
+    return Answer(Refusal(
+        RunEnded{kStatusGeneralFailure, "cannot read " + Quoted(FileNamePart(fileName, "picture")) +
+                                            ": " + EscapedText(reason != nullptr ? reason : "")}));
+}
+
+// Whether a start at (x, y) can be kept in a track: the page refuses the
+// click at once, in the programs' words.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_start_problem(std::int32_t x, std::int32_t y) {
+    return Answer(nlohmann::json{{"problem", StartPositionProblem(x, y)}});
+}
+
+// Takes the picture the page's script put at kIncomingPath under its own name,
+// reads it as the programs do (its two colours swapped when inverted) and puts
+// it on the surface: its size after widening and where its marked pixels lie
+// (vt_page_marked), or the refusal. The notes on the picture are reported as
+// the run makes them. The picture loaded before is dropped either way.
+EMSCRIPTEN_KEEPALIVE const char* vt_page_load_picture(const char* fileName, int invert) {
+    DropPicture();
     nlohmann::json answer = RunOnPage([&] {
         MakeFolder(kPictureFolder);
-        if (!page.pictureName.empty()) {
-            unlink((std::string(kPictureFolder) + "/" + page.pictureName).c_str());
-            page.pictureName.clear();
-        }
         const std::string name = FileNamePart(fileName, "picture");
         chdir(kPictureFolder);
-        if (!WriteWholeFile(name, bytes, length)) {
-            unlink(name.c_str());
-            ReportLine("not enough memory to hold " + Quoted(name) + " in the page");
-            EndRun(kStatusOutOfMemory);
+        if (rename(kIncomingPath, name.c_str()) != 0) {
+            const int error = errno;
+            ReportLine("cannot take " + Quoted(name) + " in the page: " + SystemErrorText(error));
+            EndRun(CodeForSystemError(error, name));
         }
         page.pictureName = name;
+        page.invert = invert != 0;
         Conversion c;
         const Outcome opened = OpenForReading(c.picture, name);
         if (opened.code != 0) {
             ReportLine("cannot open " + Quoted(name) + ": " + ReasonOf(opened));
             EndRun(opened.code);
         }
+        c.invert = page.invert;
         RefuseUnconvertiblePicture(c);
         ContinueConversion(c); // stops before the name: the picture is on the surface
         TakeMarkedPixels();
@@ -250,12 +379,18 @@ vt_page_load_picture(const char* fileName, const std::uint8_t* bytes, std::size_
                               {"pictureWidth", c.format.width},
                               {"coloursInUse", c.format.coloursInUse}};
     });
+    unlink(kIncomingPath);
     // A refused picture is not kept: no track is made from it.
-    if (answer["status"] != kStatusDone && !page.pictureName.empty()) {
-        unlink((std::string(kPictureFolder) + "/" + page.pictureName).c_str());
-        page.pictureName.clear();
+    if (answer["status"] != kStatusDone) {
+        DropPicture();
     }
     return Answer(answer);
+}
+
+// Drops the picture last loaded, when the page cannot show it: no track is
+// made from a picture the page does not show.
+EMSCRIPTEN_KEEPALIVE void vt_page_drop_picture() {
+    DropPicture();
 }
 
 // The marked pixels of the picture last loaded: width x height bytes.
@@ -369,6 +504,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
         }
         options.output = GivenOption<std::string>{kTrackPath, "the track"};
         options.quiet = true;
+        options.invert = page.invert;
         options.name = TextOption(name, "name");
         options.comment = TextOption(comment, "comment");
         options.laps = NumberOption(laps, "laps");

@@ -178,9 +178,10 @@ TEST(ByteFile, ErrorTableMapsSystemErrorsOntoCodes) {
     const struct {
         int sysError;
         int code;
-    } table[] = {{EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},    {EISDIR, 5},
-                 {EBUSY, 5},   {ETXTBSY, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101},
-                 {EROFS, 150}, {EIO, 162},   {EINVAL, 162}, {ENOTDIR, 3},  {ENAMETOOLONG, 3}};
+    } table[] = {{EMFILE, 4},   {ENFILE, 4},  {EACCES, 5},       {EPERM, 5},
+                 {EISDIR, 5},   {EBUSY, 5},   {ETXTBSY, 5},      {ENOSPC, 101},
+                 {EDQUOT, 101}, {EFBIG, 101}, {EROFS, 150},      {EIO, 162},
+                 {EINVAL, 162}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ENOMEM, 203}};
     for (const auto& row : table) {
         EXPECT_EQ(CodeForSystemError(row.sysError, "x"), row.code) << row.sysError;
     }

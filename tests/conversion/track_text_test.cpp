@@ -108,8 +108,9 @@ TEST(TrackText, StoresTheCalculatorsCodesOfTheTypedText) {
     }
 }
 
-const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
-                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
+const std::string kNameIsNoPath =
+    "a name taken from a track is a file's name alone, without a folder, that a command line "
+    "takes as a name: no \"/\", \"\\\", \":\" or blank, not \".\" or \"..\", and no \"-\" first";
 
 struct RefusedCase {
     const char* description;
@@ -201,6 +202,13 @@ TEST(TrackText, AStoredNameThatWouldBeAPathIsRefused) {
         {"a..b", ""},
         {"abcdefgh/", ""}, // the sign is the ninth code, which no name keeps
         {"x\\y", "the name \"x\\y\" holds \"\\\" at character 2: " + kNameIsNoPath},
+        // A command line would take these for an option, or for more than one word.
+        {"-o", "the name \"-o\" begins with \"-\": " + kNameIsNoPath},
+        {"--help", "the name \"--help\" begins with \"-\": " + kNameIsNoPath},
+        {" -rf ", "the name \" -rf \" holds a blank at character 1: " + kNameIsNoPath},
+        {"my track", "the name \"my track\" holds a blank at character 3: " + kNameIsNoPath},
+        {"a-b", ""},
+        {"abcdefgh -", ""}, // the blank is the ninth code
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codes);
@@ -217,6 +225,8 @@ TEST(TrackText, AStoredNameThatWouldBeAPathIsRefused) {
     // control code, wherever it stands.
     EXPECT_TRUE(KeptTrackCodes(TrackText::Name, "/root/x", false, text, problem)) << problem;
     EXPECT_EQ(text.codes, "/root/x");
+    EXPECT_TRUE(KeptTrackCodes(TrackText::Name, " -rf ", false, text, problem)) << problem;
+    EXPECT_EQ(text.codes, " -rf ");
     EXPECT_FALSE(KeptTrackCodes(TrackText::Name, "/a\x01", false, text, problem));
     EXPECT_EQ(problem, "the name holds the control character 0x01 at character 3: names and "
                        "comments take the characters of codes 32 to 255, 127 excepted");

@@ -59,6 +59,15 @@ IndexPicture OddWidthPicture() {
     return picture;
 }
 
+// long.bmp is 1104 x 48: positions run to 1096 across, past where a track
+// keeps a start (1023).
+IndexPicture LongPicture() {
+    IndexPicture picture = BlankPicture(1104, 48, 2);
+    FillRect(picture, 4, 4, 1096, 40, 9);
+    FillRect(picture, 10, 10, 1084, 28, 2);
+    return picture;
+}
+
 // The placement given as options in most rows.
 constexpr char kGivenSegments[] = "12,12,12,36/52,12,52,36/12,12,52,12/12,36,52,36";
 constexpr char kGivenStart[] = "30,20";
@@ -111,13 +120,14 @@ Layout LayoutOf(const std::string& segments, const std::string& start) {
 std::vector<std::uint8_t> TrackBytes(const IndexPicture& picture, const std::string& segments,
                                      const std::string& start, const std::string& name,
                                      std::int16_t laps, std::int16_t angle,
-                                     const std::string& comment) {
+                                     const std::string& comment, bool inverted = false) {
     Answers answers;
     answers.trackName = name;
     answers.laps = laps;
     answers.startAngle = angle;
     answers.comment = comment;
-    return ExpectedTrackFile(picture, LayoutOf(segments, start), answers);
+    return inverted ? ExpectedInvertedTrackFile(picture, LayoutOf(segments, start), answers)
+                    : ExpectedTrackFile(picture, LayoutOf(segments, start), answers);
 }
 
 // old.89s, or another track made from it.
@@ -132,6 +142,7 @@ const std::map<std::string, IndexPicture>& Pictures() {
         {"track.bmp", SmallPicture()}, {"changed.bmp", ChangedPicture()},
         {"wide.bmp", WidePicture()},   {"sub/longpicturename.bmp", SmallPicture()},
         {"-dash.bmp", SmallPicture()}, {"odd.bmp", OddWidthPicture()},
+        {"long.bmp", LongPicture()},
     };
     return pictures;
 }
@@ -154,6 +165,9 @@ void WriteTableFiles(const RunState& run) {
         {"parent.89s", OldTrack({.name = "../evil"})},
         {"rooted.89s", OldTrack({.name = "/root/x"})},
         {"dots.89s", OldTrack({.name = ".."})},
+        // Names a command line would take for options.
+        {"option.89s", OldTrack({.name = "-o"})},
+        {"blank.89s", OldTrack({.name = " -rf "})},
         {"escape.89s", OldTrack({.comment = "a\x1B[2J"})},
     };
     for (const auto& [name, bytes] : texts) {
@@ -201,6 +215,7 @@ struct BuildRow {
     std::int16_t laps = 1;
     std::int16_t angle = 0;
     std::string comment{};
+    bool inverted = false; // made with its two colours swapped
 };
 
 void PrintTo(const BuildRow& row, std::ostream* out) {
@@ -221,8 +236,9 @@ BuildRow LikeOld(BuildRow row, const OldFields& fields = {}) {
 
 const std::string kSeeHelp = " (see vt_build --help)\n";
 
-const std::string kNameIsNoPath = "a name taken from a track is a file's name alone, without a "
-                                  "folder: no \"/\", \"\\\" or \":\", and not \".\" or \"..\"";
+const std::string kNameIsNoPath =
+    "a name taken from a track is a file's name alone, without a folder, that a command line "
+    "takes as a name: no \"/\", \"\\\", \":\" or blank, not \".\" or \"..\", and no \"-\" first";
 
 std::string Refused(const std::string& problem) {
     return "vt_build: " + problem + kSeeHelp;
@@ -298,6 +314,38 @@ std::vector<BuildRow> BuildRows() {
          .args = with({"track.bmp", "--quiet"}),
          .output = "track.89s",
          .name = "track"},
+        // The two colours swapped: the bottom-left pixel's colour cleared, the columns
+        // that widen a picture marked as ever.
+        {.description = "Inverted",
+         .args = with({"track.bmp", "--invert"}),
+         .output = "track.89s",
+         .name = "track",
+         .inverted = true},
+        {.description = "InvertedOddWidthKeepsTheWidenedColumnsMarked",
+         .args = {"odd.bmp", "--segments", "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40", "--start",
+                  "56,40", "--invert"},
+         .err = "vt_build: note: \"odd.bmp\" is 61 pixels wide; the calculator keeps whole bytes "
+                "per row, so the track is 64 wide, with 3 columns of the outside colour added on "
+                "the right\n",
+         .output = "odd.89s",
+         .picture = "odd.bmp",
+         .segments = "0,0,56,40/56,0,0,40/0,40,56,0/56,40,56,40",
+         .start = "56,40",
+         .name = "odd",
+         .inverted = true},
+        LikeOld({.description = "InvertedRemakeOfAnEarlierTrack",
+                 .args = {"changed.bmp", "--invert", "--like", "old.89s", "-o", "inverted.89s"},
+                 .output = "inverted.89s",
+                 .picture = "changed.bmp",
+                 .inverted = true}),
+        {.description = "InvertTwice",
+         .args = with({"track.bmp", "--invert", "--invert"}),
+         .status = 64,
+         .err = Refused("--invert is given twice")},
+        {.description = "InvertWithAValue",
+         .args = with({"track.bmp", "--invert=yes"}),
+         .status = 64,
+         .err = Refused("--invert takes no value")},
         {.description = "Help", .args = {"--help"}, .outStart = "usage: vt_build PICTURE"},
         {.description = "Version", .args = {"track.bmp", "--version"}, .outStart = "vt_build 1."},
         // Remaking a track from an earlier one.
@@ -473,6 +521,40 @@ std::vector<BuildRow> BuildRows() {
          .status = 64,
          .err = Refused("--segments 12,12,12,36/52,12,52,36/12,12,65588,12/12,36,52,36: " +
                         Outside("the second end of segment 3", "65588, 12"))},
+        // The track keeps the start times 64 in 16 bits: from 1024 on it would be stored
+        // as another place, so it is refused; segments are kept unscaled.
+        {.description = "StartAcrossPastWhatATrackHolds",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1024,20"},
+         .status = 64,
+         .err = Refused("--start 1024,20: the start (1024, 20) is beyond what a track holds: it "
+                        "keeps the start in 1/64 pixels in 16 bits, so x and y run from 0 to "
+                        "1023")},
+        {.description = "StartFarPastWhatATrackHolds",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1096,40"},
+         .status = 64,
+         .err = Refused("--start 1096,40: the start (1096, 40) is beyond what a track holds: it "
+                        "keeps the start in 1/64 pixels in 16 bits, so x and y run from 0 to "
+                        "1023")},
+        {.description = "StartAtTheLimitOfATrack",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1023,20"},
+         .output = "long.89s",
+         .picture = "long.bmp",
+         .start = "1023,20",
+         .name = "long"},
+        {.description = "StartAt1016KeptExactly",
+         .args = {"long.bmp", "--segments", kGivenSegments, "--start", "1016,40"},
+         .output = "long.89s",
+         .picture = "long.bmp",
+         .start = "1016,40",
+         .name = "long"},
+        {.description = "SegmentsPastWhereAStartIsKept",
+         .args = {"long.bmp", "--segments",
+                  "1096,0,1096,40/1024,8,1090,8/0,0,1096,40/1024,40,1096,0", "--start",
+                  kGivenStart},
+         .output = "long.89s",
+         .picture = "long.bmp",
+         .segments = "1096,0,1096,40/1024,8,1090,8/0,0,1096,40/1024,40,1096,0",
+         .name = "long"},
         // Every byte of an option and its value is escaped in the line.
         {.description = "UnknownOptionWithAnEscape",
          .args = with({"track.bmp", "--bogus\x1B[2J"}),
@@ -592,6 +674,20 @@ std::vector<BuildRow> BuildRows() {
          .status = kStatusBadInput,
          .err = "vt_build: \"dots.89s\": the name is \"..\": " + kNameIsNoPath +
                 "; give -o or --name\n"},
+        {.description = "LikeTrackNameOfAnOption",
+         .args = {"track.bmp", "--like", "option.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"option.89s\": the name \"-o\" begins with \"-\": " + kNameIsNoPath +
+                "; give -o or --name\n"},
+        {.description = "LikeTrackNameWithBlanks",
+         .args = {"track.bmp", "--like", "blank.89s"},
+         .status = kStatusBadInput,
+         .err = "vt_build: \"blank.89s\": the name \" -rf \" holds a blank at character 1: " +
+                kNameIsNoPath + "; give -o or --name\n"},
+        LikeOld({.description = "LikeTrackNameOfAnOptionWithOutput",
+                 .args = {"track.bmp", "--like", "option.89s", "-o", "out.89s"},
+                 .output = "out.89s"},
+                {.name = "-o"}),
         LikeOld({.description = "LikeTrackNameOfAFolderGivenAnew",
                  .args = {"track.bmp", "--like", "parent.89s", "--name", "good"},
                  .output = "good.89s"},
@@ -652,8 +748,12 @@ TEST_P(BuildOptionTable, WritesWhatTheOptionsSayOrRefusesThemWithOneLine) {
     if (!row.output.empty()) {
         // The track of a picture whose width is not a multiple of 8 is widened.
         const IndexPicture picture = WidenedToWholeBytes(Pictures().at(row.picture));
-        const std::vector<std::uint8_t> expected = TrackBytes(
-            picture, row.segments, row.start, row.name, row.laps, row.angle, row.comment);
+        // Inverted, the widened columns are the picture's own to widen: they stay marked.
+        const std::vector<std::uint8_t> expected =
+            row.inverted ? TrackBytes(Pictures().at(row.picture), row.segments, row.start, row.name,
+                                      row.laps, row.angle, row.comment, true)
+                         : TrackBytes(picture, row.segments, row.start, row.name, row.laps,
+                                      row.angle, row.comment);
         ExpectTrackFile(run, row.output, expected);
         const bool quiet = std::find(row.args.begin(), row.args.end(), "--quiet") != row.args.end();
         if (!quiet) {
@@ -846,6 +946,63 @@ TEST_F(WindowRun, VtBuildWritesTheVeryFileVtConvWrites) {
     }
 }
 
+// --invert before the picture is carried by the line that remakes a track
+// whose run did not end: vt_build then makes the very file the whole run
+// would have.
+TEST_F(WindowRun, AnInvertedRunIsRemadeInvertedByItsRemakeLine) {
+    const IndexPicture picture = SmallPicture();
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "small.bmp", picture));
+    Launch launch = LaunchWith(run, {"--invert", "small.bmp"}, true);
+    ASSERT_NO_FATAL_FAILURE(StartAndName(run, launch, "inv"));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+    ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run));
+    ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+    TypeKeys(run.child, "x\r");
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, kStatusNotANumber) << DescribeChild(run.child);
+    const Layout layout = PlainLayout(picture.width, picture.height);
+    const std::string remake =
+        "vt_conv: to make this track without clicking again: " + BuilderPath() +
+        " small.bmp --invert --name inv " + "--segments " + SegmentsOption(layout) + " --start " +
+        StartOption(layout) +
+        " --laps LAPS --angle DEGREES --comment "
+        "COMMENT\n";
+    EXPECT_NE(run.child.err.find(remake), std::string::npos) << run.child.err;
+    StopChild(run.child);
+
+    Child remade = RunBuilder(run, {"small.bmp", "--invert", "--name", "inv", "--segments",
+                                    SegmentsOption(layout), "--start", StartOption(layout),
+                                    "--laps", "2", "--comment", "c"});
+    EXPECT_EQ(remade.exitStatus, kStatusDone) << DescribeChild(remade);
+    Answers answers;
+    answers.trackName = "inv";
+    answers.laps = 2;
+    answers.comment = "c";
+    ExpectTrackFile(run, "inv.89s", ExpectedInvertedTrackFile(picture, layout, answers));
+}
+
+TEST_F(Run, VtConvTakesEachOfItsOptionsOnce) {
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "track.bmp", SmallPicture()));
+    for (const auto& [args, line] :
+         {std::pair<std::vector<std::string>, std::string>{{"--invert", "--invert", "track.bmp"},
+                                                           "--invert is given twice"},
+          {{"--threshold", "--invert", "--threshold=20", "track.bmp"},
+           "--threshold is given twice"}}) {
+        run.child = StartWithoutTerminal(LaunchWith(run, args, false));
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, kStatusBadOption) << DescribeChild(run.child);
+        EXPECT_EQ(Escaped(run.child.err), Escaped("vt_conv: " + line + " (see vt_conv --help)\n"));
+    }
+    // In either order they are taken, and the run goes on to want its terminal.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--invert", "--threshold=30", "track.bmp"},
+          std::vector<std::string>{"--threshold", "--invert", "track.bmp"}}) {
+        run.child = StartWithoutTerminal(LaunchWith(run, args, false));
+        ASSERT_TRUE(WaitForExit(run.child));
+        EXPECT_EQ(run.child.exitStatus, kStatusNoTerminal) << DescribeChild(run.child);
+    }
+}
+
 // ---- The libraries a run loads ----
 
 // Texts of every kind, from a BMP and from a PNG.
@@ -936,6 +1093,14 @@ TEST_F(Run, ThresholdMarksThePixelsOnTheBottomLeftPixelsSide) {
             run, "shade.89s",
             TrackBytes(ShadeSides(percent), kGivenSegments, kGivenStart, "shade", 1, 0, ""));
     }
+    // Inverted after the threshold: the bottom-left pixel's side is the one cleared.
+    run.child =
+        RunBuilder(run, {"shade.png", "--threshold=50", "--invert", "--segments", kGivenSegments,
+                         "--start", kGivenStart, "--quiet", "-o", "shade.89s"});
+    EXPECT_EQ(run.child.exitStatus, kStatusDone) << DescribeChild(run.child);
+    ExpectTrackFile(
+        run, "shade.89s",
+        TrackBytes(ShadeSides(50), kGivenSegments, kGivenStart, "shade", 1, 0, "", true));
 }
 
 TEST_F(Run, VtConvRefusesABadThresholdInOneLineBeforeAnything) {

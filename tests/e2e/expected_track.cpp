@@ -30,11 +30,13 @@ Picture ConvertedPicture(const IndexPicture& picture) {
     return converted;
 }
 
-std::vector<std::uint8_t> ExpectedTrackFile(const IndexPicture& picture, const Layout& layout,
-                                            const Answers& answers) {
+namespace {
+
+std::vector<std::uint8_t> TrackFileOfConverted(Picture converted, const Layout& layout,
+                                               const Answers& answers) {
     TrackInput input;
     input.name = answers.trackName;
-    input.picture = ConvertedPicture(picture);
+    input.picture = std::move(converted);
     for (std::size_t i = 0; i < input.segments.size(); ++i) {
         const Point* ends = layout.segments[i];
         input.segments[i] = Segment{ends[0].x, ends[0].y, ends[1].x, ends[1].y};
@@ -44,6 +46,28 @@ std::vector<std::uint8_t> ExpectedTrackFile(const IndexPicture& picture, const L
     input.angle = answers.startAngle;
     input.comment = answers.comment;
     return ConvertedTrackFile(input);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ExpectedTrackFile(const IndexPicture& picture, const Layout& layout,
+                                            const Answers& answers) {
+    return TrackFileOfConverted(ConvertedPicture(picture), layout, answers);
+}
+
+std::vector<std::uint8_t> ExpectedInvertedTrackFile(const IndexPicture& picture,
+                                                    const Layout& layout, const Answers& answers) {
+    const Picture converted = ConvertedPicture(picture);
+    const std::int32_t trackWidth = (picture.width + 7) / 8 * 8;
+    Picture inverted = ClearPicture(trackWidth, picture.height);
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        for (std::int32_t x = 0; x < trackWidth; ++x) {
+            inverted.marked[static_cast<std::size_t>(y) * trackWidth + x] =
+                x >= picture.width ||
+                !converted.marked[static_cast<std::size_t>(y) * picture.width + x];
+        }
+    }
+    return TrackFileOfConverted(inverted, layout, answers);
 }
 
 std::string WrittenLine(const std::string& program, const std::string& path,
@@ -57,7 +81,7 @@ std::string WrittenLine(const std::string& program, const std::string& path,
     for (std::size_t at = kStreamAt; at < end; at += track[at] == 0xFF ? 3 : 1) {
         ++runs;
     }
-    return program + ": wrote " + path + ": " + std::to_string(picture.width) + " x " +
+    return program + ": wrote \"" + path + "\": " + std::to_string(picture.width) + " x " +
            std::to_string(picture.height) + ", " + std::to_string(runs) + " runs, " +
            std::to_string(track.size()) + " bytes\n";
 }

@@ -39,9 +39,14 @@ Picture ConvertedPicture(const IndexPicture& picture);
 // The file the conversion of the picture with these clicks and answers makes.
 std::vector<std::uint8_t> ExpectedTrackFile(const IndexPicture& picture, const Layout& layout,
                                             const Answers& answers);
+// The same with the two colours swapped (--invert): the bottom-left pixel's
+// index cleared, every other marked, and the columns that widen the picture
+// to whole bytes marked all the same.
+std::vector<std::uint8_t> ExpectedInvertedTrackFile(const IndexPicture& picture,
+                                                    const Layout& layout, const Answers& answers);
 
 // The line a program that makes tracks writes on standard error once the
-// track is in place: "PROGRAM: wrote PATH: W x H, R runs, B bytes".
+// track is in place: "PROGRAM: wrote "PATH": W x H, R runs, B bytes".
 std::string WrittenLine(const std::string& program, const std::string& path,
                         const IndexPicture& picture, const std::vector<std::uint8_t>& track,
                         std::size_t commentLength);

@@ -901,4 +901,123 @@ TEST_P(FaultMatrix, TellsWhatHappenedAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(E2e, FaultMatrix, testing::ValuesIn(FaultRows()),
                          [](const auto& info) { return std::string(info.param.description); });
 
+// ---- Starts the track cannot keep ----
+
+// The track keeps the start times 64 in 16 bits: a start at x 1024 or more
+// would be stored as another place. vt_build refuses one given; vt_conv's
+// window does not take the click, and the next good one is taken exactly.
+// The picture is wide enough to show such starts at its own size.
+constexpr int kWidePictureWidth = 1112;
+constexpr int kWidePictureHeight = 48;
+
+struct StartRow {
+    std::string description;
+    Program program;
+    Point refused; // the start refused first (vt_conv's click, vt_build's --start); x -1 for none
+    Point start;   // the start the track then gets
+    int status;
+    std::string errorText;
+};
+
+void PrintTo(const StartRow& row, std::ostream* out) {
+    *out << row.description;
+}
+
+const std::string kStartBeyondTrack =
+    "is beyond what a track holds: it keeps the start in 1/64 pixels in 16 bits, so x and y run "
+    "from 0 to 1023";
+
+const StartRow kStartRows[] = {
+    {"BuilderStartPastTheTrack",
+     Program::Builder,
+     {-1, 0},
+     {1100, 40},
+     kStatusBadOption,
+     "vt_build: --start 1100,40: the start (1100, 40) " + kStartBeyondTrack +
+         " (see vt_build --help)\n"},
+    {"BuilderStartAtTheFirstPlaceBeyond",
+     Program::Builder,
+     {-1, 0},
+     {1024, 0},
+     kStatusBadOption,
+     "vt_build: --start 1024,0: the start (1024, 0) " + kStartBeyondTrack +
+         " (see vt_build --help)\n"},
+    {"BuilderStartAt1016", Program::Builder, {-1, 0}, {1016, 40}, kStatusDone, ""},
+    {"ConverterStartClickedPastTheTrack",
+     Program::Converter,
+     {1100, 40},
+     {1016, 40},
+     kStatusDone,
+     ""},
+    {"ConverterStartAtTheLimit", Program::Converter, {-1, 0}, {1023, 33}, kStatusDone, ""},
+};
+
+struct StartLimit : WindowRun, testing::WithParamInterface<StartRow> {};
+
+TEST_P(StartLimit, NoStartIsStoredAsAnotherPlace) {
+    const StartRow& row = GetParam();
+    IndexPicture picture = BlankPicture(kWidePictureWidth, kWidePictureHeight, 0);
+    FillRect(picture, 4, 4, kWidePictureWidth - 8, kWidePictureHeight - 8, 15);
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, kPictureName, picture));
+    const std::string name = "start";
+    const std::string trackFile = name + ".89s";
+    ASSERT_TRUE(WriteBytes(PathOf(run, trackFile), OldTrackBytes(name)));
+    const FileSnapshot old = TakeSnapshot(PathOf(run, trackFile));
+    const std::set<std::string> before = TreeEntries(run.dir);
+
+    Layout layout = PlainLayout(picture.width, picture.height);
+    layout.start = row.start;
+    if (row.program == Program::Builder) {
+        Launch launch =
+            LaunchWith(run,
+                       {kPictureName, "--name", name, "--segments", SegmentsOption(layout),
+                        "--start", StartOption(layout), "--laps", kLapsAnswer, "--angle",
+                        kAngleAnswer, "--comment", kComment, "--quiet"},
+                       false);
+        launch.program = BuilderPath();
+        run.child = StartWithoutTerminal(launch);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartAndName(run, kPictureName, name));
+        ASSERT_NO_FATAL_FAILURE(ShowWindow(run, picture));
+        ASSERT_NO_FATAL_FAILURE(ClickPlainPoints(run, 1, kClicks - 1));
+        if (row.refused.x >= 0) {
+            // The click is not counted: the title says so and still asks for the start.
+            ASSERT_TRUE(ClickAt(run.window, row.refused.x + 4, row.refused.y + 4));
+            ASSERT_TRUE(WaitForTitle(run.window, "click 9 of 9: start position (the last one "
+                                                 "was not taken)"))
+                << DescribeChild(run.child);
+        }
+        ASSERT_TRUE(ClickAt(run.window, row.start.x + 4, row.start.y + 4));
+        ASSERT_TRUE(ExpectTerminal(run.child, kLapsPrompt));
+        TypeKeys(run.child, std::string(kLapsAnswer) + "\r");
+        ASSERT_TRUE(ExpectTerminal(run.child, kAnglePrompt));
+        TypeKeys(run.child, std::string(kAngleAnswer) + "\r");
+        ASSERT_TRUE(ExpectTerminal(run.child, kCommentPrompt));
+        TypeKeys(run.child, std::string(kComment) + "\r");
+    }
+    ASSERT_TRUE(WaitForExit(run.child));
+    EXPECT_EQ(run.child.exitStatus, row.status) << DescribeChild(run.child);
+    EXPECT_EQ(Escaped(run.child.out), "");
+    if (row.status != kStatusDone) {
+        EXPECT_EQ(Escaped(run.child.err), Escaped(row.errorText));
+        ExpectUnchanged(old, PathOf(run, trackFile));
+        EXPECT_EQ(TreeEntries(run.dir), before);
+        return;
+    }
+    Answers answers;
+    answers.trackName = name;
+    answers.laps = kLaps;
+    answers.startAngle = kStartAngle;
+    answers.comment = kComment;
+    const std::vector<std::uint8_t> expected = ExpectedTrackFile(picture, layout, answers);
+    ExpectTrackFile(run, trackFile, expected);
+    // The start kept exactly: its pixels times 64, high byte first, at offset 108.
+    ASSERT_GT(expected.size(), 111u);
+    EXPECT_EQ(expected[108] << 8 | expected[109], row.start.x * 64);
+    EXPECT_EQ(TreeEntries(run.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, StartLimit, testing::ValuesIn(kStartRows),
+                         [](const auto& info) { return std::string(info.param.description); });
+
 } // namespace

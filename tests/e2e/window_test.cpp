@@ -151,7 +151,7 @@ TEST_F(WindowRun, OnAPictureShownSmallTheArrowKeysReachEveryPixel) {
     ASSERT_TRUE(ReleaseButton(1));
     ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, 1));
     const int plain[8][2] = {{2001, 2600}, {3000, 400},  {3000, 2600}, {1000, 400},
-                             {3000, 400},  {1000, 2600}, {3000, 2600}, {2000, 1500}};
+                             {3000, 400},  {1000, 2600}, {3000, 2600}, {1000, 1000}};
     for (int click = 2; click <= 9; ++click) {
         ASSERT_TRUE(ClickAt(run.window, plain[click - 2][0], plain[click - 2][1]));
         ASSERT_NO_FATAL_FAILURE(AwaitNextClick(run, click));

@@ -473,7 +473,8 @@ constexpr Fraction kBlockTo{0.45, 0.5};
 // Each segment from the block (dark ground) to the cleared field (light ground).
 constexpr Fraction kDarkEnds[4] = {{0.25, 0.3}, {0.35, 0.3}, {0.25, 0.4}, {0.35, 0.4}};
 constexpr Fraction kLightEnds[4] = {{0.6, 0.85}, {0.8, 0.65}, {0.6, 0.65}, {0.8, 0.85}};
-constexpr Fraction kStartAt{0.2, 0.45};
+// Within 1023 across and down on the large picture too: a track keeps no start further.
+constexpr Fraction kStartAt{0.2, 0.27};
 // Where the pointer rests on light ground, away from every mark.
 constexpr Fraction kLightRest{0.7, 0.2};
 

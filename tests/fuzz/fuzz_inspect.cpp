@@ -5,7 +5,9 @@
 // followed by the track file's bytes. The file is read with the record's width
 // and, when one is given, with that width too. For each reading the report is
 // formatted, and a decoded picture is written as a PNG and as a BMP; the BMP
-// must convert back, through the picture loader, to the same pixels.
+// must convert back, through the picture loader (with --invert when its
+// bottom-left pixel is cleared), to the same pixels, and to a track that the
+// format holds.
 
 #include "base/bytefile.hpp"
 #include "base/calculator_text.hpp"
@@ -14,6 +16,7 @@
 #include "inspect/render.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
+#include "trackfile/trackfile.hpp"
 #include "window/window_script.hpp"
 
 #include <cstddef>
@@ -158,7 +161,11 @@ void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
     }
     PictureFormat format;
     std::string problem;
-    if (!ReadPictureFormat(picture, format, problem)) {
+    if (!ReadPictureHeader(picture, format, problem)) {
+        Fail("the written BMP's header is refused by the picture check: " + problem);
+    }
+    format.invert = BmpConvertsInverted(report);
+    if (!ScanPicture(picture, format, problem)) {
         Fail("the written BMP is refused by the picture check: " + problem);
     }
     if (format.width != report.width || format.height != report.height) {
@@ -184,6 +191,10 @@ void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
             }
         }
     }
+    // And to a track: no run, and no stream, larger than the file holds.
+    if (!TrackFitsFormat(width, height, problem)) {
+        Fail("the written BMP converts to a picture no track holds: it " + problem);
+    }
     CloseGraph();
 }
 
@@ -197,7 +208,7 @@ void CheckPictures(const TrackReport& report) {
     if (!WriteTrackPng(report, DefaultScale(report), png, FileIdentity{}, problem)) {
         Fail("the PNG of a decoded picture is not written: " + problem);
     }
-    // A track whose bottom-left pixel is cleared is refused with a reason.
+    // A track that would not convert back is refused with a reason.
     if (!WriteTrackBmp(report, bmp, FileIdentity{}, problem)) {
         if (problem.empty()) {
             Fail("the BMP is refused without a reason");

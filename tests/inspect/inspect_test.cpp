@@ -88,7 +88,7 @@ TEST(InspectTrack, ASoundTrackPassesEveryCheckAndShowsItsParts) {
     const TrackReport report = InspectTrack(TrackFileOf(input), 0);
     EXPECT_TRUE(report.failures.empty()) << Failures(report);
     // Every check is listed as holding, with what it found.
-    EXPECT_EQ(report.checks.size(), 24u);
+    EXPECT_EQ(report.checks.size(), 26u);
     for (const CheckResult& check : report.checks) {
         EXPECT_TRUE(check.holds && !check.field.empty() && !check.expected.empty() &&
                     !check.found.empty())
@@ -201,6 +201,11 @@ TEST(InspectTrack, ANameThatIsAPathOrACommentThatActsOnTheTerminalFails) {
         {"name with a drive", "c:x", "c", 1, "variable name", "\":\""},
         {"name of the parent folder", "..", "c", 0, "variable name", "\"..\""},
         {"name of this folder", ".", "c", 0, "variable name", "\".\""},
+        // A command line would take these for options, or part of one.
+        {"name with blanks around an option", " -rf ", "c", 0, "variable name", "\" \""},
+        {"name with a blank inside", "my track", "c", 2, "variable name", "\" \""},
+        {"name of an option", "-o", "c", 0, "variable name", "\"-o\""},
+        {"name of the help option", "--help", "c", 0, "variable name", "\"--help\""},
         {"comment that clears the screen", "oval", "a\x1B[2J", 1, "comment", "the control code 1B"},
         {"comment with a line break", "oval", "a\nb", 1, "comment", "the control code 0A"},
         {"comment with a delete", "oval", "ab\x7F", 2, "comment", "the control code 7F"},
@@ -221,10 +226,13 @@ TEST(InspectTrack, ANameThatIsAPathOrACommentThatActsOnTheTerminalFails) {
         EXPECT_EQ(report.failures[0].field, c.field) << c.what;
         EXPECT_EQ(report.failures[0].found, c.found) << c.what;
         EXPECT_TRUE(report.failures[0].ofStoredText) << c.what;
-        EXPECT_EQ(report.checks.size(), 24u) << c.what;
+        EXPECT_EQ(report.checks.size(), 26u) << c.what;
     }
-    // Two dots inside a name, the longest comment and every code from 32 up pass.
+    // Two dots inside a name, a "-" behind its first character, the longest
+    // comment and every code from 32 up pass.
     TrackInput input = OvalInput();
+    input.name = "a-b";
+    EXPECT_TRUE(InspectTrack(TrackFileOf(input), 0).failures.empty());
     input.name = "a..b";
     input.comment = std::string(126, 'c');
     EXPECT_TRUE(InspectTrack(TrackFileOf(input), 0).failures.empty());
@@ -234,6 +242,70 @@ TEST(InspectTrack, ANameThatIsAPathOrACommentThatActsOnTheTerminalFails) {
     }
     input.comment = high;
     EXPECT_TRUE(InspectTrack(TrackFileOf(input), 0).failures.empty());
+}
+
+// What no program that makes tracks could make fails its check: a picture
+// smaller than the pointer's square or larger than a picture may be, a
+// segment end or start off the picture (as the placement keeps them: the
+// square's corner, 0 to the width - 8 and the height - 8).
+TEST(InspectTrack, APictureOrAPositionNoProgramCouldMakeFails) {
+    const auto at = [](std::size_t segment, bool second) {
+        return kSegmentsAt + segment * kSegmentWidth + (second ? 4 : 0);
+    };
+    const struct {
+        const char* what;
+        Picture picture;
+        SegmentTable segments;
+        StartPoint start;
+        std::vector<std::pair<std::size_t, std::string>> failures; // offset, found
+    } cases[] = {
+        {"no picture at all, positions outside it",
+         ClearPicture(0, 0),
+         {Segment{1, 1, 2, 2}, {}, {}, {}},
+         {3, 3},
+         {{kWidthBytesAt, "0 x 0 pixels"}, {kStartXAt, "0 x 0 pixels"}}},
+        {"lower than the pointer's square",
+         WithBoxes(ClearPicture(16, 7), {{0, 6, 1, 1}}),
+         {},
+         {},
+         {{kWidthBytesAt, "16 x 7 pixels"}, {kStartXAt, "16 x 7 pixels"}}},
+        {"a segment's end past the right edge",
+         OvalInput().picture,
+         {Segment{0, 0, 25, 8}, {}, {}, {}},
+         {},
+         {{at(0, true), "segment 1's second end at (25, 8)"}}},
+        {"segments below and left of the picture",
+         OvalInput().picture,
+         {Segment{0, 0, 0, 0}, {}, Segment{-1, 0, 0, 9}, {}},
+         {},
+         {{at(2, false), "segment 3's first end at (-1, 0)"},
+          {at(2, true), "segment 3's second end at (0, 9)"}}},
+        {"the start past the bottom edge",
+         OvalInput().picture,
+         {},
+         {5, 9},
+         {{kStartXAt, "the start at (5, 9)"}}},
+        {"at the very corner",
+         OvalInput().picture,
+         {Segment{24, 8, 0, 0}, {}, {}, {}},
+         {24, 8},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackInput input = OvalInput();
+        input.picture = c.picture;
+        input.segments = c.segments;
+        input.start = c.start;
+        const TrackReport report = InspectTrack(TrackFileOf(input), 0);
+        ASSERT_EQ(report.failures.size(), c.failures.size()) << Failures(report);
+        for (std::size_t i = 0; i < c.failures.size(); ++i) {
+            EXPECT_EQ(report.failures[i].offset, c.failures[i].first) << Failures(report);
+            EXPECT_EQ(report.failures[i].found, c.failures[i].second) << Failures(report);
+            EXPECT_FALSE(report.failures[i].ofStoredText);
+        }
+        EXPECT_EQ(report.checks.size(), 26u);
+    }
 }
 
 // The checks without the picture: the same report, sound or damaged, with no
@@ -333,6 +405,10 @@ TEST(InspectTrack, AWidthNotAMultipleOf8IsFoundWithWidthGiven) {
     for (const auto& c : cases) {
         TrackInput input = OvalInput();
         input.picture = WithBoxes(ClearPicture(13, c.height), c.boxes);
+        // Positions on the 8 x 8 picture the record's width gives, and on the 13 x 8 one.
+        input.segments = {Segment{0, 0, 0, 0}, Segment{0, 0, 0, 0}, Segment{0, 0, 0, 0},
+                          Segment{0, 0, 0, 0}};
+        input.start = StartPoint{0, 0};
         const Bytes bytes = TrackFileOf(input);
 
         const TrackReport guessed = InspectTrack(bytes, 0);
@@ -582,7 +658,7 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
     EXPECT_EQ(json["stream"]["runs"], RunsIn(stream));
     EXPECT_EQ(json["checksum"]["stored"], checksum);
     EXPECT_EQ(json["checksum"]["computed"], checksum);
-    ASSERT_EQ(json["checks"].size(), 24u);
+    ASSERT_EQ(json["checks"].size(), 26u);
     EXPECT_EQ(json["checks"][0], nlohmann::json::parse(R"({"field": "signature", "offset": 0,
         "expected": "2A 2A 54 49 39 32 2A 2A", "found": "2A 2A 54 49 39 32 2A 2A", "holds": true})"));
     for (const nlohmann::json& check : json["checks"]) {
@@ -592,6 +668,58 @@ TEST_F(InspectProgram, TheJsonReportParsesBackWithEveryField) {
 
 // A file name that is not UTF-8 loses no byte: the text form shows U+FFFD,
 // the hexadecimal form the bytes.
+// A file refused before its checks (empty, no link file, far too large, not
+// there) still gets its JSON, with the file, the status and the check that failed.
+TEST_F(InspectProgram, TheJsonReportOfAFileRefusedEarlyNamesItsFailedCheck) {
+    WriteFileBytes("empty.89s", {});
+    WriteFileBytes("text.89s", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    WriteFileBytes("huge.89s", Bytes(std::size_t{1} << 21, 0));
+    const struct {
+        const char* file;
+        const char* found;
+    } cases[] = {
+        {"empty.89s", "\"empty.89s\" is empty, not a track file"},
+        {"text.89s", "\"text.89s\" is not a track file"},
+        {"huge.89s", "\"huge.89s\" is 2097152 bytes long, far larger than any track file"},
+        {"missing.89s", "cannot open \"missing.89s\": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun run = RunInspect(std::string("--json ") + c.file, false);
+        EXPECT_EQ(run.status, 1);
+        const nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["file"]["text"], c.file);
+        EXPECT_EQ(json["sound"], false);
+        EXPECT_EQ(json["status"], 1);
+        ASSERT_EQ(json["checks"].size(), 1u);
+        EXPECT_EQ(json["checks"][0]["holds"], false);
+        EXPECT_EQ(json["checks"][0]["field"], "track file");
+        EXPECT_EQ(json["checks"][0]["found"].get<std::string>().rfind(c.found, 0), 0u)
+            << json.dump();
+        // The line in words goes to standard error as ever.
+        const ProgramRun told =
+            RunShell("(" + std::string(VT_INSPECT_PATH) + " --json " + c.file + " >/dev/null)");
+        EXPECT_EQ(told.out.rfind(std::string("vt_inspect: ") + c.found, 0), 0u) << told.out;
+    }
+}
+
+// Numbers take an optional "+", as every number the programs take does, and
+// nothing else around their digits.
+TEST_F(InspectProgram, ItsNumbersTakeTheSignRuleOfEveryProgram) {
+    WriteFileBytes("oval.89s", TrackFileOf(OvalInput()));
+    const struct {
+        const char* arguments;
+        int status;
+    } cases[] = {
+        {"--width +32 oval.89s", 0},   {"--scale +2 --png p.png oval.89s", 0},
+        {"--width ' 32' oval.89s", 2}, {"--width 32x oval.89s", 2},
+        {"--width ++32 oval.89s", 2},  {"--scale -2 --png p.png oval.89s", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunInspect(c.arguments).status, c.status) << c.arguments;
+    }
+}
+
 TEST_F(InspectProgram, TheJsonReportKeepsEveryByteOfTheFileName) {
     WriteFileBytes("\xFF\xFE.89s", TrackFileOf(OvalInput()));
     const ProgramRun run = RunInspect("--json $(printf '\\377\\376.89s')", false);
@@ -708,33 +836,42 @@ Picture WidenedToWholeBytes(const Picture& picture) {
 }
 
 // The BMP converts back to the very stream it came from; a track of a width
-// that is no multiple of 8 (made before widening) to that of its widened picture.
+// that is no multiple of 8 (made before widening) to that of its widened
+// picture; a track whose bottom-left pixel is cleared (made with --invert)
+// with --invert.
 TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
     const Picture pictures[] = {
         OvalInput().picture,
         WithBoxes(ClearPicture(40, 24), {{0, 23, 1, 1}, {3, 3, 30, 2}, {7, 9, 1, 10}}),
         WithBoxes(ClearPicture(13, 9), {{0, 0, 13, 1}, {0, 8, 5, 1}, {12, 4, 1, 1}}),
-        AlternatePixels(17, 8), // bottom-left pixel marked: 17 x 8 is odd per row pair? see below
+        AlternatePixels(17, 8),
+        WithBoxes(ClearPicture(16, 8), {{2, 2, 4, 4}}), // its bottom-left pixel cleared
     };
-    int made = 0;
+    int inverted = 0;
     for (const Picture& picture : pictures) {
-        if (!picture.marked[static_cast<std::size_t>(picture.height - 1) * picture.width]) {
-            continue; // such a track is refused: see the test below
-        }
-        ++made;
+        const bool invert =
+            !picture.marked[static_cast<std::size_t>(picture.height - 1) * picture.width];
+        inverted += invert ? 1 : 0;
         TrackInput input = OvalInput();
         input.picture = picture;
+        // Positions on the smallest of the pictures.
+        input.segments = {Segment{0, 0, 1, 0}, Segment{1, 0, 0, 0}, Segment{0, 0, 0, 0},
+                          Segment{1, 0, 1, 0}};
+        input.start = StartPoint{1, 0};
         MakeTrackFile(input);
         const Bytes first = ReadFileBytes("oval.89s");
         const ProgramRun run =
             RunInspect("--width " + std::to_string(picture.width) + " --bmp again.bmp oval.89s");
         ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("convert it with --invert") != std::string::npos, invert) << run.out;
 
         ByteFile bmp;
         ASSERT_EQ(OpenForReading(bmp, "again.bmp").code, 0);
         PictureFormat format;
         std::string problem;
-        ASSERT_TRUE(ReadPictureFormat(bmp, format, problem)) << problem;
+        ASSERT_TRUE(ReadPictureHeader(bmp, format, problem)) << problem;
+        format.invert = invert;
+        ASSERT_TRUE(ScanPicture(bmp, format, problem)) << problem;
         InitGraphWithoutWindow(format.trackWidth, format.height);
         std::int32_t width = 0;
         std::int32_t height = 0;
@@ -762,17 +899,72 @@ TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
             EXPECT_TRUE(SameBytes(Slice(second, 146, r + 1), Slice(first, 146, r + 1)));
         }
     }
-    EXPECT_GE(made, 3);
+    EXPECT_EQ(inverted, 2);
 }
 
-TEST_F(InspectProgram, ATrackWithAClearedBottomLeftPixelGetsNoBmp) {
-    TrackInput input = OvalInput();
-    input.picture = WithBoxes(ClearPicture(16, 8), {{2, 2, 4, 4}});
-    WriteFileBytes("oval.89s", TrackFileOf(input));
-    const ProgramRun run = RunInspect("--bmp out.bmp oval.89s");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("bottom-left pixel is cleared"), std::string::npos) << run.out;
-    EXPECT_NE(access("out.bmp", F_OK), 0);
+// The columns that widen a picture read at a width that is no multiple of 8
+// are marked when it is converted, and join the runs that reach a row's end:
+// where they make a run, or the stream, more than a track holds, no BMP is
+// written and the line says why. The first cases are what the inspect fuzz
+// target found; the last ones convert.
+TEST_F(InspectProgram, ABmpThatWouldNotConvertBackIsRefusedWithTheReason) {
+    const struct {
+        const char* what;
+        Picture picture;
+        int status;
+        const char* says;
+    } cases[] = {
+        // 13 x 5041 marked: a run of 65533 as read, of 80656 widened to 16.
+        {"one colour, widened", WithBoxes(ClearPicture(13, 5041), {{0, 0, 13, 5041}}), 1,
+         "read 13 pixels wide, it is widened to 16 with marked columns when it is converted, and "
+         "then it has a run of 80656 marked pixels in a row from (0, 0), and a track file holds "
+         "runs of at most 65535 pixels"},
+        // Marked rows broken by a clear pixel every 5000 rows: 44999 as read, 79999 widened.
+        {"rows joined across their ends",
+         WithBoxes(ClearPicture(9, 8000), {{0, 0, 4, 1},
+                                           {5, 0, 4, 5000},
+                                           {0, 1, 9, 4999},
+                                           {0, 5000, 4, 1},
+                                           {5, 5000, 4, 3000},
+                                           {0, 5001, 9, 2999}}),
+         1, "then it has a run of 79999 marked pixels in a row from (5, 0)"},
+        // Clear rows, a marked pixel every 7000 rows: a few runs as read, and
+        // two more for every widened row.
+        {"a stream too large once widened",
+         WithBoxes(ClearPicture(9, 32767), {{0, 0, 1, 1},
+                                            {0, 7000, 1, 1},
+                                            {0, 14000, 1, 1},
+                                            {0, 21000, 1, 1},
+                                            {0, 28000, 1, 1},
+                                            {0, 32766, 1, 1}}),
+         1,
+         "then it takes at least 65349 bytes as a run-length stream, and a track file holds at "
+         "most 65348"},
+        {"a width of whole bytes", WithBoxes(ClearPicture(16, 4000), {{0, 0, 16, 4000}}), 0,
+         "wrote \"out.bmp\""},
+        {"widened, runs that stay short",
+         WithBoxes(ClearPicture(13, 400), {{0, 0, 13, 1}, {0, 399, 1, 1}}), 0, "wrote \"out.bmp\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackInput input = OvalInput();
+        input.picture = c.picture;
+        input.segments = {};
+        input.start = {};
+        WriteFileBytes("wide.89s", TrackFileOf(input));
+        std::remove("out.bmp");
+        const ProgramRun run =
+            RunInspect("--width " + std::to_string(c.picture.width) + " --bmp out.bmp wide.89s");
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(access("out.bmp", F_OK) == 0, c.status == 0);
+        if (c.status != 0) {
+            EXPECT_NE(run.out.find("vt_inspect: no BMP written: the picture would not convert "
+                                   "back to a track: "),
+                      std::string::npos)
+                << run.out;
+        }
+    }
 }
 
 TEST_F(InspectProgram, ATrackOfASizeVtConvRefusesGetsNoBmp) {
@@ -851,13 +1043,13 @@ TEST_F(InspectProgram, ReadsATrackThroughAPipe) {
         int status;
         const char* says;
     } cases[] = {
-        {"cat oval.89s | " + inspect + " /dev/stdin", 0, "all 24 checks hold"},
-        {inspect + " /dev/stdin < oval.89s", 0, "all 24 checks hold"},
+        {"cat oval.89s | " + inspect + " /dev/stdin", 0, "all 26 checks hold"},
+        {inspect + " /dev/stdin < oval.89s", 0, "all 26 checks hold"},
         // The writer comes after the program has opened the pipe; it gives up
         // on a program that never opened it.
         {"mkfifo later; (sleep 0.3; timeout 10 sh -c 'cat oval.89s > later') & " + inspect +
              " later",
-         0, "all 24 checks hold"},
+         0, "all 26 checks hold"},
         {"true | " + inspect + " /dev/stdin", 1, "\"/dev/stdin\" is empty, not a track file"},
         {"head -c 2000000 /dev/zero | " + inspect + " /dev/stdin", 1,
          "\"/dev/stdin\" gives more than 1048576 bytes, far more than any track file"},
@@ -932,7 +1124,7 @@ TEST_F(InspectProgram, DashWritesThePictureToStandardOutputAndTheReportToStandar
         EXPECT_EQ(ReadFileBytes("out"), ReadFileBytes(file)) << option;
         const Bytes report = ReadFileBytes("report");
         const std::string text(report.begin(), report.end());
-        EXPECT_NE(text.find("all 24 checks hold"), std::string::npos) << option << "\n" << text;
+        EXPECT_NE(text.find("all 26 checks hold"), std::string::npos) << option << "\n" << text;
         EXPECT_NE(text.find("wrote standard output"), std::string::npos) << option << "\n" << text;
     }
     const ProgramRun both = RunInspect("--png - --bmp - oval.89s");
@@ -997,7 +1189,8 @@ TEST_F(InspectProgram, TimeFollowsThePixelsWrittenNotTheSegmentsLength) {
     WriteFileBytes("long.89s", TrackFileOf(input));
     const Measured run =
         RunMeasured(std::string(VT_INSPECT_PATH) + " --scale 64 --png long.png long.89s");
-    EXPECT_EQ(run.status, 0);
+    // Such ends lie outside the picture, a failed check; the PNG is drawn all the same.
+    EXPECT_EQ(run.status, 1);
     EXPECT_LT(run.cpuSeconds, 1.0);
     // And what shows is drawn: the segments cross the picture.
     int width = 0;

@@ -25,16 +25,18 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-CheckResult CheckFile(const std::string& path, ByteFile& picture, std::optional<int> threshold) {
+CheckResult CheckFile(const std::string& path, ByteFile& picture, std::optional<int> threshold,
+                      bool invert) {
     CheckResult result;
     const Outcome opened = OpenForReading(picture, path);
     EXPECT_EQ(opened.code, 0) << "cannot open " << path;
     ResetLargestAllocation();
-    if (!threshold.has_value()) {
+    if (!threshold.has_value() && !invert) {
         result.accepted = ReadPictureFormat(picture, result.format, result.problem);
     } else {
         result.accepted = ReadPictureHeader(picture, result.format, result.problem);
         result.format.threshold = threshold;
+        result.format.invert = invert;
         result.accepted = result.accepted && ScanPicture(picture, result.format, result.problem);
     }
     result.largestAllocation = LargestAllocation();
@@ -45,9 +47,9 @@ CheckResult CheckFile(const std::string& path, ByteFile& picture, std::optional<
 }
 
 CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
-                         std::optional<int> threshold) {
+                         std::optional<int> threshold, bool invert) {
     ByteFile picture;
-    CheckResult result = CheckFile(path, picture, threshold);
+    CheckResult result = CheckFile(path, picture, threshold, invert);
     if (result.accepted) {
         EXPECT_EQ(result.format.trackWidth, TrackWidthOf(result.format.width));
         InitGraphWithoutWindow(result.format.trackWidth, result.format.height);
@@ -55,6 +57,18 @@ CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int3
         EXPECT_EQ(picture.handle, kNoHandle) << "the picture was not closed";
     }
     return result;
+}
+
+void LoadBothWays(const std::string& path, std::optional<int> threshold,
+                  const std::function<void(const Loaded&)>& expect) {
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "as drawn");
+        Loaded loaded;
+        loaded.invert = invert;
+        loaded.checked = CheckAndLoad(path, loaded.width, loaded.height, threshold, invert);
+        ASSERT_TRUE(loaded.checked.accepted) << loaded.checked.problem;
+        expect(loaded);
+    }
 }
 
 CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
@@ -66,7 +80,8 @@ CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::ui
     return result;
 }
 
-SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value) {
+SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value,
+                             bool invert) {
     SurfaceCells expected;
     expected.width = TrackWidthOf(width);
     expected.height = height;
@@ -75,7 +90,7 @@ SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const Pixe
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             expected.cells[static_cast<std::size_t>(y) * expected.width + x] =
-                value(x, y) == reference ? MarkColour : ClearColour;
+                (value(x, y) == reference) != invert ? MarkColour : ClearColour;
         }
     }
     return expected;

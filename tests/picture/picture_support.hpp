@@ -29,12 +29,24 @@ struct CheckResult {
 };
 
 // Opens the file and checks it, taken in two at the threshold when one is
-// given; a refused picture is closed again.
+// given, its two colours swapped when inverted; a refused picture is closed again.
 CheckResult CheckFile(const std::string& path, ByteFile& picture,
-                      std::optional<int> threshold = std::nullopt);
+                      std::optional<int> threshold = std::nullopt, bool invert = false);
 // Checks a picture and loads it onto a fresh surface of the track's width.
 CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
-                         std::optional<int> threshold = std::nullopt);
+                         std::optional<int> threshold = std::nullopt, bool invert = false);
+// A picture loaded, and how its colours were taken.
+struct Loaded {
+    CheckResult checked;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool invert = false;
+};
+// Checks and loads the file twice, its colours as drawn and then inverted
+// (at the threshold when one is given), and gives each loading to expect
+// with the surface as it left it; a picture refused fails the test.
+void LoadBothWays(const std::string& path, std::optional<int> threshold,
+                  const std::function<void(const Loaded&)>& expect);
 // The same for bytes, written to a file of this name first.
 CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
                               std::int32_t& width, std::int32_t& height);
@@ -48,8 +60,10 @@ struct SurfaceCells {
 
 // The surface as the rule gives it for a drawing of this size: MarkColour
 // where the value equals that of the bottom-left pixel, ClearColour
-// elsewhere, and MarkColour in the columns that widen it to whole bytes.
-SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value);
+// elsewhere (the other way round when inverted), and MarkColour in the
+// columns that widen it to whole bytes.
+SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const PixelFunction& value,
+                             bool invert = false);
 // Compares the surface with the expected colours; on a difference, names the
 // first differing pixel and shows that row on both sides.
 testing::AssertionResult SurfaceIs(const SurfaceCells& expected);

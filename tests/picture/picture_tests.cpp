@@ -161,6 +161,8 @@ void PrintTo(const LoadCase& test, std::ostream* out) {
 
 class PictureLoadTest : public testing::TestWithParam<LoadCase> {};
 
+// Inverted, each pixel of the picture takes the other colour; the columns
+// that widen it stay marked.
 TEST_P(PictureLoadTest, DrawsEveryPixelInTwoColours) {
     const LoadCase& test = GetParam();
     BmpRecipe recipe = test.recipe;
@@ -168,24 +170,22 @@ TEST_P(PictureLoadTest, DrawsEveryPixelInTwoColours) {
     const std::string path = TempPath(std::string(test.name) + ".bmp");
     WriteBytesToFile(path, BuildBmp(recipe));
 
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoad(path, width, height);
-    ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_EQ(checked.format.bmp.topDown, recipe.topDown);
-    EXPECT_EQ(checked.format.coloursInUse, test.coloursInUse);
-    EXPECT_EQ(checked.format.width, recipe.width);
-    // The track is whole bytes wide: the widened width, a multiple of 8.
-    EXPECT_EQ(width, TrackWidthOf(recipe.width));
-    EXPECT_EQ(width % 8, 0);
-    EXPECT_GE(width, recipe.width);
-    EXPECT_LT(width, recipe.width + 8);
-    EXPECT_EQ(height, recipe.height);
-    const std::uint32_t mask = test.compareMask;
-    const PixelFunction colour = [&recipe, mask](std::int32_t x, std::int32_t y) {
-        return recipe.pixel(x, y) & mask;
-    };
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour)));
+    LoadBothWays(path, std::nullopt, [&](const Loaded& loaded) {
+        EXPECT_EQ(loaded.checked.format.bmp.topDown, recipe.topDown);
+        EXPECT_EQ(loaded.checked.format.coloursInUse, test.coloursInUse);
+        EXPECT_EQ(loaded.checked.format.width, recipe.width);
+        // The track is whole bytes wide: the widened width, a multiple of 8.
+        EXPECT_EQ(loaded.width, TrackWidthOf(recipe.width));
+        EXPECT_EQ(loaded.width % 8, 0);
+        EXPECT_GE(loaded.width, recipe.width);
+        EXPECT_LT(loaded.width, recipe.width + 8);
+        EXPECT_EQ(loaded.height, recipe.height);
+        const std::uint32_t mask = test.compareMask;
+        const PixelFunction colour = [&recipe, mask](std::int32_t x, std::int32_t y) {
+            return recipe.pixel(x, y) & mask;
+        };
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour, loaded.invert)));
+    });
     std::remove(path.c_str());
 }
 
@@ -231,6 +231,52 @@ TEST(PictureReference, BottomLeftPixelDecidesWhichColourIsMarked) {
             ASSERT_NE(surfaces[0][at], surfaces[1][at])
                 << "pixel (" << at % 24 << ", " << at / 24 << ") not swapped, topDown " << topDown;
         }
+    }
+}
+
+// The columns that widen a picture stay marked when its colours are
+// inverted, so they join the inverted rows: rows of the bottom-left pixel's
+// colour, a run too long for a track when marked, become short clear runs,
+// and rows of the other colour become one marked run too long. The check
+// while reading knows it either way.
+TEST(PictureInvert, TheWidenedColumnsStayMarkedAndJoinTheInvertedRuns) {
+    constexpr std::int32_t kWidth = 13; // widened to 16
+    constexpr std::int32_t kHeight = 6000;
+    struct Case {
+        const char* what;
+        std::uint32_t rest; // every pixel's index but the bottom-left one's (0)
+        bool invert;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"one colour, as drawn: one marked run", 0, false, false},
+        {"one colour, inverted: clear rows", 0, true, true},
+        {"the other colour, as drawn: clear rows", 1, false, true},
+        {"the other colour, inverted: one marked run", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpRecipe recipe = Recipe(kWidth, kHeight, 1);
+        const std::uint32_t rest = c.rest;
+        recipe.pixel = [rest](std::int32_t x, std::int32_t y) {
+            return x == 0 && y == kHeight - 1 ? 0u : rest;
+        };
+        const std::string path = TempPath("invert.bmp");
+        WriteBytesToFile(path, BuildBmp(recipe));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const CheckResult checked = CheckAndLoad(path, width, height, std::nullopt, c.invert);
+        std::remove(path.c_str());
+        EXPECT_EQ(checked.accepted, c.accepted) << checked.problem;
+        if (!c.accepted) {
+            EXPECT_NE(checked.problem.find("has a run of at least"), std::string::npos)
+                << checked.problem;
+            EXPECT_NE(checked.problem.find(" marked pixels"), std::string::npos) << checked.problem;
+            continue;
+        }
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(kWidth, kHeight, recipe.pixel, c.invert)));
+        EXPECT_EQ(GetPixel(0, kHeight - 1), c.invert ? ClearColour : MarkColour);
+        EXPECT_EQ(GetPixel(kWidth, 0), MarkColour);
     }
 }
 

@@ -91,17 +91,19 @@ TEST_P(PngLoadTest, DrawsEveryPixelInTwoColours) {
     recipe.gamma = true;
     recipe.texts = {"drawn for a test"};
 
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    const CheckResult checked =
-        CheckAndLoadBytes(std::string(test.name) + ".png", BuildPng(recipe), width, height);
-    ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_EQ(checked.format.kind, PictureKind::Png);
-    EXPECT_EQ(checked.format.png.interlaced, variant.interlaced);
-    EXPECT_EQ(checked.format.coloursInUse, 2);
-    EXPECT_EQ(width, TrackWidthOf(variant.width));
-    EXPECT_EQ(height, variant.height);
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(variant.width, variant.height, recipe.pixel)));
+    const std::string path = TempPath(std::string(test.name) + ".png");
+    WriteBytesToFile(path, BuildPng(recipe));
+    // Inverted too: an interlaced pass's pixels take the other colour one by one.
+    LoadBothWays(path, std::nullopt, [&](const Loaded& loaded) {
+        EXPECT_EQ(loaded.checked.format.kind, PictureKind::Png);
+        EXPECT_EQ(loaded.checked.format.png.interlaced, variant.interlaced);
+        EXPECT_EQ(loaded.checked.format.coloursInUse, 2);
+        EXPECT_EQ(loaded.width, TrackWidthOf(variant.width));
+        EXPECT_EQ(loaded.height, variant.height);
+        EXPECT_TRUE(
+            SurfaceIs(ExpectedSurface(variant.width, variant.height, recipe.pixel, loaded.invert)));
+    });
+    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, PngLoadTest,

@@ -161,7 +161,10 @@ TEST(ThresholdOption, TakesAWholePercentOrTheDefault) {
         {"--threshold=0", 0},
         {"--threshold=7", 7},
         {"--threshold=075", 75},
-        {"--threshold=100", 100}};
+        {"--threshold=100", 100},
+        // A leading "+", as every number the programs take may have.
+        {"--threshold=+5", 5},
+        {"--threshold=+100", 100}};
     for (const auto& [argument, percent] : taken) {
         std::string problem;
         EXPECT_TRUE(IsThresholdOption(argument)) << argument;
@@ -173,8 +176,9 @@ TEST(ThresholdOption, TakesAWholePercentOrTheDefault) {
 
 TEST(ThresholdOption, RefusesAnyOtherValueInOneLine) {
     for (const char* argument :
-         {"--threshold=", "--threshold=abc", "--threshold=101", "--threshold=-1", "--threshold=+5",
-          "--threshold=5.5", "--threshold=50%", "--threshold= 5", "--threshold=99999999999999"}) {
+         {"--threshold=", "--threshold=abc", "--threshold=101", "--threshold=-1", "--threshold=+",
+          "--threshold=++5", "--threshold=+101", "--threshold=5.5", "--threshold=50%",
+          "--threshold= 5", "--threshold=99999999999999"}) {
         std::string problem;
         EXPECT_TRUE(IsThresholdOption(argument)) << argument;
         EXPECT_EQ(ReadThresholdOption(argument, problem), std::nullopt) << argument;
@@ -313,17 +317,16 @@ TEST_P(ThresholdFormTest, MarksThePixelsOnTheBottomLeftPixelsSide) {
     };
     const std::string path = TempPath(std::string("form_") + test.name);
     WriteBytesToFile(path, test.build(column));
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoad(path, width, height, 50);
+    // Inverted after the threshold: the bottom-left pixel's side is cleared.
+    LoadBothWays(path, 50, [&](const Loaded& loaded) {
+        EXPECT_EQ(loaded.width, TrackWidthOf(kFormWidth));
+        EXPECT_EQ(loaded.checked.format.reference, test.dark[0] ? 1u : 0u);
+        const PixelFunction side = [&test](std::int32_t x, std::int32_t) -> std::uint64_t {
+            return test.dark[static_cast<std::size_t>(x) % test.dark.size()] ? 1 : 0;
+        };
+        EXPECT_TRUE(SurfaceIs(ExpectedSurface(kFormWidth, kFormHeight, side, loaded.invert)));
+    });
     std::remove(path.c_str());
-    ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_EQ(width, TrackWidthOf(kFormWidth));
-    EXPECT_EQ(checked.format.reference, test.dark[0] ? 1u : 0u);
-    const PixelFunction side = [&test](std::int32_t x, std::int32_t) -> std::uint64_t {
-        return test.dark[static_cast<std::size_t>(x) % test.dark.size()] ? 1 : 0;
-    };
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(kFormWidth, kFormHeight, side)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threshold, ThresholdFormTest, testing::ValuesIn(kPictureCases),

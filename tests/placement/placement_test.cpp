@@ -442,6 +442,66 @@ TEST(PlacementUndo, ARightClickWithAnotherButtonHeldIsNoUndo) {
     EXPECT_EQ(HeadlessWindow().markHistory.size(), 9u);
 }
 
+// A start the track cannot keep (x or y of 1024 or more: it keeps the start
+// times 64 in 16 bits) is not taken: the strip says why until the next
+// point, and a start that it can keep is then taken exactly.
+TEST(PlacementStart, AStartBeyondWhatTheTrackHoldsIsNotTaken) {
+    struct Case {
+        const char* what;
+        At refused; // the mouse at the refused click; the stored start is 4 up and left
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"x of 1024", {1028, 44}, "the start (1024, 40)"},
+        {"x of 1100", {1104, 44}, "the start (1100, 40)"},
+        {"y of 1024", {44, 1028}, "the start (40, 1024)"},
+        {"both far", {1190, 1090}, "the start (1186, 1086)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        for (int i = 0; i < 8; ++i) {
+            Append(script, Click(kNine[i]));
+        }
+        Append(script, Click(c.refused));
+        // The pointer may still go there: a move alone changes nothing.
+        script.push_back(MoveMouseTo(1150, 1050));
+        Append(script, Click({1020, 1027})); // stored (1016, 1023), kept exactly
+        const Placed placed = RunPlacement(script, 1200, 1100);
+        EXPECT_EQ(placed.start.x, 1016);
+        EXPECT_EQ(placed.start.y, 1023);
+        const HeadlessRecord& window = HeadlessWindow();
+        // Nine points placed: the refused click shows no mark.
+        EXPECT_EQ(window.markHistory.size(), 9u);
+        const std::string notTaken = std::string("Not taken: ") + c.reason +
+                                     " is beyond what a track holds: it keeps the start in 1/64 "
+                                     "pixels in 16 bits, so x and y run from 0 to 1023";
+        const std::vector<std::string>& statuses = window.statuses;
+        const auto shown = std::find(statuses.begin(), statuses.end(), notTaken);
+        ASSERT_NE(shown, statuses.end()) << statuses.back();
+        EXPECT_EQ(*(shown - 1), "Click 9 of 9: start position");
+        EXPECT_EQ(statuses.back(), "All nine points placed: the window closes");
+        EXPECT_EQ(window.titles.back(),
+                  "vt_conv: test.bmp - click 9 of 9: start position (the last one was not taken)");
+    }
+}
+
+TEST(PlacementStart, AnUndoAfterARefusedStartShowsTheStepAgain) {
+    Script script;
+    for (int i = 0; i < 8; ++i) {
+        Append(script, Click(kNine[i]));
+    }
+    Append(script, Click({1104, 44}));
+    script.push_back(UndoKey());
+    Append(script, Click(kNine[7]));
+    Append(script, Click(kNine[8]));
+    const Placed placed = RunPlacement(script, 1200, 1100);
+    EXPECT_EQ(Points(placed), Stored(kNine));
+    const std::vector<std::string>& statuses = HeadlessWindow().statuses;
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses[statuses.size() - 3], "Click 8 of 9: segment 4, second end");
+}
+
 TEST(PlacementGuidance, TheNinthClickIsShownForHalfASecondBeforeTheWindowCloses) {
     RunPlacement(NineClicks(kNine));
     const HeadlessRecord& window = HeadlessWindow();

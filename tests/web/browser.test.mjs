@@ -8,9 +8,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
+import { createServer, request as httpRequest } from 'node:http';
+import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync, truncateSync } from 'node:fs';
+import { deflateSync, gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -142,6 +142,19 @@ function native(picture, args, out) {
   };
 }
 
+// vt_build's line as the page says it: the page speaks of its own fields, not
+// of options.
+function pageWords(line) {
+  return line
+    .replace(' (see vt_build --help)', '')
+    .replace('; give it anew with --start', '; place the start anew')
+    .replace('; give them anew with --segments', '; place the segments anew')
+    .replace(/; give (-o or )?--name/, '; give another name')
+    .replace('; give --comment', '; give another comment')
+    .replace(', or convert it with --threshold', '')
+    .replace(/: try --width \d+/, '');
+}
+
 function nativeArgs(positions, answers) {
   const p = positions;
   const args = [];
@@ -177,24 +190,49 @@ function serveSite() {
   });
 }
 
-// A page of its own, every request it makes kept.
+// Waits until the function, run in the page, gives true: by page.evaluate,
+// since the page's Content-Security-Policy lets no string be evaluated
+// (which playwright's waitForFunction does).
+async function until(page, work, arg, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await page.evaluate(work, arg))) {
+    if (Date.now() > end) {
+      throw new Error(`the page did not come to ${work} within ${timeoutMs} ms`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+// A page of its own, every request it makes kept, and every breach of its
+// Content-Security-Policy (vtViolations, as the page saw them).
 async function openPage(url = `${origin}/index.html`, options = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 }, ...options });
+  await context.addInitScript(() => {
+    globalThis.vtViolations = [];
+    document.addEventListener('securitypolicyviolation', (event) => {
+      globalThis.vtViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
   const page = await context.newPage();
   const requests = [];
   const errors = [];
   context.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(url);
-  await page.waitForFunction(() => globalThis.vtPage && globalThis.vtPage.ready);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   return { page, context, requests, errors };
+}
+
+// The page's Content-Security-Policy was never breached.
+async function assertNoViolations(page) {
+  assert.deepEqual(await page.evaluate(() => globalThis.vtViolations), []);
 }
 
 // Chooses a file and waits until the page has taken it (counted in vtPage.timings).
 async function chooseFile(page, input, counter, file) {
   const before = await page.evaluate((c) => globalThis.vtPage.timings[c], counter);
   await page.setInputFiles(input, file);
-  await page.waitForFunction(([c, n]) => globalThis.vtPage.timings[c] > n, [counter, before]);
+  await until(page, ([c, n]) => globalThis.vtPage.timings[c] > n, [counter, before]);
 }
 
 const choosePicture = (page, file) => chooseFile(page, '#picture', 'loads', file);
@@ -227,7 +265,7 @@ async function fillAnswers(page, answers) {
 async function make(page) {
   const before = await page.evaluate(() => globalThis.vtPage.timings.makes);
   await page.click('#make');
-  await page.waitForFunction((n) => globalThis.vtPage.timings.makes > n, before);
+  await until(page, (n) => globalThis.vtPage.timings.makes > n, before);
 }
 
 // Makes the track and downloads it: its name and bytes.
@@ -278,7 +316,7 @@ test('each picture gives vt_build\'s bytes, or its refusal in its words', async 
       if (expected.status !== 0) {
         assert.ok(expected.line.length > 0);
         assert.equal(await page.getAttribute('#view', 'data-width'), '0');
-        assert.equal((await page.textContent('#message')).split('\n').at(-1), expected.line);
+        assert.equal((await page.textContent('#message')).split('\n').at(-1), pageWords(expected.line));
         assert.ok(await page.isDisabled('#make'));
         return;
       }
@@ -291,6 +329,7 @@ test('each picture gives vt_build\'s bytes, or its refusal in its words', async 
     });
   }
   assert.deepEqual(errors, []);
+  await assertNoViolations(page);
   assertOwnOrigin(requests, origin);
   await context.close();
 });
@@ -445,7 +484,7 @@ test('an earlier track: its placement and answers, the guide, and another size a
       await make(page);
       assert.ok(await page.isHidden('#download'));
     }
-    assert.ok((await page.textContent('#message')).includes(expected.line),
+    assert.ok((await page.textContent('#message')).includes(pageWords(expected.line)),
       `the page shows "${await page.textContent('#message')}", vt_build "${expected.line}"`);
   }
 
@@ -471,7 +510,7 @@ test('touch places as a click does, and a picture dropped on the page is taken',
     transfer.items.add(new File([new Uint8Array(content)], 'touch.png', { type: 'image/png' }));
     document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, bytes);
-  await page.waitForFunction((n) => globalThis.vtPage.timings.loads > n, loads);
+  await until(page, (n) => globalThis.vtPage.timings.loads > n, loads);
   assert.equal(await page.getAttribute('#view', 'data-width'), '160');
   const box = await page.locator('#view').boundingBox();
   for (let i = 0; i < positions.length; i += 2) {
@@ -507,7 +546,27 @@ test('scripts/web.sh serve serves the page on 127.0.0.1 alone', async () => {
       answer = await fetch(`http://127.0.0.1:${port}/index.html`).catch(() => null);
     }
     assert.ok(answer && answer.ok);
-    assert.match(await answer.text(), /<canvas id="view"/);
+    const body = await answer.text();
+    assert.match(body, /<canvas id="view"/);
+    // The page's own policy as a header, where framing is refused too; no sniffing.
+    const policy = body.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+    assert.equal(answer.headers.get('content-security-policy'), `${policy}; frame-ancestors 'none'`);
+    assert.equal(answer.headers.get('x-content-type-options'), 'nosniff');
+    assert.equal(answer.headers.get('x-frame-options'), 'DENY');
+    // Only a request for 127.0.0.1 or localhost at this port is answered.
+    const statusFor = (host) => new Promise((resolve, reject) => {
+      const asked = httpRequest({ host: '127.0.0.1', port, path: '/index.html', headers: { host } }, (response) => {
+        response.resume();
+        resolve(response.statusCode);
+      });
+      asked.on('error', reject);
+      asked.end();
+    });
+    assert.equal(await statusFor(`localhost:${port}`), 200);
+    assert.equal(await statusFor(`127.0.0.1:${port}`), 200);
+    for (const other of ['evil.example', `evil.example:${port}`, `127.0.0.1.evil.example:${port}`, '127.0.0.1', 'localhost']) {
+      assert.equal(await statusFor(other), 421, other);
+    }
     // Each listening socket's local address is the loopback one.
     const listening = execFileSync('/bin/sh', ['-c', `ss -Hltn 'sport = :${port}'`]).toString().trim().split('\n');
     assert.ok(listening.length > 0);
@@ -530,6 +589,7 @@ test('the page opened from the file system converts, and asks for nothing outsid
   await fillAnswers(page, answers);
   assert.deepEqual((await makeAndDownload(page)).bytes, expected.bytes);
   assert.deepEqual(errors, []);
+  await assertNoViolations(page);
   assertOwnOrigin(requests, pathToFileURL(site).href + '/');
   await context.close();
 });
@@ -608,6 +668,155 @@ test('memory stays flat over 20 conversions in a row, refusals among them', asyn
   const made = samples[18];
   const pictureBytes = readFileSync(picture.file).length;
   assert.ok(made.fileBytes <= pictureBytes, `file bytes after a track: ${made.fileBytes}`);
+  await context.close();
+});
+
+// The page's policy: its own files and the wasm only, no script but its
+// files, no plugin, no other base, no form sent anywhere.
+test('the page carries a strict Content-Security-Policy and no inline script', () => {
+  const html = readFileSync(path.join(site, 'index.html'), 'utf8');
+  const policy = html.match(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/)[1];
+  const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+  assert.deepEqual(directives['default-src'], ["'self'"]);
+  assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"]);
+  assert.deepEqual(directives['object-src'], ["'none'"]);
+  assert.deepEqual(directives['base-uri'], ["'none'"]);
+  assert.ok(!policy.includes("'unsafe-inline'") && !policy.includes("'unsafe-eval'"), policy);
+  for (const script of html.match(/<script[^>]*>[^<]*<\/script>/g)) {
+    assert.match(script, /^<script src="[a-z_]+\.js"><\/script>$/, script);
+  }
+  assert.doesNotMatch(html, /\son[a-z]+=/i, 'an inline handler');
+  assert.doesNotMatch(html, /\sstyle=/i, 'an inline style');
+});
+
+// A PNG of any size, one bit a pixel, every pixel 0: a few hundred kilobytes
+// even at the largest size the programs take.
+function blankPng(name, width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 1; // bit depth
+  header[9] = 0; // grey
+  const row = Math.ceil(width / 8) + 1; // the filter byte, then the pixels
+  const file = path.join(work, name);
+  writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.alloc(row * height), { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]));
+  return file;
+}
+
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k += 1) {
+      crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+    }
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// The page never shows one picture and makes another: a picture whose view
+// the page cannot make is refused before it is read, the page cleared, and
+// the next picture converts.
+test('a picture too large for the page\'s view is refused before it is read, after a placed one', async () => {
+  const small = makePicture(['view-small.png', 160, 100, {}, 'pnmtopng %in > %out']);
+  const huge = blankPng('huge.png', 32760, 32767);
+  assert.ok(readFileSync(huge).length < 400 * 1024);
+  const positions = positionsFor(160, 100);
+  const expected = native(small.file, nativeArgs(positions, answers), path.join(work, 'native.89s'));
+  const { page, context, errors } = await openPage();
+  await choosePicture(page, small.file);
+  await placeAll(page, positions);
+  await fillAnswers(page, answers);
+  assert.ok(await page.isEnabled('#make'));
+  await choosePicture(page, huge);
+  assert.equal(await page.textContent('#message'),
+    '"huge.png" is 32760 x 32767 pixels, more than the 67108864 this page can show at once: make its track with vt_build');
+  assert.equal(await page.getAttribute('#view', 'data-width'), '0');
+  assert.ok(await page.isDisabled('#make'));
+  assert.equal(await page.textContent('#status'), 'Choose a picture.');
+  // The next picture is taken whole.
+  await choosePicture(page, small.file);
+  await placeAll(page, positions);
+  const made = await makeAndDownload(page);
+  assert.equal(made.fileName, 'track.89s');
+  assert.deepEqual(made.bytes, expected.bytes);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Files of a small picture (or track) followed by a hole up to a size: the
+// browser reads up to 2^31 - 1 bytes, and the core's memory holds less.
+function withTail(name, source, size) {
+  const file = path.join(work, name);
+  writeFileSync(file, readFileSync(source));
+  truncateSync(file, size);
+  return file;
+}
+
+test('a file larger than the core\'s memory can take is refused in one line, and the next picture converts', async () => {
+  const small = makePicture(['tail-small.png', 160, 100, {}, 'pnmtopng %in > %out']);
+  const positions = positionsFor(160, 100);
+  const earlier = path.join(work, 'tail-earlier.89s');
+  const expected = native(small.file, nativeArgs(positions, answers), earlier);
+  assert.equal(expected.status, 0);
+  const { page, context, errors } = await openPage();
+  const convert = async () => {
+    await choosePicture(page, small.file);
+    await placeAll(page, positions);
+    await fillAnswers(page, answers);
+    assert.deepEqual((await makeAndDownload(page)).bytes, expected.bytes);
+  };
+  await convert();
+  const before = await page.evaluate(() => globalThis.vtPage.memory());
+  // An earlier track the core's memory can never hold: chromium reads files
+  // of up to some 2145 MB, and the core's 2^31 bytes hold its stack (5 MB)
+  // and data besides: the block asked for it is refused.
+  await chooseLike(page, withTail('huge.89s', earlier, 2145000000));
+  assert.equal(await page.textContent('#message'), 'not enough memory to hold "huge.89s" in the page');
+  // A file the browser cannot read at all.
+  await choosePicture(page, withTail('unreadable.png', small.file, 2200000000));
+  assert.match(await page.textContent('#message'), /^cannot read "unreadable\.png": [^\n]+$/);
+  assert.equal(await page.getAttribute('#view', 'data-width'), '0');
+  assert.ok(await page.isDisabled('#make'));
+  // The core, its memory whole, takes the next small picture and makes its track.
+  await convert();
+  const after = await page.evaluate(() => globalThis.vtPage.memory());
+  assert.equal(after.heap, before.heap, 'the wasm heap did not grow');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A start the track cannot keep (x or y of 1024 or more) is not taken at
+// the click, in the programs' words; the one then placed is kept exactly.
+test('a start beyond what a track holds is refused at the click', async () => {
+  const wide = makePicture(['wide.png', 1104, 48, {}, 'pnmtopng %in > %out']);
+  const positions = [...positionsFor(1104, 48).slice(0, 16), 1016, 20];
+  const expected = native(wide.file, nativeArgs(positions, answers), path.join(work, 'native.89s'));
+  assert.equal(expected.status, 0);
+  const { page, context, errors } = await openPage(undefined, { viewport: { width: 1600, height: 900 } });
+  await choosePicture(page, wide.file);
+  await placeAll(page, positions.slice(0, 16));
+  await clickPixel(page, 1090 + 4, 20 + 4);
+  assert.equal(await page.textContent('#message'),
+    'not taken: the start (1090, 20) is beyond what a track holds: it keeps the start in 1/64 pixels in 16 bits, so x and y run from 0 to 1023');
+  assert.equal(await page.textContent('#status'), 'Click 9 of 9: start position');
+  await placeAll(page, positions.slice(16));
+  await fillAnswers(page, answers);
+  assert.deepEqual((await makeAndDownload(page)).bytes, expected.bytes);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

@@ -21,6 +21,14 @@ const vtBuild = process.env.VT_BUILD || path.join(root, 'build/vt_build');
 const { chromium } = await import(path.join(root, 'web/node_modules/playwright-core/index.mjs'));
 const work = mkdtempSync(path.join(tmpdir(), 'vt-web-measure-'));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Waits until the function, run in the page, gives true: by page.evaluate,
+// since the page's Content-Security-Policy lets no string be evaluated
+// (which playwright's waitForFunction does).
+async function until(page, work, arg) {
+  while (!(await page.evaluate(work, arg))) {
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+}
 const runs = 10;
 
 // A 2048 x 2048 two-colour track drawing, a 1-bit PNG.
@@ -59,17 +67,18 @@ const ready = [];
 for (let i = 0; i < runs; i += 1) {
   const page = await browser.newPage();
   await page.goto(url);
-  await page.waitForFunction(() => globalThis.vtPage && globalThis.vtPage.ready);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   ready.push(await page.evaluate(() => globalThis.vtPage.timings.ready));
   await page.close();
 }
 
-const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+const page = await context.newPage();
 await page.goto(url);
-await page.waitForFunction(() => globalThis.vtPage && globalThis.vtPage.ready);
+await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
 // The placement and answers come from vt_build's track, as --like takes them.
 await page.setInputFiles('#like', path.join(work, 'native.89s'));
-await page.waitForFunction(() => globalThis.vtPage.timings.likes > 0);
+await until(page, () => globalThis.vtPage.timings.likes > 0);
 const shown = [];
 const load = [];
 const make = [];
@@ -82,17 +91,20 @@ writeFileSync(copy, readFileSync(picture));
 for (let i = 0; i < 2 * runs; i += 1) {
   const loads = await page.evaluate(() => globalThis.vtPage.timings.loads);
   await page.setInputFiles('#picture', i % 2 === 0 ? picture : copy);
-  await page.waitForFunction((n) => globalThis.vtPage.timings.loads > n && globalThis.vtPage.timings.shown > 0, loads);
+  await until(page, (n) => globalThis.vtPage.timings.loads > n && globalThis.vtPage.timings.shown > 0, loads);
   await page.waitForTimeout(50); // the frame that shows it
   const t = await page.evaluate(() => ({ ...globalThis.vtPage.timings }));
   shown.push(t.shown);
   load.push(t.load);
   const makes = await page.evaluate(() => globalThis.vtPage.timings.makes);
   await page.click('#make');
-  await page.waitForFunction((n) => globalThis.vtPage.timings.makes > n, makes);
+  await until(page, (n) => globalThis.vtPage.timings.makes > n, makes);
   make.push(await page.evaluate(() => globalThis.vtPage.timings.make));
-  const bytes = await page.evaluate(async () => Array.from(new Uint8Array(await (await fetch(document.getElementById('download').href)).arrayBuffer())));
-  same = same && Buffer.from(bytes).equals(readFileSync(path.join(work, 'native.89s')));
+  // The track as the download gives it: the page's policy lets it fetch nothing.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const saved = path.join(work, 'downloaded.89s');
+  await download.saveAs(saved);
+  same = same && readFileSync(saved).equals(readFileSync(path.join(work, 'native.89s')));
   memory.push(await page.evaluate(() => globalThis.vtPage.memory()));
 }
 await browser.close();
