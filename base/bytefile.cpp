@@ -206,6 +206,12 @@ Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string
     return Open(file, path, shownName, OpenMode::Update, "reopen");
 }
 
+ByteFile::~ByteFile() {
+    if (handle != kNoHandle) {
+        CloseSystemFile(handle);
+    }
+}
+
 Outcome CloseFile(ByteFile& file) {
     const Outcome flushed = Flush(file, "write");
     const SystemHandle handle = file.handle;

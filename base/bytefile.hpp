@@ -39,6 +39,13 @@ struct ByteFile {
     bool bufferDirty = false;
     std::size_t dirtyFrom = 0;
     std::size_t dirtyTo = 0;
+
+    ByteFile() = default;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    // A file still open when its run ends, however it ends, is closed: what
+    // is buffered and not yet written goes with it, as with a run that stops.
+    ~ByteFile();
 };
 
 // An existing file, for reading only. Opening never waits: a named pipe opens

@@ -13,6 +13,7 @@
 
 #include "bench/bench_track.hpp"
 #include "bench/scripted_conversion.hpp"
+#include "console/questions.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,8 @@ bool ReaderTakes(const std::string& path, std::string& problem) {
         return false;
     }
     PictureFormat format;
-    const bool takes = ReadPictureFormat(picture, format, problem);
+    Console console; // none opened: nothing to break the check
+    const bool takes = ReadPictureFormat(console, picture, format, problem);
     CloseFile(picture);
     return takes;
 }

@@ -71,13 +71,16 @@ struct Conversion {
     StepTimes* times = nullptr; // counted into when set
 };
 
+// The run the conversion belongs to (conversion/run.hpp).
+struct Run;
+
 // The end of the note on a picture of more than two colours, for a program
 // that takes --threshold.
 constexpr const char* kThresholdAdvice = ", or convert it with --threshold";
 
-// Refuses a picture that cannot be read (status 65); on return the
-// conversion's format is read.
-void RefuseUnconvertiblePicture(Conversion& conversion);
+// Refuses the run's picture when it cannot be read (status 65); on return
+// the conversion's format is read.
+void RefuseUnconvertiblePicture(Run& run);
 
 // Where the track file goes: the path given, else <trackName>.89s.
 std::string TrackPathOf(const Conversion& conversion);
@@ -93,4 +96,4 @@ bool TrackWouldReplacePicture(const Conversion& conversion);
 // is written and the window closed). At the end the track file is in place.
 // A conversion may also begin at a later step when what the earlier ones make
 // (the picture on the surface, its size) is given.
-void ContinueConversion(Conversion& conversion);
+void ContinueConversion(Run& run);

@@ -7,6 +7,7 @@
 
 #include "base/bytefile.hpp"
 #include "base/track_geometry.hpp"
+#include "surface/surface.hpp"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,8 @@
 // Whether the format can hold the stream of the picture on the surface (no run
 // over 65,535 pixels, no variable over 65,535 bytes); false with the problem,
 // worded to follow the picture's name: "has a run of ...".
-bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem);
+bool TrackFitsFormat(const Surface& surface, std::int32_t width, std::int32_t height,
+                     std::string& problem);
 
 // The file a track of this name is written to unless another is given: <name>.89s.
 std::string TrackFileName(std::string_view trackName);
@@ -25,7 +27,8 @@ std::string TrackFileName(std::string_view trackName);
 // link another user planted in a shared folder is refused (status 5).
 void CreateTrackFile(ByteFile& track, const std::string& path, const FileIdentity& source);
 // Appends the run-length stream of the surface from offset 146.
-void WriteRunStream(ByteFile& track, std::int32_t width, std::int32_t height);
+void WriteRunStream(const Surface& surface, ByteFile& track, std::int32_t width,
+                    std::int32_t height);
 // Reopens the file and writes offsets 0 to 87.
 void WriteContainerHeader(ByteFile& track, std::string_view trackName);
 // Writes offsets 88 to 145: the picture's size, the preset slots, the laps,

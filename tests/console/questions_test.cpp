@@ -18,49 +18,56 @@
 namespace {
 
 TEST(Questions, AskTextWritesThePromptAndGivesTheWholeLine) {
-    FakeTerminal terminal = OpenFakeTerminal("  My oval\r");
-    EXPECT_EQ(AskText("Name of track (8 char max) : ", kLongestComment), "  My oval");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "  My oval\r");
+    EXPECT_EQ(AskText(terminal.console, "Name of track (8 char max) : ", kLongestComment),
+              "  My oval");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) :   My oval\r\n");
     CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskTextAcceptsAnEmptyLine) {
-    FakeTerminal terminal = OpenFakeTerminal("\r");
-    EXPECT_EQ(AskText("Comment : ", kLongestComment), "");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "\r");
+    EXPECT_EQ(AskText(terminal.console, "Comment : ", kLongestComment), "");
     CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskNumberTakesTheFirstWordAndDiscardsTheRestOfItsLine) {
-    FakeTerminal terminal = OpenFakeTerminal("   12   laps\rnext\r");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "   12   laps\rnext\r");
     std::int16_t laps = 0;
-    EXPECT_EQ(AskNumber("Number of lap in a race : ", laps).code, 0);
+    EXPECT_EQ(AskNumber(terminal.console, "Number of lap in a race : ", laps).code, 0);
     EXPECT_EQ(laps, 12);
-    EXPECT_EQ(AskText("? ", kLongestComment), "next");
+    EXPECT_EQ(AskText(terminal.console, "? ", kLongestComment), "next");
     CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AskNumberPassesOverBlankLinesWithoutAskingAgain) {
-    FakeTerminal terminal = OpenFakeTerminal("\r   \r\t\r-90\r");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "\r   \r\t\r-90\r");
     std::int16_t angle = 0;
-    EXPECT_EQ(AskNumber("start angle (deg) = ", angle).code, 0);
+    EXPECT_EQ(AskNumber(terminal.console, "start angle (deg) = ", angle).code, 0);
     EXPECT_EQ(angle, -90);
     EXPECT_EQ(Screen(terminal), "start angle (deg) = \r\n   \r\n\r\n-90\r\n");
     CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, OnlyTheFirst32CharactersOfAWordCount) {
-    FakeTerminal terminal = OpenFakeTerminal(std::string(32, '0') + "5\r");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, std::string(32, '0') + "5\r");
     std::int16_t value = 99;
-    EXPECT_EQ(AskNumber("n = ", value).code, 0);
+    EXPECT_EQ(AskNumber(terminal.console, "n = ", value).code, 0);
     EXPECT_EQ(value, 0);
     CloseFakeTerminal(terminal);
 }
 
 TEST(Questions, AWordThatIsNotANumberGivesCode106) {
     for (const char* answer : {"abc\r", "12abc\r", "$\r", "2147483648\r", "1.5\r", "-\r"}) {
-        FakeTerminal terminal = OpenFakeTerminal(answer);
+        FakeTerminal terminal;
+        OpenFakeTerminal(terminal, answer);
         std::int16_t value = 0;
-        const Outcome outcome = AskNumber("n = ", value);
+        const Outcome outcome = AskNumber(terminal.console, "n = ", value);
         EXPECT_EQ(outcome.code, 106) << answer;
         EXPECT_FALSE(outcome.subject.empty()) << answer;
         CloseFakeTerminal(terminal);
@@ -69,9 +76,12 @@ TEST(Questions, AWordThatIsNotANumberGivesCode106) {
 
 TEST(QuestionsDeathTest, CtrlCEndsTheRunWith255AndDiscardsTheKeysBeforeIt) {
     // Typed ahead of the prompt, the break request wins over the keys before it.
-    FakeTerminal terminal = OpenFakeTerminal("ab\x03"
-                                             "cd\r");
-    EXPECT_EXIT(RunAsProgram([&] { AskText("Name of track (8 char max) : ", kLongestComment); }),
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "ab\x03"
+                               "cd\r");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    AskText(terminal.console, "Name of track (8 char max) : ", kLongestComment);
+                }),
                 testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Name of track (8 char max) : ^C\r\n");
     CloseFakeTerminal(terminal);
@@ -80,19 +90,22 @@ TEST(QuestionsDeathTest, CtrlCEndsTheRunWith255AndDiscardsTheKeysBeforeIt) {
 TEST(QuestionsDeathTest, CtrlCTypedAheadIsActedOnAtTheNextWrite) {
     // Keys typed while the window was shown wait in the terminal; a Ctrl-C
     // among them ends the run once the next prompt has been written.
-    FakeTerminal terminal = OpenFakeTerminal("3\r\x03");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "3\r\x03");
     std::int16_t value = 0;
-    EXPECT_EXIT(RunAsProgram([&] { AskNumber("Number of lap in a race : ", value); }),
-                testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(
+        RunAsProgram([&] { AskNumber(terminal.console, "Number of lap in a race : ", value); }),
+        testing::ExitedWithCode(255), "");
     EXPECT_EQ(Screen(terminal), "Number of lap in a race : ^C\r\n");
     CloseFakeTerminal(terminal);
 }
 
 TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
-    FakeTerminal terminal = OpenFakeTerminal("abc");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "abc");
     close(terminal.keys[1]);
     terminal.keys[1] = -1;
-    EXPECT_EXIT(RunAsProgram([&] { AskText("Name : ", kLongestComment); }),
+    EXPECT_EXIT(RunAsProgram([&] { AskText(terminal.console, "Name : ", kLongestComment); }),
                 testing::ExitedWithCode(255), "terminal went away");
     CloseFakeTerminal(terminal);
 }

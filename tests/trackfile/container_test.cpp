@@ -219,7 +219,8 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
     WriteFileBytes("oval.89s", old);
     // Stopped where a bad answer would stop it: the stream and header written.
     EXPECT_EXIT(RunAsProgram([&] {
-                    MakeTrackFileUpToTheAnswers(TrackInput{});
+                    ::Run run; // not gtest's Test::Run
+                    MakeTrackFileUpToTheAnswers(run, TrackInput{});
                     EndRun(106);
                 }),
                 testing::ExitedWithCode(106), "");
