@@ -7,7 +7,7 @@
 #pragma once
 
 #include "console/questions.hpp"
-#include "conversion/sequence.hpp"
+#include "conversion/conversion.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "window/window.hpp"

@@ -3,8 +3,6 @@
 
 #include "conversion/sequence.hpp"
 
-#include "conversion/run.hpp"
-
 #include "base/escape.hpp"
 #include "base/failure.hpp"
 #include "base/file_system.hpp"
