@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +110,33 @@ TEST(QuestionsDeathTest, ATerminalThatGoesAwayEndsTheRunLikeABreak) {
     EXPECT_EXIT(RunAsProgram([&] { AskText(terminal.console, "Name : ", kLongestComment); }),
                 testing::ExitedWithCode(255), "terminal went away");
     CloseFakeTerminal(terminal);
+}
+
+// A console on a terminal puts it into raw mode, and the terminal is as it
+// was again once the console goes, however its run ends; the handles it was
+// given stay open for their owner.
+TEST(ConsoleTerminal, IsPutBackAsItWasWhenTheConsoleGoes) {
+    int controller = -1;
+    int terminal = -1;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    {
+        Console console;
+        OpenConsoleOn(console, terminal, terminal);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "the console's terminal is not raw";
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_NE(fcntl(terminal, F_GETFD), -1) << "a terminal given to the console was closed";
+    close(terminal);
+    close(controller);
 }
 
 } // namespace
