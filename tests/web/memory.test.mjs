@@ -20,20 +20,18 @@ const { chromium } = await import(path.join(root, 'web/node_modules/playwright-c
 
 let browser;
 
+// The system's chromium, headless as playwright starts it.
 before(async () => {
   const executablePath = execFileSync('/bin/sh', ['-c', 'command -v chromium']).toString().trim();
-  browser = await chromium.launch({
-    executablePath,
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await chromium.launch({ executablePath });
 });
 
 after(async () => {
   await browser?.close();
 });
 
-// A 24-bit BMP of a track: a dark ring on a light ground, of any size.
+// A 24-bit BMP of a track of any size: a light road in a rectangular ring
+// between a dark border and a dark middle, the bottom-left pixel dark.
 function ringBmp(width, height) {
   const stride = Math.ceil((width * 3) / 4) * 4;
   const bytes = Buffer.alloc(54 + stride * height, 0);
@@ -46,31 +44,26 @@ function ringBmp(width, height) {
   bytes.writeUInt16LE(1, 26);
   bytes.writeUInt16LE(24, 28);
   bytes.writeUInt32LE(stride * height, 34);
-  const cx = width / 2;
-  const cy = height / 2;
-  for (let y = 0; y < height; y += 1) {
+  const inBand = (at, side, from, to) => at >= side * from && at < side * to;
+  for (let row = 0; row < height; row += 1) {
+    const road = Buffer.alloc(width * 3, 0x00);
     for (let x = 0; x < width; x += 1) {
-      const dx = (x - cx) / (width * 0.45);
-      const dy = (y - cy) / (height * 0.45);
-      const r = Math.sqrt(dx * dx + dy * dy);
-      const dark = r < 0.6 || r > 1.0;
-      const at = 54 + (height - 1 - y) * stride + x * 3;
-      bytes.fill(dark ? 0x00 : 0xff, at, at + 3);
+      const onRoad = inBand(x, width, 0.1, 0.9) && inBand(row, height, 0.1, 0.9) &&
+        !(inBand(x, width, 0.3, 0.7) && inBand(row, height, 0.3, 0.7));
+      road.fill(onRoad ? 0xff : 0x00, x * 3, x * 3 + 3);
     }
+    road.copy(bytes, 54 + row * stride);
   }
   return bytes;
 }
 
-// Positions that lie on any picture of at least 64 x 40, in the track's order.
+// The nine points, as shares of the room the pointer's square leaves: the
+// segments' ends in turn, then the start, all on the road.
+const kPoints = [[0.2, 0.5], [0.05, 0.5], [0.5, 0.2], [0.5, 0.05], [0.8, 0.5], [0.95, 0.5],
+  [0.5, 0.8], [0.5, 0.95], [0.2, 0.3]];
+
 function positionsFor(width, height) {
-  const w = width - 8;
-  const h = height - 8;
-  const at = (fx, fy) => [Math.round(w * fx), Math.round(h * fy)];
-  return [
-    ...at(0.1, 0.5), ...at(0.3, 0.5), ...at(0.5, 0.1), ...at(0.5, 0.3),
-    ...at(0.9, 0.5), ...at(0.7, 0.5), ...at(0.5, 0.9), ...at(0.5, 0.7),
-    ...at(0.12, 0.3),
-  ];
+  return kPoints.flatMap(([fx, fy]) => [Math.round((width - 8) * fx), Math.round((height - 8) * fy)]);
 }
 
 // The pictures taken in turn: sizes apart, a picture cut short (refused as it
