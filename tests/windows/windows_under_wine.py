@@ -189,14 +189,14 @@ def expected_lines(program, path, outcome):
     shown = path.replace('"', '\\"')
     if program == "vt_build":
         if kind == "writes":
-            return 0, "", f"vt_build: wrote {shown}: 160 x 100, 279 runs, 446 bytes\n"
+            return 0, "", f"vt_build: wrote \"{shown}\": 160 x 100, 279 runs, 446 bytes\n"
         if kind == "refuses":
             return 64, "", f"vt_build: -o {shown}: {outcome[1]} (see vt_build --help)\n"
         return outcome[1], outcome[3] + "\n", f"vt_build: {outcome[2]}\n"
     picture = "PNG" if program.endswith("png") else "BMP"
     scale = " (scale 5)" if picture == "PNG" else ""
     if kind == "writes":
-        return 0, f"  wrote {shown}{scale}\n", ""
+        return 0, f"  wrote \"{shown}\"{scale}\n", ""
     if kind == "refuses":
         return 1, "", f'vt_inspect: no {picture} written: cannot write "{shown}": {outcome[1]}\n'
     return 1, "", f"vt_inspect: no {picture} written: {outcome[2]}\n"
@@ -347,7 +347,7 @@ def console_text(work):
         if os.path.exists(path):
             os.remove(path)
     check("console: vt_build's line in the console's own characters",
-          f"vt_build: wrote {TRACK_NAME}: 160 x 100, 279 runs, 445 bytes\n" in shown["vt_build"] and
+          f"vt_build: wrote \"{TRACK_NAME}\": 160 x 100, 279 runs, 445 bytes\n" in shown["vt_build"] and
           "status 0\n" in shown["vt_build"], shown["vt_build"])
     check("console: vt_inspect's report in the console's own characters",
           shown["vt_inspect"].startswith(TRACK_NAME + "\n") and
