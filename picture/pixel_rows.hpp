@@ -4,6 +4,8 @@
 // as the value its colour is compared by.
 #pragma once
 
+#include "base/bmp_layout.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,7 @@
 // The longest header read from the file's first bytes: a BMP file header and
 // a version 5 information header, which is longer than a PNG's signature and
 // header chunk.
-constexpr std::size_t kHeaderReadLength = 14 + 124;
+constexpr std::size_t kHeaderReadLength = kBmpFileHeaderLength + kBmpV5InfoSize;
 
 // The first bytes of the file, up to kHeaderReadLength.
 struct HeaderBytes {
