@@ -23,7 +23,7 @@
 #include "picture/bmp_reader.hpp"
 
 #include "base/bmp_layout.hpp"
-#include "base/failure.hpp"
+#include "base/failure_sites.hpp"
 #include "base/words.hpp"
 
 #include <algorithm>
@@ -316,9 +316,8 @@ std::int32_t ShownRow(const PictureFormat& format, std::int32_t storedRow) {
 bool NextUncompressedRow(BmpRows& rows, PixelRow& row) {
     const PictureFormat& format = *rows.format;
     CheckOperation(SeekTo(*rows.file, StoredRowOffset(format.bmp, rows.storedRow)),
-                   At(kPictureSites, 0x0010));
-    CheckOperation(ReadBytes(*rows.file, rows.stored.data(), rows.stored.size()),
-                   At(kPictureSites, 0x0011));
+                   kMoveToBmpRowSite);
+    CheckOperation(ReadBytes(*rows.file, rows.stored.data(), rows.stored.size()), kReadBmpRowSite);
     row.packed = rows.stored.data();
     row.packedBits = format.bmp.bitsPerPixel;
     row.colourMask = format.bmp.bitsPerPixel > 8 ? format.bmp.colourMask : 0;
@@ -332,7 +331,7 @@ bool ReadRunLengthByte(BmpRows& rows, std::uint8_t& byte) {
     if (rows.position >= rows.format->bmp.dataEnd) {
         return false;
     }
-    CheckOperation(ReadByte(*rows.file, byte), At(kPictureSites, 0x0012));
+    CheckOperation(ReadByte(*rows.file, byte), kReadBmpRunLengthSite);
     ++rows.position;
     return true;
 }
@@ -540,8 +539,8 @@ void ReadBmpColours(ByteFile& file, const PictureFormat& format, ValueColours& c
     // Entries past the pixels' reach are never looked up.
     const std::int64_t entries = std::min(bmp.paletteEntries, std::int64_t{1} << bmp.bitsPerPixel);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * bmp.paletteEntryLength));
-    CheckOperation(SeekTo(file, bmp.paletteOffset), At(kPictureSites, 0x0014));
-    CheckOperation(ReadBytes(file, bytes.data(), bytes.size()), At(kPictureSites, 0x0015));
+    CheckOperation(SeekTo(file, bmp.paletteOffset), kMoveToBmpPaletteSite);
+    CheckOperation(ReadBytes(file, bytes.data(), bytes.size()), kReadBmpPaletteSite);
     for (std::int64_t i = 0; i < entries; ++i) {
         const std::uint8_t* entry = bytes.data() + i * bmp.paletteEntryLength;
         // Stored blue, green, red; each 8 bits, made 16.
@@ -566,7 +565,7 @@ void StartBmpRows(ByteFile& file, const PictureFormat& format, BmpRows& rows) {
     rows.resumeX = 0;
     rows.blankRows = 0;
     rows.bitmapEnded = false;
-    CheckOperation(SeekTo(file, rows.position), At(kPictureSites, 0x0013));
+    CheckOperation(SeekTo(file, rows.position), kMoveToBmpRunLengthSite);
 }
 
 bool NextBmpRow(BmpRows& rows, PixelRow& row, std::string& problem) {
