@@ -226,6 +226,24 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(ListDirectory("."), std::vector<std::string>{"oval.89s"});
 }
 
+// Before the questions the unfinished file already holds the stream behind
+// the room for the header and the record: a disk too full for it stops the
+// run there, not once every answer is given. The finished track is written
+// over it whole.
+TEST_F(LinkFile, BeforeTheQuestionsTheUnfinishedFileHoldsTheStream) {
+    const TrackInput input = Track("oval", AlternatePixels(100, 1), "abc");
+    MakeTrackFileUpToTheAnswers(input);
+    const std::vector<std::string> names = ListDirectory(".");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(".oval.89s.", 0), 0u) << names[0];
+    Bytes expected(146, 0x00);
+    const Bytes stream = ExpectedRunStream(input.picture);
+    expected.insert(expected.end(), stream.begin(), stream.end());
+    EXPECT_TRUE(SameBytes(ReadFileBytes(names[0]), expected));
+    unlink(names[0].c_str());
+    ForgetTemporaryFile();
+}
+
 enum class InTheWay { Nothing, ReadOnlyFile, Directory, LockedDirectory };
 
 TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
