@@ -125,11 +125,16 @@ const char* NotAFileWords(FileKind kind) {
 }
 
 Outcome FileFailure(const ByteFile& file, const char* action, int sysError) {
+    return SystemFailure(file.path, file.shownName, action, sysError);
+}
+
+Outcome SystemFailure(const std::string& path, std::string_view subject, const char* action,
+                      int sysError) {
     Outcome failed;
-    failed.code = CodeForSystemError(sysError, file.path);
+    failed.code = CodeForSystemError(sysError, path);
     failed.sysError = sysError;
     failed.action = action;
-    failed.subject = file.shownName;
+    failed.subject = subject;
     return failed;
 }
 

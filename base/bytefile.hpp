@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What stands at a name that is not a file, in words: "it is a named pipe, not a file".
@@ -77,3 +78,6 @@ Outcome WriteByte(ByteFile& file, std::uint8_t byte);
 
 // The failure of an operation on the file, with the system's error.
 Outcome FileFailure(const ByteFile& file, const char* action, int sysError);
+// The same for a file at path, named subject in the line in words.
+Outcome SystemFailure(const std::string& path, std::string_view subject, const char* action,
+                      int sysError);

@@ -19,12 +19,7 @@ constexpr int kTemporaryNameTries = 100;
 
 Outcome Failed(ReplaceFile& file, ReplaceStep step, const char* action, int sysError) {
     file.failedStep = step;
-    Outcome failed;
-    failed.code = CodeForSystemError(sysError, file.target);
-    failed.sysError = sysError;
-    failed.action = action;
-    failed.subject = file.target;
-    return failed;
+    return SystemFailure(file.target, file.target, action, sysError);
 }
 
 // A target refused by a check, as the system would refuse creating over it.
