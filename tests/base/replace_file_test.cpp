@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -213,6 +217,30 @@ TEST_F(Replace, ANameChangedMeanwhileIsCaughtRightBeforeTheRename) {
     EXPECT_EQ(AbandonReplace(file), 0);
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"keep", "out"}));
     EXPECT_TRUE(file.temporary.empty());
+}
+
+// Under a file-size limit below the bytes written: whether the write fails
+// there with code 101 and the system's error, the old file left as it was.
+bool FullDiskStopsTheWrite(const std::string& out) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const Bytes big(4096, 0x55);
+    ReplaceFile file;
+    const bool begun = BeginReplace(file, out, {}, "").code == 0;
+    const Outcome written = WriteReplacement(file, 0, big.data(), big.size());
+    const bool told = written.code == kStatusDiskFull && written.sysError == EFBIG &&
+                      std::string(written.action) == "write" &&
+                      file.failedStep == ReplaceStep::Write;
+    return begun && told && Contents(out) == kOld && AbandonReplace(file) == 0;
+}
+
+// A full disk, here the file-size limit in a child of its own.
+TEST_F(Replace, AFullDiskGivesCode101AtTheWrite) {
+    Put(Path("out"), kOld);
+    EXPECT_EXIT(std::_Exit(FullDiskStopsTheWrite(Path("out")) ? 0 : 1), testing::ExitedWithCode(0),
+                "");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"out"});
 }
 
 TEST_F(Replace, AnAbandonedReplaceLeavesTheOldFileAndNothingElse) {
