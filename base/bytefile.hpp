@@ -17,10 +17,6 @@
 
 // What stands at a name that is not a file, in words: "it is a named pipe, not a file".
 const char* NotAFileWords(FileKind kind);
-// Why a link that another user planted in a shared folder is not written through.
-constexpr const char* kPlantedLinkWords =
-    "it is a link that another user made in a shared folder, and it may lead anywhere: "
-    "give a name of your own";
 
 struct ByteFile {
     SystemHandle handle = kNoHandle;

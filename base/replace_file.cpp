@@ -17,6 +17,11 @@ namespace {
 // New temporary names tried when one is taken already.
 constexpr int kTemporaryNameTries = 100;
 
+// Why a link that another user planted in a shared folder is not written through.
+constexpr const char* kPlantedLinkWords =
+    "it is a link that another user made in a shared folder, and it may lead anywhere: "
+    "give a name of your own";
+
 Outcome Failed(ReplaceFile& file, ReplaceStep step, const char* action, int sysError) {
     file.failedStep = step;
     return SystemFailure(file.target, file.target, action, sysError);
