@@ -13,7 +13,7 @@
 #include "base/calculator_text.hpp"
 #include "base/escape.hpp"
 #include "inspect/inspect.hpp"
-#include "inspect/render.hpp"
+#include "inspect/track_pictures.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
