@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Byte-at-a-time file operations over the platform's file system. One buffer
-// a file holds the bytes around the current position, so that reading or
-// writing a file byte by byte costs one system call per buffer, not per byte.
+// Byte-at-a-time reading over the platform's file system. One buffer a file
+// holds the bytes around the current position, so that reading a file byte by
+// byte costs one system call per buffer, not per byte.
 
 #include "base/bytefile.hpp"
 
@@ -53,42 +53,6 @@ void Attach(ByteFile& file, SystemHandle handle, const std::string& path,
     if (file.bufferSize < kBufferSize) {
         SizeBuffer(file, kBufferSize);
     }
-    file.bufferDirty = false;
-}
-
-// Writes the buffered bytes that the file does not have yet. A write that
-// stores nothing counts as a full disk.
-Outcome Flush(ByteFile& file, const char* action) {
-    if (!file.bufferDirty) {
-        return Success();
-    }
-    std::size_t from = file.dirtyFrom;
-    while (from < file.dirtyTo) {
-        std::size_t put = 0;
-        const int error =
-            WriteSystemFile(file.handle, file.buffer.get() + from, file.dirtyTo - from,
-                            file.bufferStart + static_cast<std::int64_t>(from), put);
-        if (error != 0 || put == 0) {
-            return FileFailure(file, action, error != 0 ? error : ENOSPC);
-        }
-        from += put;
-    }
-    file.bufferDirty = false;
-    return Success();
-}
-
-Outcome Open(ByteFile& file, const std::string& path, const std::string& shownName, OpenMode mode,
-             const char* action) {
-    file.path = path;
-    file.shownName = shownName;
-    SystemHandle handle = kNoHandle;
-    FileKind kind = FileKind::Regular;
-    const int error = OpenSystemFile(path, mode, handle, kind);
-    if (error != 0) {
-        return FileFailure(file, action, error);
-    }
-    Attach(file, handle, path, shownName);
-    return Success();
 }
 
 // A name that leads to something other than a file's bytes is refused as the
@@ -125,11 +89,16 @@ const char* NotAFileWords(FileKind kind) {
 }
 
 Outcome FileFailure(const ByteFile& file, const char* action, int sysError) {
+    return SystemFailure(file.path, file.shownName, action, sysError);
+}
+
+Outcome SystemFailure(const std::string& path, std::string_view subject, const char* action,
+                      int sysError) {
     Outcome failed;
-    failed.code = CodeForSystemError(sysError, file.path);
+    failed.code = CodeForSystemError(sysError, path);
     failed.sysError = sysError;
     failed.action = action;
-    failed.subject = file.shownName;
+    failed.subject = subject;
     return failed;
 }
 
@@ -198,14 +167,6 @@ Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, SystemHandle alsoWatch,
     return Success();
 }
 
-Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName) {
-    return Open(file, path, shownName, OpenMode::CreateNew, "create");
-}
-
-Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string& shownName) {
-    return Open(file, path, shownName, OpenMode::Update, "reopen");
-}
-
 ByteFile::~ByteFile() {
     if (handle != kNoHandle) {
         CloseSystemFile(handle);
@@ -213,25 +174,12 @@ ByteFile::~ByteFile() {
 }
 
 Outcome CloseFile(ByteFile& file) {
-    const Outcome flushed = Flush(file, "write");
     const SystemHandle handle = file.handle;
     file.handle = kNoHandle;
     file.bufferFill = 0;
     const int error = CloseSystemFile(handle);
-    if (error != 0 && flushed.code == 0) {
-        return FileFailure(file, "close", error);
-    }
-    return flushed;
-}
-
-Outcome SyncFile(ByteFile& file) {
-    const Outcome flushed = Flush(file, "write");
-    if (flushed.code != 0) {
-        return flushed;
-    }
-    const int error = SyncSystemFile(file.handle);
     if (error != 0) {
-        return FileFailure(file, "write", error);
+        return FileFailure(file, "close", error);
     }
     return Success();
 }
@@ -249,10 +197,6 @@ Outcome FileLength(ByteFile& file, std::int64_t& length) {
         length = static_cast<std::int64_t>(file.bufferFill);
         return Success();
     }
-    const Outcome flushed = Flush(file, "write");
-    if (flushed.code != 0) {
-        return flushed;
-    }
     const int error = SystemFileLength(file.handle, length);
     if (error != 0) {
         return FileFailure(file, "find the length of", error);
@@ -266,10 +210,6 @@ Outcome ReadByte(ByteFile& file, std::uint8_t& byte) {
         return EndOfFile(file);
     }
     if (offset < 0 || offset >= static_cast<std::int64_t>(file.bufferFill)) {
-        const Outcome flushed = Flush(file, "write");
-        if (flushed.code != 0) {
-            return flushed;
-        }
         std::size_t got = 0;
         const int error =
             ReadSystemFile(file.handle, file.buffer.get(), file.bufferSize, file.position, got);
@@ -284,36 +224,6 @@ Outcome ReadByte(ByteFile& file, std::uint8_t& byte) {
         }
     }
     byte = file.buffer[static_cast<std::size_t>(file.position - file.bufferStart)];
-    ++file.position;
-    return Success();
-}
-
-Outcome WriteByte(ByteFile& file, std::uint8_t byte) {
-    std::int64_t offset = file.position - file.bufferStart;
-    // The buffer takes the byte when it lies inside or right behind the bytes it holds.
-    if (offset < 0 || offset > static_cast<std::int64_t>(file.bufferFill) ||
-        offset >= static_cast<std::int64_t>(file.bufferSize)) {
-        const Outcome flushed = Flush(file, "write");
-        if (flushed.code != 0) {
-            return flushed;
-        }
-        file.bufferStart = file.position;
-        file.bufferFill = 0;
-        offset = 0;
-    }
-    const std::size_t at = static_cast<std::size_t>(offset);
-    file.buffer[at] = byte;
-    if (at == file.bufferFill) {
-        ++file.bufferFill;
-    }
-    if (!file.bufferDirty) {
-        file.bufferDirty = true;
-        file.dirtyFrom = at;
-        file.dirtyTo = at + 1;
-    } else {
-        file.dirtyFrom = at < file.dirtyFrom ? at : file.dirtyFrom;
-        file.dirtyTo = at + 1 > file.dirtyTo ? at + 1 : file.dirtyTo;
-    }
     ++file.position;
     return Success();
 }

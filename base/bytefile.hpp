@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Byte-addressed files: single-byte reads and writes at a current position and
-// moves to absolute offsets, each giving an Outcome for CheckOperation. A buffer
-// underneath keeps system calls to one per buffer's worth of bytes.
+// Byte-addressed files to read: single bytes and blocks at a current position
+// and moves to absolute offsets, each giving an Outcome for CheckOperation. A
+// buffer underneath keeps system calls to one per buffer's worth of bytes.
+// Files are written by the durable replace (replace_file.hpp).
 #pragma once
 
 #include "base/failure.hpp"
@@ -11,14 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What stands at a name that is not a file, in words: "it is a named pipe, not a file".
 const char* NotAFileWords(FileKind kind);
-// Why a link that another user planted in a shared folder is not written through.
-constexpr const char* kPlantedLinkWords =
-    "it is a link that another user made in a shared folder, and it may lead anywhere: "
-    "give a name of your own";
 
 struct ByteFile {
     SystemHandle handle = kNoHandle;
@@ -29,22 +27,17 @@ struct ByteFile {
     std::string path;      // the name the file is opened under
     std::string shownName; // the name the user knows it by, used in messages
     std::int64_t position = 0;
-    // Buffered bytes [bufferStart, bufferStart + bufferFill) of the file;
-    // bufferDirty says some of them are not yet written out. The buffer's
-    // other bytes are not cleared: nothing reads them.
+    // Buffered bytes [bufferStart, bufferStart + bufferFill) of the file. The
+    // buffer's other bytes are not cleared: nothing reads them.
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
     std::int64_t bufferStart = 0;
     std::size_t bufferFill = 0;
-    bool bufferDirty = false;
-    std::size_t dirtyFrom = 0;
-    std::size_t dirtyTo = 0;
 
     ByteFile() = default;
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
-    // A file still open when its run ends, however it ends, is closed: what
-    // is buffered and not yet written goes with it, as with a run that stops.
+    // A file still open when its run ends, however it ends, is closed.
     ~ByteFile();
 };
 
@@ -66,21 +59,16 @@ struct PipeReading {
 // and call again. An empty named pipe waits for a writer.
 Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, SystemHandle alsoWatch,
                      PipeReading& reading);
-// A new file that must not exist yet, for reading and writing, mode 0666 less umask.
-Outcome CreateExclusive(ByteFile& file, const std::string& path, const std::string& shownName);
-// An existing file, for reading and writing, content kept, at offset 0.
-Outcome OpenForUpdate(ByteFile& file, const std::string& path, const std::string& shownName);
-// Writes out what is buffered and closes the file.
 Outcome CloseFile(ByteFile& file);
-// Writes out what is buffered and forces it to the disk.
-Outcome SyncFile(ByteFile& file);
 Outcome SeekTo(ByteFile& file, std::int64_t offset);
 Outcome FileLength(ByteFile& file, std::int64_t& length);
 Outcome ReadByte(ByteFile& file, std::uint8_t& byte);
 // Reads count bytes from the current position into bytes, from the same buffer
 // as ReadByte: a row or a block costs one copy, not a call a byte.
 Outcome ReadBytes(ByteFile& file, std::uint8_t* bytes, std::size_t count);
-Outcome WriteByte(ByteFile& file, std::uint8_t byte);
 
 // The failure of an operation on the file, with the system's error.
 Outcome FileFailure(const ByteFile& file, const char* action, int sysError);
+// The same for a file at path, named subject in the line in words.
+Outcome SystemFailure(const std::string& path, std::string_view subject, const char* action,
+                      int sysError);

@@ -11,22 +11,13 @@
 #include <string_view>
 
 // Where an operation failed, printed as "SSSS:OOOO" in the failure message.
-// The high half names the module, the low half the call site within it; every
-// site that can fail has a value of its own.
+// The high half names the module, the low half the call site within it; the
+// sites are named in one registry, base/failure_sites.hpp.
 using Location = std::uint32_t;
 
 constexpr Location At(std::uint16_t module, std::uint16_t site) {
     return (Location{module} << 16) | site;
 }
-
-// Module halves of Location values.
-constexpr std::uint16_t kControlSites = 0x1100;
-constexpr std::uint16_t kSurfaceSites = 0x2100;
-constexpr std::uint16_t kPictureSites = 0x3100;
-constexpr std::uint16_t kPlacementSites = 0x4100;
-constexpr std::uint16_t kRunStreamSites = 0x5100;
-constexpr std::uint16_t kRecordSites = 0x5200;
-constexpr std::uint16_t kContainerSites = 0x5300;
 
 // The result of one file or console operation. code 0 is success. On failure,
 // action and subject make the line in words: vt_conv: cannot <action> "<subject>": <reason>.

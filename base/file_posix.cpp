@@ -60,9 +60,8 @@ int KindAtPath(const std::string& path, FileKind& kind) {
 
 int OpenSystemFile(const std::string& path, OpenMode mode, SystemHandle& handle, FileKind& kind) {
     // Without O_NONBLOCK a named pipe would not open until a writer came.
-    const int flags = mode == OpenMode::Read        ? O_RDONLY | O_NONBLOCK | O_NOCTTY
-                      : mode == OpenMode::CreateNew ? O_RDWR | O_CREAT | O_EXCL
-                                                    : O_RDWR;
+    const int flags =
+        mode == OpenMode::Read ? O_RDONLY | O_NONBLOCK | O_NOCTTY : O_RDWR | O_CREAT | O_EXCL;
     int fd;
     do {
         fd = open(path.c_str(), flags | O_CLOEXEC, 0666);

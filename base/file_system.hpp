@@ -24,7 +24,6 @@ enum class FileKind { Regular, Pipe, Directory, CharacterDevice, BlockDevice, So
 enum class OpenMode {
     Read,      // an existing file or pipe, for reading; opening never waits for a writer
     CreateNew, // a new file that must not exist yet, for reading and writing
-    Update,    // an existing file, for reading and writing, content kept
 };
 
 // What a name leads to, through links, without opening it.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The standard 16-colour palette of the graphics surface, in which every
 // colour number the surface holds is shown, and in which the BMP pictures of
-// a track are written.
+// a track are written; and how light a colour is.
 #pragma once
 
 #include <array>
@@ -35,3 +35,11 @@ constexpr std::array<Rgb, 16> kStandardPalette{{
 
 constexpr std::uint8_t kBlack = 0;
 constexpr std::uint8_t kWhite = 15;
+
+// A colour's luminance, as Rec. 601 weighs red, green and blue: the weights
+// in thousandths (kLuminanceScale), for whole-number arithmetic.
+constexpr std::uint32_t kRedWeight = 299;
+constexpr std::uint32_t kGreenWeight = 587;
+constexpr std::uint32_t kBlueWeight = 114;
+constexpr std::uint32_t kLuminanceScale = 1000;
+static_assert(kRedWeight + kGreenWeight + kBlueWeight == kLuminanceScale);

@@ -35,3 +35,12 @@ constexpr std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t width, Byt
     }
     return value;
 }
+
+// Puts the word of width bytes (1 to 4) holding value at bytes, keeping only
+// the bits the width holds: WordAt's counterpart.
+constexpr void PutWordAt(std::uint8_t* bytes, std::uint32_t value, std::size_t width,
+                         ByteOrder order) {
+    for (std::size_t i = 0; i < width; ++i) {
+        bytes[i] = WordByte(value, width, order, i);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "bench/bench_track.hpp"
 
+#include "base/bmp_layout.hpp"
 #include "base/track_geometry.hpp"
 #include "base/track_layout.hpp"
 
@@ -27,9 +28,6 @@ constexpr std::int32_t kLeastRoadWidth = 12;
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-constexpr std::uint32_t kFileHeaderLength = 14;
-constexpr std::uint32_t kInfoHeaderLength = 40;
-
 std::int32_t RoadWidth(const BenchPicture& picture) {
     if (picture.roadWidth > 0) {
         return picture.roadWidth;
@@ -48,27 +46,21 @@ bool OnRoad(std::int32_t x, std::int32_t y, const BenchPicture& picture) {
     return insideOuter && !insideInner;
 }
 
-void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int length) {
-    for (int i = 0; i < length; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
 std::uint32_t PaletteEntries(std::uint16_t bitsPerPixel) {
     return bitsPerPixel <= 8 ? 1u << bitsPerPixel : 0u;
 }
 
 std::uint32_t RowStride(std::int32_t width, std::uint16_t bitsPerPixel) {
-    return (static_cast<std::uint32_t>(width) * bitsPerPixel + 31) / 32 * 4;
+    return static_cast<std::uint32_t>(BmpRowStride(width, bitsPerPixel));
 }
 
 // Index 0 black and the last index white; the entries between are black too,
 // so that every entry is black or white and readers may decode it as a
 // bilevel picture.
-void PutPalette(std::vector<std::uint8_t>& out, std::uint32_t entries) {
+void PutPalette(std::uint8_t* palette, std::uint32_t entries) {
     for (std::uint32_t i = 0; i < entries; ++i) {
-        PutLittleEndian(out, i + 1 == entries ? kWhite : kBlack, 3);
-        PutLittleEndian(out, 0, 1);
+        PutWordAt(palette + kBmpPaletteEntry * i, i + 1 == entries ? kWhite : kBlack,
+                  kBmpPaletteEntry, ByteOrder::LittleEndian);
     }
 }
 
@@ -119,29 +111,9 @@ namespace {
 // The headers and the palette of the picture's BMP, which its rows follow.
 std::vector<std::uint8_t> BmpHeaders(const BenchPicture& picture) {
     const std::uint32_t entries = PaletteEntries(picture.bitsPerPixel);
-    const std::uint32_t pixelOffset = kFileHeaderLength + kInfoHeaderLength + 4 * entries;
-    const std::uint32_t imageSize =
-        RowStride(picture.width, picture.bitsPerPixel) * static_cast<std::uint32_t>(picture.height);
-    std::vector<std::uint8_t> out;
-    out.reserve(pixelOffset);
-    // File header.
-    PutLittleEndian(out, 0x4D42, 2);                  // 0  signature "BM"
-    PutLittleEndian(out, pixelOffset + imageSize, 4); // 2  file size
-    PutLittleEndian(out, 0, 4);                       // 6  reserved
-    PutLittleEndian(out, pixelOffset, 4);             // 10 offset of the pixel data
-    // Information header.
-    PutLittleEndian(out, kInfoHeaderLength, 4);                          // 14 header size
-    PutLittleEndian(out, static_cast<std::uint32_t>(picture.width), 4);  // 18 width
-    PutLittleEndian(out, static_cast<std::uint32_t>(picture.height), 4); // 22 height, bottom-up
-    PutLittleEndian(out, 1, 2);                                          // 26 planes
-    PutLittleEndian(out, picture.bitsPerPixel, 2);                       // 28 bits per pixel
-    PutLittleEndian(out, 0, 4);                                          // 30 no compression
-    PutLittleEndian(out, imageSize, 4);                                  // 34 image size
-    PutLittleEndian(out, 2835, 4);                                       // 38 72 dpi across
-    PutLittleEndian(out, 2835, 4);                                       // 42 72 dpi down
-    PutLittleEndian(out, entries, 4);                                    // 46 colours used
-    PutLittleEndian(out, 0, 4);                                          // 50 all important
-    PutPalette(out, entries);
+    std::vector<std::uint8_t> out(kBmpPlainPaletteAt + kBmpPaletteEntry * entries);
+    PutPlainBmpHeaders(out.data(), picture.width, picture.height, picture.bitsPerPixel, entries);
+    PutPalette(out.data() + kBmpPlainPaletteAt, entries);
     return out;
 }
 

@@ -21,6 +21,9 @@
 // The latency and idle runs end with SIGTERM, which ends vt_conv at once
 // without a track file.
 
+#include "base/bmp_layout.hpp"
+#include "base/words.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -433,22 +436,21 @@ std::array<int, 2> ScreenPoint(Display* display, Window window, int pictureWidth
     return {rootX, rootY};
 }
 
-// The picture's size from its header: a BMP's 32-bit fields at 18 and 22 (the
+// The picture's size from its header: a BMP's width and height (the
 // height's sign says the row order), or a PNG's IHDR.
 std::array<int, 2> PictureSize(const char* path) {
     std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, 26> head{};
+    std::array<std::uint8_t, 26> head{};
     in.read(reinterpret_cast<char*>(head.data()), head.size());
-    const auto little = [&head](int at) {
-        return static_cast<std::int32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
-                                         static_cast<std::uint32_t>(head[at + 3]) << 24);
+    const auto little = [&head](std::size_t at) {
+        return static_cast<std::int32_t>(
+            WordAt(head.data() + at, kBmpWordWidth, ByteOrder::LittleEndian));
     };
-    const auto big = [&head](int at) {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(head[at]) << 24 |
-                                         head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]);
+    const auto big = [&head](std::size_t at) {
+        return static_cast<std::int32_t>(WordAt(head.data() + at, 4, ByteOrder::BigEndian));
     };
-    if (head[0] == 'B' && head[1] == 'M') {
-        return {little(18), std::abs(little(22))};
+    if (std::equal(kBmpSignature.begin(), kBmpSignature.end(), head.begin() + kBmpSignatureAt)) {
+        return {little(kBmpWidthAt), std::abs(little(kBmpHeightAt))};
     }
     if (head[1] == 'P' && head[2] == 'N' && head[3] == 'G') {
         return {big(16), big(20)};

@@ -7,6 +7,7 @@
 
 #include "base/escape.hpp"
 #include "base/failure.hpp"
+#include "base/failure_sites.hpp"
 #include "base/file_system.hpp"
 #include "base/paths.hpp"
 #include "base/report.hpp"
@@ -34,12 +35,6 @@ constexpr std::string_view kNamePrompt = "Name of track (8 char max) : ";
 constexpr std::string_view kLapsPrompt = "Number of lap in a race : ";
 constexpr std::string_view kStartAnglePrompt = "start angle (deg) = ";
 constexpr std::string_view kCommentPrompt = "Comment (appear in var-link's screen) : ";
-
-// The questions that fill the track record carry the record's locations.
-constexpr Location kAskLapsSite = At(kRecordSites, 0x000A);
-constexpr Location kAskStartAngleSite = At(kRecordSites, 0x000E);
-constexpr Location kOpenTerminalSite = At(kControlSites, 0x0001);
-constexpr Location kOpenWindowSite = At(kControlSites, 0x0002);
 
 // What the track keeps of a typed name or comment. The line editor takes no
 // character that the track refuses, and no more than the track keeps, so

@@ -7,6 +7,7 @@
 #include "base/bytefile.hpp"
 #include "base/track_geometry.hpp"
 #include "picture/picture.hpp"
+#include "trackfile/trackfile.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +36,7 @@ struct StepTimes {
     std::int64_t checkTrackFits = 0;  // the run-length check of the surface
     std::int64_t writeRunStream = 0;  // fourth segment, CreateTrackFile, WriteRunStream, CloseGraph
     std::int64_t writeRecord = 0;     // WriteContainerHeader, WriteTrackRecord, AppendComment
-    std::int64_t finishTrackFile = 0; // closing bytes, read-back checksum, sync, rename
+    std::int64_t finishTrackFile = 0; // closing bytes, checksum, the one write, sync, rename
 };
 
 struct Conversion {
@@ -65,7 +66,7 @@ struct Conversion {
     // Made by the steps.
     std::int32_t width = 0;
     std::int32_t height = 0;
-    ByteFile track;
+    TrackFile track;
     ConversionStep next = ConversionStep::LoadPicture;
     StepTimes* times = nullptr; // counted into when set
 };

@@ -103,7 +103,7 @@ void WriteRecordStep(Conversion& c, StepClock& clock) {
                      c.answers.startAngle);
     AppendComment(c.track, c.answers.comment);
     Lap(clock, &StepTimes::writeRecord);
-    FinishTrackFile(c.track, c.pictureFile);
+    FinishTrackFile(c.track);
     Lap(clock, &StepTimes::finishTrackFile);
 }
 

@@ -339,7 +339,7 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
     }
     if (openingAt <= kRunStreamAt) {
         check.Fail(kRunStreamAt, "string's opening zero", "a zero byte behind the stream",
-                   "none between offset 146 and the closing zero");
+                   "none between offset " + std::to_string(kRunStreamAt) + " and the closing zero");
         return;
     }
     --openingAt;
@@ -421,7 +421,7 @@ void CheckStringAndStream(Checker& check, bool decodePixels) {
     }
 
     // Sound: the picture itself, when it is asked for and of a size worth holding.
-    if (!decodePixels || total > (std::uint64_t{1} << 28)) {
+    if (!decodePixels || total > kMostDecodedPixels) {
         return;
     }
     report.pixels.reserve(static_cast<std::size_t>(total));

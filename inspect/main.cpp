@@ -4,7 +4,7 @@
 
 #include "inspect/file_kind.hpp"
 #include "inspect/inspect.hpp"
-#include "inspect/render.hpp"
+#include "inspect/track_pictures.hpp"
 
 #include "base/bytefile.hpp"
 #include "base/escape.hpp"
@@ -185,26 +185,35 @@ void InspectTrackFile(int argc, char** argv) {
     }
 
     int status = report.failures.empty() ? kStatusTrackSound : kStatusTrackUnsound;
-    if (!options.png.empty()) {
-        const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
-        if (WriteTrackPng(report, scale, options.png, track, problem)) {
-            tell("  wrote " + Shown(options.png) + " (scale " + std::to_string(scale) + ")\n");
-        } else {
-            ReportLine("no PNG written: " + problem);
+    // A picture in place whose folder could not be synced is said to be
+    // written, and what failed after it is told too.
+    const auto tellProblem = [&status](bool written, const char* picture, const std::string& why) {
+        if (!why.empty()) {
+            ReportLine((written ? std::string() : std::string("no ") + picture + " written: ") +
+                       why);
             status = kStatusTrackUnsound;
         }
+    };
+    if (!options.png.empty()) {
+        const int scale = options.scale > 0 ? options.scale : DefaultScale(report);
+        problem.clear();
+        const bool written = WriteTrackPng(report, scale, options.png, track, problem);
+        if (written) {
+            tell("  wrote " + Shown(options.png) + " (scale " + std::to_string(scale) + ")\n");
+        }
+        tellProblem(written, "PNG", problem);
     }
     if (!options.bmp.empty()) {
-        if (WriteTrackBmp(report, options.bmp, track, problem)) {
+        problem.clear();
+        const bool written = WriteTrackBmp(report, options.bmp, track, problem);
+        if (written) {
             tell("  wrote " + Shown(options.bmp) +
                  (BmpConvertsInverted(report)
                       ? " (its bottom-left pixel is cleared: convert it with --invert)"
                       : "") +
                  "\n");
-        } else {
-            ReportLine("no BMP written: " + problem);
-            status = kStatusTrackUnsound;
         }
+        tellProblem(written, "BMP", problem);
     }
     EndRun(StatusAfterOutput(status));
 }

@@ -1,31 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The BMP reader.
 //
-// The parts of a BMP file that are read (offsets from the start of the file,
-// numbers little-endian):
-//
-//   0   2  signature "BM"
-//   2   4  file size                       (not read)
-//   6   4  two reserved words              (not read)
-//  10   4  offset of the pixel data
-//  14   4  size of the information header: 12 (OS/2 1.x), 16 or 64 (OS/2 2.x),
-//           40, 52, 56, 108, 124
-//  core header (12):                       other headers (16, 40 and more):
-//  18   2  width, unsigned                 18   4  width, signed
-//  20   2  height, unsigned                22   4  height, signed; negative: top row first
-//  22   2  planes (not read)               26   2  planes (not read)
-//  24   2  bits per pixel                  28   2  bits per pixel
-//                                          30   4  compression: 0 none, 1 RLE8, 2 RLE4,
-//                                                  3 bit fields, 6 bit fields with alpha;
-//                                                  OS/2 2.x: 3 Huffman 1D, 4 RLE24; a
-//                                                  16-byte header ends before it: none
-//                                          34   4  size of the pixel data (0: not given)
-//                                          46   4  colours used: palette entries, 0 = 2^bits
-//                                          54  12  red, green, blue masks of bit fields;
-//                                                  behind a 40-byte header, inside longer ones
-//  then the palette (3-byte entries behind a core header, else 4-byte entries), and at
-//  the pixel data offset the rows, bottom row first unless the height is negative:
-//  uncompressed, each padded to a multiple of 4 bytes; or run-length encoded.
+// The reader takes the fields of the header that base/bmp_layout.hpp lays
+// out, the palette and the rows.
 //
 // Run-length encoded data (RLE8 at 8 bits per pixel, RLE4 at 4) is a sequence
 // of two-byte codes:
@@ -45,7 +22,8 @@
 
 #include "picture/bmp_reader.hpp"
 
-#include "base/failure.hpp"
+#include "base/bmp_layout.hpp"
+#include "base/failure_sites.hpp"
 #include "base/words.hpp"
 
 #include <algorithm>
@@ -55,45 +33,8 @@
 
 namespace {
 
-// File header.
-constexpr std::int64_t kSignatureAt = 0;
-constexpr std::int64_t kPixelOffsetAt = 10;
-constexpr std::int64_t kFileHeaderLength = 14;
-// Information header, as file offsets.
-constexpr std::int64_t kInfoSizeAt = 14;
-constexpr std::int64_t kCoreWidthAt = 18;
-constexpr std::int64_t kCoreHeightAt = 20;
-constexpr std::int64_t kCoreBitsAt = 24;
-constexpr std::int64_t kWidthAt = 18;
-constexpr std::int64_t kHeightAt = 22;
-constexpr std::int64_t kBitsAt = 28;
-constexpr std::int64_t kCompressionAt = 30;
-constexpr std::int64_t kImageSizeAt = 34;
-constexpr std::int64_t kColoursUsedAt = 46;
-constexpr std::int64_t kRedMaskAt = 54;
-constexpr std::int64_t kGreenMaskAt = 58;
-constexpr std::int64_t kBlueMaskAt = 62;
-
-constexpr std::uint32_t kCoreInfoSize = 12;
-constexpr std::uint32_t kShortOs2InfoSize = 16; // size, width, height, planes, bits
-constexpr std::uint32_t kOs2InfoSize = 64;      // the plain header's fields, then 24 of OS/2's
-constexpr std::uint32_t kPlainInfoSize = 40;
 // The smallest part of the header that tells which kind of header follows.
-constexpr std::int64_t kLeastHeaderLength = kInfoSizeAt + 4;
-
-constexpr std::uint32_t kNoCompression = 0;
-constexpr std::uint32_t kRle8 = 1;
-constexpr std::uint32_t kRle4 = 2;
-constexpr std::uint32_t kBitFields = 3;
-constexpr std::uint32_t kAlphaBitFields = 6;
-// The same numbers mean other codes in an OS/2 2.x header.
-constexpr std::uint32_t kOs2Huffman1D = 3;
-constexpr std::uint32_t kOs2Rle24 = 4;
-constexpr std::int64_t kBitFieldsLength = 12;      // red, green, blue masks
-constexpr std::int64_t kAlphaBitFieldsLength = 16; // and the alpha mask
-
-constexpr std::int64_t kCorePaletteEntry = 3; // blue, green, red
-constexpr std::int64_t kPaletteEntry = 4;     // blue, green, red, unused
+constexpr std::int64_t kLeastHeaderLength = kBmpInfoSizeAt + kBmpWordWidth;
 
 // The colour bits of pixels without bit fields: 5-5-5 at 16 bits, and 8-8-8
 // at 24 and 32 (whose high byte is unused or alpha).
@@ -114,7 +55,7 @@ struct HeaderFields {
     std::int64_t width = 0;
     std::int64_t height = 0; // negative: rows stored top row first
     std::uint16_t bitsPerPixel = 0;
-    std::uint32_t compression = kNoCompression;
+    std::uint32_t compression = kBmpNoCompression;
     bool os2Codes = false; // compression as an OS/2 2.x header numbers it
     std::uint32_t imageSize = 0;
     std::uint32_t coloursUsed = 0;
@@ -122,38 +63,35 @@ struct HeaderFields {
     std::array<std::uint32_t, 3> channelMasks{}; // red, green, blue of bit fields
 };
 
-std::uint32_t HeaderNumber(const HeaderBytes& header, std::int64_t offset, std::size_t length) {
+std::uint32_t HeaderNumber(const HeaderBytes& header, std::size_t offset, std::size_t length) {
     return WordAt(header.bytes.data() + offset, length, ByteOrder::LittleEndian);
 }
 
 bool IsKnownInfoSize(std::uint32_t size) {
     // OS/2 1.x, OS/2 2.x short and whole, plain, with RGB masks, with RGBA masks,
     // version 4, version 5.
-    return size == kCoreInfoSize || size == kShortOs2InfoSize || size == kOs2InfoSize ||
-           size == kPlainInfoSize || size == 52 || size == 56 || size == 108 || size == 124;
+    return size == kBmpCoreInfoSize || size == kBmpShortOs2InfoSize || size == kBmpOs2InfoSize ||
+           size == kBmpPlainInfoSize || size == kBmpRgbMasksInfoSize ||
+           size == kBmpRgbaMasksInfoSize || size == kBmpV4InfoSize || size == kBmpV5InfoSize;
 }
 
 bool UsesBitFields(std::uint32_t compression) {
-    return compression == kBitFields || compression == kAlphaBitFields;
+    return compression == kBmpBitFields || compression == kBmpAlphaBitFields;
 }
 
 bool IsRunLength(std::uint32_t compression) {
-    return compression == kRle8 || compression == kRle4;
+    return compression == kBmpRle8 || compression == kBmpRle4;
 }
 
 // End of the information header and of the bit-field masks behind it.
 std::int64_t HeaderEnd(std::uint32_t infoSize, std::uint32_t compression) {
-    std::int64_t end = kFileHeaderLength + infoSize;
+    std::int64_t end = std::int64_t{kBmpFileHeaderLength} + infoSize;
     if (UsesBitFields(compression)) {
-        const std::int64_t masks =
-            compression == kBitFields ? kBitFieldsLength : kAlphaBitFieldsLength;
-        end = std::max(end, kRedMaskAt + masks);
+        const std::size_t masks =
+            compression == kBmpBitFields ? kBmpBitFieldsLength : kBmpAlphaBitFieldsLength;
+        end = std::max(end, static_cast<std::int64_t>(kBmpRedMaskAt + masks));
     }
     return end;
-}
-
-std::int64_t RowStride(std::int64_t width, std::int64_t bitsPerPixel) {
-    return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
 // Bytes of a stored row that hold pixels, padding left out.
@@ -171,13 +109,13 @@ std::string JudgeHeaderKind(const HeaderBytes& header, HeaderFields& fields) {
     if (header.count < kLeastHeaderLength) {
         return CutInHeader(header.count);
     }
-    fields.pixelOffset = HeaderNumber(header, kPixelOffsetAt, 4);
-    fields.infoSize = HeaderNumber(header, kInfoSizeAt, 4);
+    fields.pixelOffset = HeaderNumber(header, kBmpPixelOffsetAt, kBmpWordWidth);
+    fields.infoSize = HeaderNumber(header, kBmpInfoSizeAt, kBmpWordWidth);
     if (!IsKnownInfoSize(fields.infoSize)) {
         return "has a BMP information header of " + std::to_string(fields.infoSize) +
                " bytes, a kind this program does not read: save it as a Windows BMP or a PNG";
     }
-    if (header.count < kFileHeaderLength + fields.infoSize) {
+    if (header.count < std::int64_t{kBmpFileHeaderLength} + fields.infoSize) {
         return CutInHeader(header.count);
     }
     return "";
@@ -185,33 +123,35 @@ std::string JudgeHeaderKind(const HeaderBytes& header, HeaderFields& fields) {
 
 // Size, depth and compression, as the header of its kind holds them.
 void ReadHeaderFields(const HeaderBytes& header, HeaderFields& fields) {
-    if (fields.infoSize == kCoreInfoSize) {
-        fields.width = HeaderNumber(header, kCoreWidthAt, 2);
-        fields.height = HeaderNumber(header, kCoreHeightAt, 2);
-        fields.bitsPerPixel = static_cast<std::uint16_t>(HeaderNumber(header, kCoreBitsAt, 2));
+    if (fields.infoSize == kBmpCoreInfoSize) {
+        fields.width = HeaderNumber(header, kBmpCoreWidthAt, kBmpShortWidth);
+        fields.height = HeaderNumber(header, kBmpCoreHeightAt, kBmpShortWidth);
+        fields.bitsPerPixel =
+            static_cast<std::uint16_t>(HeaderNumber(header, kBmpCoreBitsAt, kBmpShortWidth));
         return;
     }
-    fields.width = static_cast<std::int32_t>(HeaderNumber(header, kWidthAt, 4));
-    fields.height = static_cast<std::int32_t>(HeaderNumber(header, kHeightAt, 4));
-    fields.bitsPerPixel = static_cast<std::uint16_t>(HeaderNumber(header, kBitsAt, 2));
-    if (fields.infoSize == kShortOs2InfoSize) {
+    fields.width = static_cast<std::int32_t>(HeaderNumber(header, kBmpWidthAt, kBmpWordWidth));
+    fields.height = static_cast<std::int32_t>(HeaderNumber(header, kBmpHeightAt, kBmpWordWidth));
+    fields.bitsPerPixel =
+        static_cast<std::uint16_t>(HeaderNumber(header, kBmpBitsAt, kBmpShortWidth));
+    if (fields.infoSize == kBmpShortOs2InfoSize) {
         return; // the rest is zero: uncompressed, a full palette
     }
-    fields.os2Codes = fields.infoSize == kOs2InfoSize;
-    fields.compression = HeaderNumber(header, kCompressionAt, 4);
-    fields.imageSize = HeaderNumber(header, kImageSizeAt, 4);
-    fields.coloursUsed = HeaderNumber(header, kColoursUsedAt, 4);
+    fields.os2Codes = fields.infoSize == kBmpOs2InfoSize;
+    fields.compression = HeaderNumber(header, kBmpCompressionAt, kBmpWordWidth);
+    fields.imageSize = HeaderNumber(header, kBmpImageSizeAt, kBmpWordWidth);
+    fields.coloursUsed = HeaderNumber(header, kBmpColoursUsedAt, kBmpWordWidth);
 }
 
 std::string CompressionName(std::uint32_t compression) {
     switch (compression) {
-    case kRle8:
+    case kBmpRle8:
         return "RLE8";
-    case kRle4:
+    case kBmpRle4:
         return "RLE4";
-    case 4:
+    case kBmpJpeg:
         return "JPEG";
-    case 5:
+    case kBmpPng:
         return "PNG";
     default:
         return "compression type " + std::to_string(compression);
@@ -222,14 +162,15 @@ std::string CompressionName(std::uint32_t compression) {
 std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
     const std::uint32_t compression = fields.compression;
     // OS/2 2.x has no bit fields: past RLE4 its codes are its own compressions.
-    if (fields.os2Codes && compression > kRle4) {
-        const std::string name = compression == kOs2Huffman1D ? "OS/2 Huffman 1D"
-                                 : compression == kOs2Rle24   ? "OS/2 RLE24"
-                                                              : CompressionName(compression);
+    if (fields.os2Codes && compression > kBmpRle4) {
+        const std::string name = compression == kBmpOs2Huffman1D ? "OS/2 Huffman 1D"
+                                 : compression == kBmpOs2Rle24   ? "OS/2 RLE24"
+                                                                 : CompressionName(compression);
         return "is compressed (" + name +
                "): save it as an uncompressed or run-length encoded BMP, or as a PNG";
     }
-    if (compression != kNoCompression && !IsRunLength(compression) && !UsesBitFields(compression)) {
+    if (compression != kBmpNoCompression && !IsRunLength(compression) &&
+        !UsesBitFields(compression)) {
         return "is compressed (" + CompressionName(compression) +
                "): save it as an uncompressed or run-length encoded BMP, or as a PNG";
     }
@@ -239,7 +180,7 @@ std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
                " bits per pixel: save it with 1, 4, 8, 16, 24 or 32 bits per pixel (16 colours "
                "suit a track)";
     }
-    const std::uint16_t rleBits = compression == kRle8 ? 8 : 4;
+    const std::uint16_t rleBits = compression == kBmpRle8 ? 8 : 4;
     if (IsRunLength(compression) && bits != rleBits) {
         return "is compressed with " + CompressionName(compression) + ", which stores " +
                std::to_string(rleBits) + "-bit pixels, but says it has " + std::to_string(bits) +
@@ -257,9 +198,9 @@ std::string JudgeEncoding(const HeaderBytes& header, HeaderFields& fields) {
         return "ends inside its colour bit masks, after " + std::to_string(header.count) +
                " bytes: save the picture again";
     }
-    fields.channelMasks = {HeaderNumber(header, kRedMaskAt, 4),
-                           HeaderNumber(header, kGreenMaskAt, 4),
-                           HeaderNumber(header, kBlueMaskAt, 4)};
+    fields.channelMasks = {HeaderNumber(header, kBmpRedMaskAt, kBmpWordWidth),
+                           HeaderNumber(header, kBmpGreenMaskAt, kBmpWordWidth),
+                           HeaderNumber(header, kBmpBlueMaskAt, kBmpWordWidth)};
     fields.colourMask = fields.channelMasks[0] | fields.channelMasks[1] | fields.channelMasks[2];
     if (fields.colourMask == 0) {
         return "has colour bit masks that select no colour bits: save it as an uncompressed BMP";
@@ -284,14 +225,14 @@ std::array<std::uint32_t, 3> ChannelMasks(const HeaderFields& fields) {
 std::int64_t PaletteEntries(const HeaderFields& fields) {
     const bool indexed = fields.bitsPerPixel <= 8;
     std::int64_t entries = fields.coloursUsed;
-    if (fields.infoSize == kCoreInfoSize || entries == 0) {
+    if (fields.infoSize == kBmpCoreInfoSize || entries == 0) {
         entries = indexed ? (std::int64_t{1} << fields.bitsPerPixel) : 0;
     }
     return entries;
 }
 
 std::int64_t PaletteEntryLength(const HeaderFields& fields) {
-    return fields.infoSize == kCoreInfoSize ? kCorePaletteEntry : kPaletteEntry;
+    return fields.infoSize == kBmpCoreInfoSize ? kBmpCorePaletteEntry : kBmpPaletteEntry;
 }
 
 // End of the colour palette, which follows the header.
@@ -309,7 +250,7 @@ std::string JudgeLayout(const HeaderFields& fields, std::int64_t fileLength) {
     }
     if (PaletteEnd(fields) > fileLength) {
         const std::int64_t most = std::int64_t{1} << std::min<int>(fields.bitsPerPixel, 24);
-        if (fields.bitsPerPixel <= 8 && fields.infoSize != kCoreInfoSize &&
+        if (fields.bitsPerPixel <= 8 && fields.infoSize != kBmpCoreInfoSize &&
             fields.coloursUsed > most) {
             return "says its colour palette holds " + std::to_string(fields.coloursUsed) +
                    " colours, where " + std::to_string(fields.bitsPerPixel) +
@@ -325,7 +266,7 @@ std::string JudgeLayout(const HeaderFields& fields, std::int64_t fileLength) {
     }
     const std::int64_t rows = fields.height < 0 ? -fields.height : fields.height;
     // The last row's padding may be missing; its pixels may not.
-    const std::int64_t needed = RowStride(fields.width, fields.bitsPerPixel) * (rows - 1) +
+    const std::int64_t needed = BmpRowStride(fields.width, fields.bitsPerPixel) * (rows - 1) +
                                 UsedRowBytes(fields.width, fields.bitsPerPixel);
     if (held < needed) {
         return "holds " + std::to_string(held) + " bytes of pixel data where its " +
@@ -353,7 +294,7 @@ void DescribeFormat(const HeaderFields& fields, std::int64_t fileLength, Picture
     bmp.topDown = topDown;
     bmp.pixelOffset = fields.pixelOffset;
     bmp.dataEnd = DataEnd(fields, fileLength);
-    bmp.rowStride = static_cast<std::uint32_t>(RowStride(fields.width, fields.bitsPerPixel));
+    bmp.rowStride = static_cast<std::uint32_t>(BmpRowStride(fields.width, fields.bitsPerPixel));
     bmp.colourMask = ColourMask(fields);
     bmp.channelMasks = ChannelMasks(fields);
     bmp.paletteOffset = HeaderEnd(fields.infoSize, fields.compression);
@@ -375,9 +316,8 @@ std::int32_t ShownRow(const PictureFormat& format, std::int32_t storedRow) {
 bool NextUncompressedRow(BmpRows& rows, PixelRow& row) {
     const PictureFormat& format = *rows.format;
     CheckOperation(SeekTo(*rows.file, StoredRowOffset(format.bmp, rows.storedRow)),
-                   At(kPictureSites, 0x0010));
-    CheckOperation(ReadBytes(*rows.file, rows.stored.data(), rows.stored.size()),
-                   At(kPictureSites, 0x0011));
+                   kMoveToBmpRowSite);
+    CheckOperation(ReadBytes(*rows.file, rows.stored.data(), rows.stored.size()), kReadBmpRowSite);
     row.packed = rows.stored.data();
     row.packedBits = format.bmp.bitsPerPixel;
     row.colourMask = format.bmp.bitsPerPixel > 8 ? format.bmp.colourMask : 0;
@@ -391,7 +331,7 @@ bool ReadRunLengthByte(BmpRows& rows, std::uint8_t& byte) {
     if (rows.position >= rows.format->bmp.dataEnd) {
         return false;
     }
-    CheckOperation(ReadByte(*rows.file, byte), At(kPictureSites, 0x0012));
+    CheckOperation(ReadByte(*rows.file, byte), kReadBmpRunLengthSite);
     ++rows.position;
     return true;
 }
@@ -408,7 +348,7 @@ void PlaceIndex(BmpRows& rows, std::uint8_t index) {
 // data may place pixels up to there (ImageMagick's runs fill the padding),
 // and those past the picture's width are dropped.
 std::int32_t RowRoom(const PictureFormat& format) {
-    return static_cast<std::int32_t>(RowStride(format.width, format.bmp.bitsPerPixel) * 8 /
+    return static_cast<std::int32_t>(BmpRowStride(format.width, format.bmp.bitsPerPixel) * 8 /
                                      format.bmp.bitsPerPixel);
 }
 
@@ -455,7 +395,7 @@ bool EndWithoutMark(BmpRows& rows, PixelRow& row, std::string& problem) {
 
 // An absolute run of count pixels, padded to an even number of bytes.
 bool ReadAbsoluteRun(BmpRows& rows, std::uint8_t count) {
-    const bool fourBits = rows.format->bmp.compression == kRle4;
+    const bool fourBits = rows.format->bmp.compression == kBmpRle4;
     const int bytes = fourBits ? (count + 1) / 2 : count;
     int placed = 0;
     for (int i = 0; i < bytes; ++i) {
@@ -478,7 +418,7 @@ bool ReadAbsoluteRun(BmpRows& rows, std::uint8_t count) {
 }
 
 void PlaceEncodedRun(BmpRows& rows, std::uint8_t count, std::uint8_t colour) {
-    const bool fourBits = rows.format->bmp.compression == kRle4;
+    const bool fourBits = rows.format->bmp.compression == kBmpRle4;
     for (int i = 0; i < count && rows.x < rows.format->width; ++i) {
         if (!fourBits) {
             PlaceIndex(rows, colour);
@@ -554,8 +494,9 @@ bool NextRunLengthRow(BmpRows& rows, PixelRow& row, std::string& problem) {
 } // namespace
 
 bool HasBmpSignature(const HeaderBytes& header) {
-    return header.count >= 2 && header.bytes[kSignatureAt] == 'B' &&
-           header.bytes[kSignatureAt + 1] == 'M';
+    return header.count >= static_cast<std::int64_t>(kBmpSignatureAt + kBmpSignature.size()) &&
+           std::equal(kBmpSignature.begin(), kBmpSignature.end(),
+                      header.bytes.begin() + kBmpSignatureAt);
 }
 
 std::string JudgeBmpHeader(const HeaderBytes& header, std::int64_t fileLength,
@@ -598,8 +539,8 @@ void ReadBmpColours(ByteFile& file, const PictureFormat& format, ValueColours& c
     // Entries past the pixels' reach are never looked up.
     const std::int64_t entries = std::min(bmp.paletteEntries, std::int64_t{1} << bmp.bitsPerPixel);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries * bmp.paletteEntryLength));
-    CheckOperation(SeekTo(file, bmp.paletteOffset), At(kPictureSites, 0x0014));
-    CheckOperation(ReadBytes(file, bytes.data(), bytes.size()), At(kPictureSites, 0x0015));
+    CheckOperation(SeekTo(file, bmp.paletteOffset), kMoveToBmpPaletteSite);
+    CheckOperation(ReadBytes(file, bytes.data(), bytes.size()), kReadBmpPaletteSite);
     for (std::int64_t i = 0; i < entries; ++i) {
         const std::uint8_t* entry = bytes.data() + i * bmp.paletteEntryLength;
         // Stored blue, green, red; each 8 bits, made 16.
@@ -624,7 +565,7 @@ void StartBmpRows(ByteFile& file, const PictureFormat& format, BmpRows& rows) {
     rows.resumeX = 0;
     rows.blankRows = 0;
     rows.bitmapEnded = false;
-    CheckOperation(SeekTo(file, rows.position), At(kPictureSites, 0x0013));
+    CheckOperation(SeekTo(file, rows.position), kMoveToBmpRunLengthSite);
 }
 
 bool NextBmpRow(BmpRows& rows, PixelRow& row, std::string& problem) {

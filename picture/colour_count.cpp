@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace {
 
@@ -26,20 +25,17 @@ void NotePackedValues(const PixelRow& row, PackedValues& values) {
     values.bits = row.packedBits;
     const auto bits = static_cast<std::size_t>(row.packedBits);
     const std::size_t whole = static_cast<std::size_t>(row.count) * bits / 8;
-    std::uint64_t last = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= whole; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, row.packed + i, sizeof word);
-        if (i > 0 && word == last) {
-            continue;
-        }
-        last = word;
-        for (std::size_t k = 0; k < 8; ++k) {
-            values.bytes[row.packed[i + k]] = true;
-        }
-    }
-    for (; i < whole; ++i) {
+    constexpr std::size_t kGroupBytes = 8;
+    WalkStoredGroups<kGroupBytes>(row.packed, whole / kGroupBytes,
+                                  [&](std::size_t group, bool repeated) {
+                                      if (repeated) {
+                                          return;
+                                      }
+                                      for (std::size_t k = 0; k < kGroupBytes; ++k) {
+                                          values.bytes[row.packed[group * kGroupBytes + k]] = true;
+                                      }
+                                  });
+    for (std::size_t i = whole / kGroupBytes * kGroupBytes; i < whole; ++i) {
         values.bytes[row.packed[i]] = true;
     }
     for (auto x = static_cast<std::int32_t>(whole * 8 / bits); x < row.count; ++x) {

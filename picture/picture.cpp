@@ -20,6 +20,7 @@
 #include "picture/picture.hpp"
 
 #include "base/escape.hpp"
+#include "base/failure_sites.hpp"
 #include "base/track_geometry.hpp"
 #include "console/questions.hpp"
 #include "picture/bmp_reader.hpp"
@@ -39,10 +40,10 @@ namespace {
 // Reads as much of the header as the file holds.
 void ReadHeaderBytes(ByteFile& picture, std::int64_t fileLength, HeaderBytes& header) {
     header.count = std::min<std::int64_t>(fileLength, kHeaderReadLength);
-    CheckOperation(SeekTo(picture, 0), At(kPictureSites, 0x0002));
+    CheckOperation(SeekTo(picture, 0), kMoveToPictureHeaderSite);
     for (std::int64_t i = 0; i < header.count; ++i) {
         CheckOperation(ReadByte(picture, header.bytes[static_cast<std::size_t>(i)]),
-                       At(kPictureSites, 0x0003));
+                       kReadPictureHeaderSite);
     }
 }
 
@@ -169,7 +170,7 @@ Outcome ReadPipedPicture(Console& console, ByteFile& picture) {
 
 bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& problem) {
     std::int64_t fileLength = 0;
-    CheckOperation(FileLength(picture, fileLength), At(kPictureSites, 0x0001));
+    CheckOperation(FileLength(picture, fileLength), kPictureLengthSite);
     HeaderBytes header;
     ReadHeaderBytes(picture, fileLength, header);
 
@@ -259,7 +260,7 @@ void LoadPicture(Surface& surface, Console& console, ByteFile& picture, const Pi
         }
     }
 
-    CheckOperation(CloseFile(picture), At(kPictureSites, 0x0024));
+    CheckOperation(CloseFile(picture), kClosePictureSite);
     width = format.trackWidth;
     height = format.height;
 }

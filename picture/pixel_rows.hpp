@@ -4,16 +4,19 @@
 // as the value its colour is compared by.
 #pragma once
 
+#include "base/bmp_layout.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 // The longest header read from the file's first bytes: a BMP file header and
 // a version 5 information header, which is longer than a PNG's signature and
 // header chunk.
-constexpr std::size_t kHeaderReadLength = 14 + 124;
+constexpr std::size_t kHeaderReadLength = kBmpFileHeaderLength + kBmpV5InfoSize;
 
 // The first bytes of the file, up to kHeaderReadLength.
 struct HeaderBytes {
@@ -59,4 +62,22 @@ inline std::uint64_t PixelValueAt(const PixelRow& row, std::int32_t i) {
     const std::size_t first = static_cast<std::size_t>(i) * bits;
     const unsigned shift = static_cast<unsigned>(8 - bits - first % 8);
     return (row.packed[first / 8] >> shift) & ((1u << bits) - 1);
+}
+
+// Walks the stored bytes of a packed row in groups of kGroupBytes, groups of
+// them in all, calling take(group, repeated) for each: repeated says the
+// group's bytes are the same as the group's before it, so that a long
+// stretch of one colour costs one comparison a group. The group before is
+// kept aside, so that no comparison waits for what take wrote.
+template <std::size_t kGroupBytes, typename Take>
+void WalkStoredGroups(const std::uint8_t* bytes, std::size_t groups, Take take) {
+    std::array<std::uint8_t, kGroupBytes> last{};
+    for (std::size_t group = 0; group < groups; ++group) {
+        const std::uint8_t* stored = bytes + group * kGroupBytes;
+        const bool repeated = group > 0 && std::memcmp(stored, last.data(), kGroupBytes) == 0;
+        if (!repeated) {
+            std::memcpy(last.data(), stored, kGroupBytes);
+        }
+        take(group, repeated);
+    }
 }

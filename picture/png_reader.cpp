@@ -29,7 +29,7 @@
 #include "picture/png_reader.hpp"
 
 #include "base/escape.hpp"
-#include "base/failure.hpp"
+#include "base/failure_sites.hpp"
 #include "base/track_geometry.hpp"
 #include "base/words.hpp"
 
@@ -75,8 +75,6 @@ int ChannelsOf(int colourType) {
         return 1;
     }
 }
-
-constexpr Location kReadPngBytesSite = At(kPictureSites, 0x0030);
 
 // libpng's input: the picture's bytes, from the file layer. A file that ends
 // where libpng wants more is cut short; any other failure of the file is kept
@@ -298,17 +296,17 @@ bool IsChunkTypeLetter(std::uint8_t c) {
 
 // Whether the chunk's CRC is right: its type and data read again.
 bool ChunkCrcHolds(PngRows& rows, std::int64_t at, std::uint32_t length) {
-    CheckOperation(SeekTo(*rows.file, at + 4), At(kPictureSites, 0x0033));
+    CheckOperation(SeekTo(*rows.file, at + 4), kMoveToPngChunkTypeSite);
     std::array<std::uint8_t, 4096> buffer{};
     std::uint32_t crc = 0xFFFFFFFFu;
     std::int64_t left = std::int64_t{length} + 4; // type and data
     while (left > 0) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, buffer.size()));
-        CheckOperation(ReadBytes(*rows.file, buffer.data(), count), At(kPictureSites, 0x0034));
+        CheckOperation(ReadBytes(*rows.file, buffer.data(), count), kReadPngChunkSite);
         crc = ContinueCrc(crc, buffer.data(), count);
         left -= static_cast<std::int64_t>(count);
     }
-    CheckOperation(ReadBytes(*rows.file, buffer.data(), 4), At(kPictureSites, 0x0035));
+    CheckOperation(ReadBytes(*rows.file, buffer.data(), 4), kReadPngChunkCrcSite);
     return (crc ^ 0xFFFFFFFFu) == WordAt(buffer.data(), 4, ByteOrder::BigEndian);
 }
 
@@ -328,9 +326,8 @@ std::string WalkChunksToEnd(PngRows& rows, std::int64_t readUpTo) {
             return "";
         }
         std::array<std::uint8_t, 8> frame{};
-        CheckOperation(SeekTo(*rows.file, at), At(kPictureSites, 0x0036));
-        CheckOperation(ReadBytes(*rows.file, frame.data(), frame.size()),
-                       At(kPictureSites, 0x0037));
+        CheckOperation(SeekTo(*rows.file, at), kMoveToPngChunkSite);
+        CheckOperation(ReadBytes(*rows.file, frame.data(), frame.size()), kReadPngChunkFrameSite);
         const std::uint32_t length = WordAt(frame.data(), 4, ByteOrder::BigEndian);
         const std::string type(frame.begin() + 4, frame.end());
         if (!std::all_of(frame.begin() + 4, frame.end(), IsChunkTypeLetter)) {
@@ -396,8 +393,8 @@ bool StartPngRows(ByteFile& file, const PictureFormat& format, PngRows& rows,
                   std::string& problem) {
     rows.file = &file;
     rows.format = &format;
-    CheckOperation(FileLength(file, rows.fileLength), At(kPictureSites, 0x0031));
-    CheckOperation(SeekTo(file, 0), At(kPictureSites, 0x0032));
+    CheckOperation(FileLength(file, rows.fileLength), kPngLengthSite);
+    CheckOperation(SeekTo(file, 0), kMoveToPngStartSite);
     rows.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &rows, OnPngFailure, OnPngWarning,
                                         &rows, AllocateForPng, FreeForPng);
     if (rows.png != nullptr) {

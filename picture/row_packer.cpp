@@ -63,18 +63,16 @@ std::int32_t PackStoredCells(const PixelRow& row, const RowPacker& packer,
     // the same as the group's before (a long stretch of one colour), so are
     // the cells, kept aside so that no copy waits for the one before.
     constexpr std::size_t kGroup = 8;
-    constexpr std::size_t kGroupBytes = kGroup * kBits;
-    std::array<std::uint8_t, kGroupBytes> lastStored{};
     std::array<std::uint8_t, kGroup> lastCells{};
-    std::size_t i = 0;
-    for (; i + kGroup <= count; i += kGroup) {
-        const std::uint8_t* stored = row.packed + kBits * i;
-        if (i == 0 || std::memcmp(stored, lastStored.data(), kGroupBytes) != 0) {
-            std::memcpy(lastStored.data(), stored, kGroupBytes);
-            PackBytes<kBits>(stored, kGroup, packer, lastCells.data());
-        }
-        std::memcpy(cells.data() + i, lastCells.data(), kGroup);
-    }
+    WalkStoredGroups<kGroup * kBits>(
+        row.packed, count / kGroup, [&](std::size_t group, bool repeated) {
+            if (!repeated) {
+                PackBytes<kBits>(row.packed + kBits * kGroup * group, kGroup, packer,
+                                 lastCells.data());
+            }
+            std::memcpy(cells.data() + kGroup * group, lastCells.data(), kGroup);
+        });
+    const std::size_t i = count / kGroup * kGroup;
     PackBytes<kBits>(row.packed + kBits * i, count - i, packer, cells.data() + i);
     return static_cast<std::int32_t>(count * kPixelsPerCell);
 }

@@ -4,6 +4,7 @@
 #include "picture/threshold.hpp"
 
 #include "base/escape.hpp"
+#include "base/palette.hpp"
 
 #include <bit>
 #include <cstring>
@@ -12,11 +13,6 @@ namespace {
 
 constexpr std::string_view kThresholdOption = "--threshold";
 constexpr std::uint64_t kFullScale = 0xFFFF;
-// Rec. 601's weights of red, green and blue, in thousandths.
-constexpr std::uint64_t kRedWeight = 299;
-constexpr std::uint64_t kGreenWeight = 587;
-constexpr std::uint64_t kBlueWeight = 114;
-constexpr std::uint64_t kWeightScale = 1000;
 
 // A channel of bits bits scaled to 16, rounded: exact for 1, 2, 4, 8 and 16
 // bits, as 65535 is a multiple of 3, 15 and 255.
@@ -142,7 +138,7 @@ bool IsDarkColour(const PixelColour& colour, int percent) {
                                     kBlueWeight * (colour.blue * alpha + white);
     // luminance / (1000 M) < percent / 100 of M, without a division.
     return luminance * 100 <
-           static_cast<std::uint64_t>(percent) * kWeightScale * kFullScale * kFullScale;
+           static_cast<std::uint64_t>(percent) * kLuminanceScale * kFullScale * kFullScale;
 }
 
 void StartThresholding(Thresholding& t, int percent, const ValueColours& colours, int valueBits,

@@ -4,7 +4,7 @@
 #include "surface/surface.hpp"
 
 #include "base/bytefile.hpp"
-#include "base/failure.hpp"
+#include "base/failure_sites.hpp"
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "console/questions.hpp"
@@ -23,8 +23,6 @@ void FreeCells::operator()(std::uint8_t* cells) const {
 }
 
 namespace {
-
-constexpr Location kWindowSystemSite = At(kSurfaceSites, 0x0001);
 
 // Drawing on a surface whose window never came up ends the run, as the
 // graphics library does: one line on the console, the reason in words, status 1.

@@ -3,23 +3,18 @@
 // placement, read back pixel by pixel and written as the run-length stream
 // whose runs and codes base/track_layout.hpp describes.
 
-#include "base/bytefile.hpp"
 #include "base/failure.hpp"
 #include "base/track_layout.hpp"
 #include "base/track_runs.hpp"
+#include "base/words.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
-
-// Call sites, for the failure message's location.
-constexpr std::uint16_t kWriteShortCodeSite = 1;
-constexpr std::uint16_t kWriteLongMarkerSite = 2;
-constexpr std::uint16_t kWriteLongHighSite = 3;
-constexpr std::uint16_t kWriteLongLowSite = 4;
 
 // No pixels at all when either side is 0 (or, defensively, below 0).
 std::int64_t PixelTotal(std::int32_t width, std::int32_t height) {
@@ -54,26 +49,24 @@ std::string RunTooLong(std::int64_t length, std::int64_t first, std::int32_t wid
                             static_cast<std::int32_t>(first / width));
 }
 
-void WriteRunCode(ByteFile& track, std::int64_t length) {
+void AppendRunCode(std::vector<std::uint8_t>& bytes, std::int64_t length) {
     const auto n = static_cast<std::uint32_t>(length);
     if (n > kLongestShortRun) {
-        CheckOperation(WriteByte(track, kLongRunMarker), At(kRunStreamSites, kWriteLongMarkerSite));
-        CheckOperation(WriteByte(track, WordByte(n, 2, ByteOrder::BigEndian, 0)),
-                       At(kRunStreamSites, kWriteLongHighSite));
-        CheckOperation(WriteByte(track, WordByte(n, 2, ByteOrder::BigEndian, 1)),
-                       At(kRunStreamSites, kWriteLongLowSite));
+        bytes.push_back(kLongRunMarker);
+        bytes.push_back(WordByte(n, 2, ByteOrder::BigEndian, 0));
+        bytes.push_back(WordByte(n, 2, ByteOrder::BigEndian, 1));
     } else {
-        CheckOperation(WriteByte(track, static_cast<std::uint8_t>(n)),
-                       At(kRunStreamSites, kWriteShortCodeSite));
+        bytes.push_back(static_cast<std::uint8_t>(n));
     }
 }
 
 // The one walk over the runs, for the check and for the writer alike: each run
-// is measured, held against what the format can store and, when a track file
-// is given, written as its code. At least one code, even for a picture without
-// pixels. False, with the problem, at the first run the format cannot hold.
-bool WalkRunStream(const Surface& surface, std::int32_t width, std::int32_t height, ByteFile* track,
-                   std::string& problem) {
+// is measured, held against what the format can store and, when the track's
+// bytes are given, appended as its code. At least one code, even for a
+// picture without pixels. False, with the problem, at the first run the
+// format cannot hold.
+bool WalkRunStream(const Surface& surface, std::int32_t width, std::int32_t height,
+                   std::vector<std::uint8_t>* bytes, std::string& problem) {
     const std::int64_t total = PixelTotal(width, height);
     std::int64_t index = 0;
     bool marked = true;
@@ -90,8 +83,8 @@ bool WalkRunStream(const Surface& surface, std::int32_t width, std::int32_t heig
             problem = StreamTooLargeReason(streamBytes);
             return false;
         }
-        if (track != nullptr) {
-            WriteRunCode(*track, length);
+        if (bytes != nullptr) {
+            AppendRunCode(*bytes, length);
         }
         marked = !marked;
     } while (index < total);
@@ -107,10 +100,10 @@ bool TrackFitsFormat(const Surface& surface, std::int32_t width, std::int32_t he
 
 // Checks again while writing: the fourth segment's line, drawn after the
 // check, can join two runs into one too long, or add runs.
-void WriteRunStream(const Surface& surface, ByteFile& track, std::int32_t width,
+void WriteRunStream(const Surface& surface, TrackFile& track, std::int32_t width,
                     std::int32_t height) {
     std::string problem;
-    if (!WalkRunStream(surface, width, height, &track, problem)) {
+    if (!WalkRunStream(surface, width, height, &track.bytes, problem)) {
         RefuseInput(
             "cannot store the track: with the fourth segment's line drawn in, its picture " +
             problem);

@@ -193,7 +193,9 @@ void SquareOutline(const PictureView& view, SDL_Rect box, SDL_Point centre) {
 
 // Dark or light letters, whichever stands out on the colour.
 Rgb TextOn(Rgb colour) {
-    const int luma = (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
+    const std::uint32_t luma =
+        (kRedWeight * colour.red + kGreenWeight * colour.green + kBlueWeight * colour.blue) /
+        kLuminanceScale;
     return luma >= 100 ? kPlainBlack : kPlainWhite;
 }
 

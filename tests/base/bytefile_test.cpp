@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Byte files: what is written is what is read back, at any position and across
+// Byte files: what a file holds is what is read, at any position and across
 // buffer boundaries, and every system failure comes back with its code.
 
 #include "base/bytefile.hpp"
@@ -27,44 +27,38 @@ std::string TempDir() {
     return made;
 }
 
-std::vector<std::uint8_t> Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A file of count random bytes (from seed) at path; gives the bytes.
+std::vector<std::uint8_t> RandomFile(const std::string& path, std::size_t count,
+                                     std::uint32_t seed) {
+    std::vector<std::uint8_t> model(count);
+    std::mt19937 random(seed);
+    for (std::uint8_t& byte : model) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(model.data()),
+               static_cast<std::streamsize>(model.size()));
+    return model;
 }
 
-TEST(ByteFile, WritesAndReadsBackAtRandomPositionsAcrossBufferBoundaries) {
+TEST(ByteFile, ReadsAtRandomPositionsAcrossBufferBoundaries) {
     const std::string path = TempDir() + "/data.bin";
+    const std::vector<std::uint8_t> model = RandomFile(path, 300000, 7);
+    std::mt19937 random(11);
     ByteFile file;
-    ASSERT_EQ(CreateExclusive(file, path, "data.bin").code, 0);
-    std::vector<std::uint8_t> model;
-    std::mt19937 random(7);
-    // Appends, overwrites in the middle and reads, mixed, over about 300 KiB.
+    ASSERT_EQ(OpenForReading(file, path).code, 0);
+    // Forwards and backwards, near and far, over the whole file.
     for (int step = 0; step < 400000; ++step) {
-        const int choice = static_cast<int>(random() % 10);
-        if (choice < 6 || model.empty()) {
-            ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(model.size())).code, 0);
-            const auto byte = static_cast<std::uint8_t>(random());
-            ASSERT_EQ(WriteByte(file, byte).code, 0);
-            model.push_back(byte);
-        } else if (choice < 8) {
-            const std::size_t at = random() % model.size();
-            const auto byte = static_cast<std::uint8_t>(random());
-            ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(at)).code, 0);
-            ASSERT_EQ(WriteByte(file, byte).code, 0);
-            model[at] = byte;
-        } else {
-            const std::size_t at = random() % model.size();
-            std::uint8_t byte = 0;
-            ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(at)).code, 0);
-            ASSERT_EQ(ReadByte(file, byte).code, 0);
-            ASSERT_EQ(byte, model[at]) << "offset " << at << " step " << step;
-        }
+        const std::size_t at = random() % model.size();
+        std::uint8_t byte = 0;
+        ASSERT_EQ(SeekTo(file, static_cast<std::int64_t>(at)).code, 0);
+        ASSERT_EQ(ReadByte(file, byte).code, 0);
+        ASSERT_EQ(byte, model[at]) << "offset " << at << " step " << step;
     }
     std::int64_t length = 0;
     ASSERT_EQ(FileLength(file, length).code, 0);
     EXPECT_EQ(length, static_cast<std::int64_t>(model.size()));
     ASSERT_EQ(CloseFile(file).code, 0);
-    EXPECT_EQ(Contents(path), model);
 }
 
 TEST(ByteFile, SequentialReadsFollowTheFileAndStopAtItsEndWithCode100) {
@@ -90,14 +84,7 @@ TEST(ByteFile, SequentialReadsFollowTheFileAndStopAtItsEndWithCode100) {
 
 TEST(ByteFile, BlockReadsGiveTheBytesOfAnyStretchAndMixWithByteReads) {
     const std::string path = TempDir() + "/blocks.bin";
-    std::vector<std::uint8_t> model(200000);
-    std::mt19937 random(5);
-    for (std::uint8_t& byte : model) {
-        byte = static_cast<std::uint8_t>(random());
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(model.data()),
-               static_cast<std::streamsize>(model.size()));
+    const std::vector<std::uint8_t> model = RandomFile(path, 200000, 5);
     ByteFile file;
     ASSERT_EQ(OpenForReading(file, path).code, 0);
     // Stretches inside the buffer, across its end, longer than it, backwards
@@ -129,25 +116,6 @@ TEST(ByteFile, BlockReadsGiveTheBytesOfAnyStretchAndMixWithByteReads) {
     EXPECT_EQ(past.code, 100);
     EXPECT_EQ(past.subject, path);
     ASSERT_EQ(CloseFile(file).code, 0);
-}
-
-TEST(ByteFile, UpdateKeepsTheContentAndStartsAtOffsetZero) {
-    const std::string path = TempDir() + "/keep.bin";
-    std::ofstream(path, std::ios::binary) << "hello";
-    ByteFile file;
-    ASSERT_EQ(OpenForUpdate(file, path, "keep.bin").code, 0);
-    ASSERT_EQ(WriteByte(file, 'J').code, 0);
-    ASSERT_EQ(CloseFile(file).code, 0);
-    const std::vector<std::uint8_t> expected{'J', 'e', 'l', 'l', 'o'};
-    EXPECT_EQ(Contents(path), expected);
-}
-
-TEST(ByteFile, CreateRefusesAnExistingFileAndLeavesItAlone) {
-    const std::string path = TempDir() + "/there.bin";
-    std::ofstream(path, std::ios::binary) << "old";
-    ByteFile file;
-    EXPECT_NE(CreateExclusive(file, path, "there.bin").code, 0);
-    EXPECT_EQ(Contents(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 struct OpenCase {
@@ -190,31 +158,6 @@ TEST(ByteFile, ErrorTableMapsSystemErrorsOntoCodes) {
     }
 }
 
-TEST(ByteFile, AFullDiskGivesCode101AtTheWriteThatMeetsIt) {
-    ByteFile file;
-    ASSERT_EQ(OpenForUpdate(file, "/dev/full", "/dev/full").code, 0);
-    // The buffer takes the bytes; the failure shows when they go to the disk.
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(WriteByte(file, 0x55).code, 0);
-    }
-    const Outcome closed = CloseFile(file);
-    EXPECT_EQ(closed.code, 101);
-    EXPECT_EQ(closed.sysError, ENOSPC);
-}
-
-TEST(ByteFile, AWriteThatOverflowsTheBufferOnAFullDiskFailsThere) {
-    ByteFile file;
-    ASSERT_EQ(OpenForUpdate(file, "/dev/full", "/dev/full").code, 0);
-    int failedAt = -1;
-    for (int i = 0; i < 200000 && failedAt < 0; ++i) {
-        if (WriteByte(file, 0).code == 101) {
-            failedAt = i;
-        }
-    }
-    EXPECT_GT(failedAt, 0);
-    CloseFile(file);
-}
-
 // Whether the descriptor is open in this process.
 bool IsOpen(SystemHandle handle) {
     return fcntl(static_cast<int>(handle), F_GETFD) != -1;
@@ -231,14 +174,14 @@ TEST(ByteFile, ClosesItselfWhenItGoesAndNeverTwice) {
         std::function<Outcome(ByteFile&)> open;
     } cases[] = {
         {"read, left open", false, [&](ByteFile& file) { return OpenForReading(file, path); }},
-        {"created with bytes not yet written, left open", false,
+        {"read to its end, left open", false,
          [&](ByteFile& file) {
-             unlink(path.c_str());
-             const Outcome created = CreateExclusive(file, path, "data.bin");
-             return created.code == 0 ? WriteByte(file, 7) : created;
+             const Outcome opened = OpenForReading(file, path);
+             std::uint8_t byte = 0;
+             return opened.code == 0 ? ReadByte(file, byte) : opened;
          }},
-        {"for update, closed before it goes", true,
-         [&](ByteFile& file) { return OpenForUpdate(file, path, "data.bin"); }},
+        {"read, closed before it goes", true,
+         [&](ByteFile& file) { return OpenForReading(file, path); }},
     };
     std::ofstream(path) << "x";
     for (const auto& c : cases) {

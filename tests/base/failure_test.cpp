@@ -68,9 +68,9 @@ TEST(Failure, StopWithErrorWritesTheFixedMessageAndExitsWithTheCode) {
         Location where;
         const char* message;
     } cases[] = {
-        {3, At(kContainerSites, 0x12), "Runtime error 003 at 5300:0012.\r\n"},
-        {106, At(kRecordSites, 0xAB), "Runtime error 106 at 5200:00AB.\r\n"},
-        {101, At(kRunStreamSites, 0xFFFF), "Runtime error 101 at 5100:FFFF.\r\n"},
+        {3, At(0x5300, 0x12), "Runtime error 003 at 5300:0012.\r\n"},
+        {106, At(0x5200, 0xAB), "Runtime error 106 at 5200:00AB.\r\n"},
+        {101, At(0x5100, 0xFFFF), "Runtime error 101 at 5100:FFFF.\r\n"},
     };
     for (const auto& c : cases) {
         const ChildResult result = RunInChild([&] {
@@ -105,7 +105,7 @@ TEST(Failure, TheLineInWordsGivesTheDetailOrTheSystemsTextAndThenTheNote) {
           .action = "take as a number the answer",
           .subject = "abc",
           .detail = "write a whole number"},
-         At(kRecordSites, 1),
+         At(0x5200, 1),
          106,
          "vt_conv: cannot take as a number the answer \"abc\": write a whole number\n"},
         {"a note behind the system's text",
@@ -114,7 +114,7 @@ TEST(Failure, TheLineInWordsGivesTheDetailOrTheSystemsTextAndThenTheNote) {
           .action = "write",
           .subject = "oval.89s",
           .note = "the new track is in place, but may not have reached the disk"},
-         At(kContainerSites, 34),
+         At(0x5300, 34),
          162,
          "vt_conv: cannot write \"oval.89s\": Input/output error; the new track is in place, "
          "but may not have reached the disk\n"},
@@ -129,7 +129,7 @@ TEST(Failure, TheLineInWordsGivesTheDetailOrTheSystemsTextAndThenTheNote) {
 
 TEST(Failure, CheckOperationPassesSuccessThroughWithoutAWord) {
     // The child ends with 222 only when the body returns.
-    const ChildResult result = RunInChild([] { CheckOperation(Outcome{}, At(kControlSites, 1)); });
+    const ChildResult result = RunInChild([] { CheckOperation(Outcome{}, At(0x1100, 1)); });
     EXPECT_EQ(result.status, 222);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");

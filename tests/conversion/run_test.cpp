@@ -104,7 +104,7 @@ TEST_F(Runs, OneAfterAnotherLeaveNothingOpenAndEachGivesItsOwnBytes) {
              StartConversion(run, "ring.bmp");
              ContinueConversion(run);
              ASSERT_EQ(run.conversion.next, ConversionStep::WriteRecord);
-             ASSERT_NE(run.conversion.track.handle, kNoHandle);
+             ASSERT_NE(run.conversion.track.file.handle, kNoHandle);
              EndRun(kStatusNotANumber);
          }},
     };

@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <set>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,6 +125,248 @@ TEST_F(Run, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) {
     EXPECT_EQ(mine, SmallTrack());
     EXPECT_TRUE(std::filesystem::is_symlink(own));
 }
+
+// ---- What stands where a program writes ----
+
+// Every program's output goes through the one replace: vt_build's track and
+// vt_inspect's PNG and BMP alike.
+enum class Writer { Builder, Png, Bmp };
+
+struct WriterCase {
+    const char* name;
+    Writer writer;
+    const char* extension;
+};
+
+const WriterCase kWriters[] = {
+    {"vt_build", Writer::Builder, ".89s"},
+    {"vt_inspect_png", Writer::Png, ".png"},
+    {"vt_inspect_bmp", Writer::Bmp, ".bmp"},
+};
+
+// The program and its arguments that write to out, from pic.bmp or t.89s.
+Child RunWriter(const RunState& run, const WriterCase& writer, const std::string& out) {
+    switch (writer.writer) {
+    case Writer::Builder:
+        return StartTool(run, VT_BUILD_PATH, {"pic.bmp", "--like", "t.89s", "-o", out, "--quiet"});
+    case Writer::Png:
+        return StartTool(run, VT_INSPECT_PATH, {"--png", out, "t.89s"});
+    case Writer::Bmp:
+        break;
+    }
+    return StartTool(run, VT_INSPECT_PATH, {"--bmp", out, "t.89s"});
+}
+
+// The target before the run; only a file is replaced, through any links.
+enum class Target {
+    NamedPipe,    // out is a named pipe
+    LinkToDevice, // out is a link to /dev/null
+    LinkLoop,     // out -> out
+    ReadOnly,     // an old file, mode 0444 (the run as root all the same)
+    Directory,    // out is a directory
+    LinkChain,    // out -> sub/mid -> real (relative to sub), an old file
+    DanglingLink, // out -> made, which does not exist
+    PrivateFile,  // an old file, mode 0600
+    FileOfOthers, // an old file, mode 0640, of nobody and group 4242 (run as root)
+    HardLinked,   // an old file, also named other
+};
+
+// A row's names and lines hold {e} for the writer's extension.
+struct TargetRow {
+    const char* description;
+    Target target;
+    int status;              // vt_build's; vt_inspect ends a refusal with 1
+    const char* builderLine; // vt_build's line in words, behind "vt_build: "
+    const char* pictureLine; // vt_inspect's, behind "vt_inspect: no PNG written: "
+    const char* writtenFile; // where the new file lands, for a run that succeeds
+};
+
+void PrintTo(const TargetRow& row, std::ostream* out) {
+    *out << row.description;
+}
+
+void PrintTo(const WriterCase& writer, std::ostream* out) {
+    *out << writer.name;
+}
+
+constexpr const char* kGiveAFile = ": give the name of a file, or - for standard output";
+
+const TargetRow kTargetRows[] = {
+    {"ANamedPipeIsRefused", Target::NamedPipe, kStatusAccessDenied,
+     "cannot create \"out{e}\": it is a named pipe, not a file",
+     "cannot write \"out{e}\": it is a named pipe, not a file{g}", ""},
+    {"ADeviceBehindALinkIsRefused", Target::LinkToDevice, kStatusAccessDenied,
+     "cannot create \"/dev/null\": it is a character device, not a file",
+     "cannot write \"out{e}\": it is a character device, not a file{g}", ""},
+    {"ALoopOfLinksIsRefused", Target::LinkLoop, kStatusPathNotFound,
+     "cannot create \"out{e}\": Too many levels of symbolic links",
+     "cannot create \"out{e}\": Too many levels of symbolic links", ""},
+    {"AReadOnlyFileIsRefusedInTheSameWords", Target::ReadOnly, kStatusAccessDenied,
+     "cannot create \"out{e}\": Permission denied", "cannot create \"out{e}\": Permission denied",
+     ""},
+    {"ADirectoryIsRefused", Target::Directory, kStatusAccessDenied,
+     "cannot create \"out{e}\": Is a directory",
+     "cannot write \"out{e}\": it is a directory, not a file{g}", ""},
+    {"AChainOfLinksLeadsToTheFile", Target::LinkChain, kStatusDone, "", "", "sub/real{e}"},
+    {"ALinkToNothingMakesItsFile", Target::DanglingLink, kStatusDone, "", "", "made{e}"},
+    {"AReplacedFileKeepsItsMode", Target::PrivateFile, kStatusDone, "", "", "out{e}"},
+    {"AReplacedFileKeepsModeOwnerAndGroup", Target::FileOfOthers, kStatusDone, "", "", "out{e}"},
+    {"AHardLinkKeepsTheOldFile", Target::HardLinked, kStatusDone, "", "", "out{e}"},
+};
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kOtherGroup = 4242;
+
+// The text with {e} as the extension and {g} as the advice to give a file.
+std::string Filled(std::string text, const char* extension) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{e}", extension}, {"{g}", kGiveAFile}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, mark.size(), value);
+        }
+    }
+    return text;
+}
+
+struct OutputTargetTable : Run, testing::WithParamInterface<std::tuple<TargetRow, WriterCase>> {};
+
+TEST_P(OutputTargetTable, ReplacesOnlyAFileThroughItsLinks) {
+    const auto& [row, writer] = GetParam();
+    if (row.target == Target::FileOfOthers && geteuid() != 0) {
+        GTEST_SKIP() << "giving the old file to another owner needs root";
+    }
+    const char* e = writer.extension;
+    ASSERT_NO_FATAL_FAILURE(WritePicture(run, "pic.bmp", SmallPicture()));
+    ASSERT_TRUE(WriteBytes(PathOf(run, "t.89s"), SmallTrack()));
+    // What the program writes where nothing stands in its way.
+    const std::string fresh = std::string("fresh") + e;
+    run.child = RunWriter(run, writer, fresh);
+    ASSERT_TRUE(WaitForExit(run.child));
+    ASSERT_EQ(run.child.exitStatus, 0) << DescribeChild(run.child);
+    std::vector<std::uint8_t> made;
+    ASSERT_TRUE(ReadBytes(PathOf(run, fresh), made));
+    std::filesystem::remove(PathOf(run, fresh));
+
+    const std::string name = std::string("out") + e;
+    const std::string out = PathOf(run, name);
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    switch (row.target) {
+    case Target::NamedPipe:
+        ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
+        break;
+    case Target::LinkToDevice:
+        std::filesystem::create_symlink("/dev/null", out);
+        break;
+    case Target::LinkLoop:
+        std::filesystem::create_symlink(name, out);
+        break;
+    case Target::ReadOnly:
+        ASSERT_TRUE(WriteBytes(out, old));
+        ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+        break;
+    case Target::Directory:
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        break;
+    case Target::LinkChain:
+        std::filesystem::create_directories(PathOf(run, "sub"));
+        ASSERT_TRUE(WriteBytes(PathOf(run, std::string("sub/real") + e), old));
+        std::filesystem::create_symlink(std::string("real") + e,
+                                        PathOf(run, std::string("sub/mid") + e));
+        std::filesystem::create_symlink(std::string("sub/mid") + e, out);
+        break;
+    case Target::DanglingLink:
+        std::filesystem::create_symlink(std::string("made") + e, out);
+        break;
+    case Target::PrivateFile:
+        ASSERT_TRUE(WriteBytes(out, old));
+        ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+        break;
+    case Target::FileOfOthers:
+        ASSERT_TRUE(WriteBytes(out, old));
+        ASSERT_EQ(chown(out.c_str(), kNobody, kOtherGroup), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+        break;
+    case Target::HardLinked:
+        ASSERT_TRUE(WriteBytes(out, old));
+        std::filesystem::create_hard_link(out, PathOf(run, std::string("other") + e));
+        break;
+    }
+    const std::set<std::string> before = TreeEntries(run.dir);
+    struct stat was {};
+    ASSERT_EQ(lstat(out.c_str(), &was), 0);
+    const FileSnapshot oldFile = S_ISREG(was.st_mode) ? TakeSnapshot(out) : FileSnapshot{};
+
+    run.child = RunWriter(run, writer, name);
+    ASSERT_TRUE(WaitForExit(run.child));
+    const bool builder = writer.writer == Writer::Builder;
+    const bool refused = row.status != kStatusDone;
+    EXPECT_EQ(run.child.exitStatus, builder || !refused ? row.status : 1)
+        << DescribeChild(run.child);
+    if (refused) {
+        const std::string line = builder ? "vt_build: " + Filled(row.builderLine, e)
+                                         : std::string("vt_inspect: no ") +
+                                               (writer.writer == Writer::Png ? "PNG" : "BMP") +
+                                               " written: " + Filled(row.pictureLine, e);
+        EXPECT_EQ(Escaped(run.child.err), Escaped(line + "\n"));
+    } else {
+        EXPECT_EQ(Escaped(run.child.err), "");
+    }
+    if (builder && refused) {
+        EXPECT_TRUE(IsFailureMessage(run.child.out, row.status));
+    } else if (builder) {
+        EXPECT_EQ(Escaped(run.child.out), "");
+    } else {
+        EXPECT_EQ(run.child.out.find("  wrote \"" + name + "\"") != std::string::npos, !refused)
+            << Escaped(run.child.out);
+    }
+
+    // What stood at the name is still there, of the same kind; a link still links.
+    struct stat now {};
+    ASSERT_EQ(lstat(out.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & S_IFMT, was.st_mode & S_IFMT);
+    if (S_ISLNK(was.st_mode)) {
+        EXPECT_EQ(now.st_ino, was.st_ino) << "the link was replaced";
+    }
+    std::set<std::string> expected = before;
+    if (refused) {
+        EXPECT_EQ(TreeEntries(run.dir), expected) << "nothing temporary left";
+        if (S_ISREG(was.st_mode)) {
+            ExpectUnchanged(oldFile, out);
+        }
+        return;
+    }
+    const std::string written = Filled(row.writtenFile, e);
+    expected.insert(written);
+    EXPECT_EQ(TreeEntries(run.dir), expected) << "nothing temporary left";
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadBytes(PathOf(run, written), bytes));
+    EXPECT_EQ(bytes, made);
+    struct stat landed {};
+    ASSERT_EQ(stat(PathOf(run, written).c_str(), &landed), 0);
+    if (row.target == Target::PrivateFile) {
+        EXPECT_EQ(landed.st_mode & 07777, 0600u);
+    }
+    if (row.target == Target::FileOfOthers) {
+        EXPECT_EQ(landed.st_mode & 07777, 0640u);
+        EXPECT_EQ(landed.st_uid, kNobody);
+        EXPECT_EQ(landed.st_gid, kOtherGroup);
+    }
+    if (row.target == Target::HardLinked) {
+        // The new file is a file of its own: the other name keeps the old one.
+        std::vector<std::uint8_t> other;
+        ASSERT_TRUE(ReadBytes(PathOf(run, std::string("other") + e), other));
+        EXPECT_EQ(other, old);
+        EXPECT_EQ(landed.st_nlink, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, OutputTargetTable,
+                         testing::Combine(testing::ValuesIn(kTargetRows),
+                                          testing::ValuesIn(kWriters)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).description) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // ---- vt_inspect and the track it reads ----
 

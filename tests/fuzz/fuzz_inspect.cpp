@@ -14,7 +14,7 @@
 #include "base/escape.hpp"
 #include "conversion/run.hpp"
 #include "inspect/inspect.hpp"
-#include "inspect/render.hpp"
+#include "inspect/track_pictures.hpp"
 #include "picture/picture.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"

@@ -3,7 +3,7 @@
 // converts back to the same track.
 
 #include "inspect/inspect.hpp"
-#include "inspect/render.hpp"
+#include "inspect/track_pictures.hpp"
 
 #include "base/bytefile.hpp"
 #include "base/calculator_text.hpp"

@@ -3,7 +3,7 @@
 // why: the limit of the pixels decoded, not a stream that does not decode.
 
 #include "inspect/inspect.hpp"
-#include "inspect/render.hpp"
+#include "inspect/track_pictures.hpp"
 
 #include <gtest/gtest.h>
 

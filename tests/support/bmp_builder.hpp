@@ -9,6 +9,10 @@
 //   WriteBytesToFile(path, BuildBmp(recipe));
 #pragma once
 
+// The header's offsets, for tests that change one field of a built file, and
+// the row stride.
+#include "base/bmp_layout.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,17 +20,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Header offsets of a BMP file, for tests that change one field of a built file.
-constexpr std::size_t kBmpPixelOffsetAt = 10;
-constexpr std::size_t kBmpInfoSizeAt = 14;
-constexpr std::size_t kBmpWidthAt = 18;
-constexpr std::size_t kBmpHeightAt = 22;
-constexpr std::size_t kBmpBitsAt = 28;
-constexpr std::size_t kBmpCompressionAt = 30;
-constexpr std::size_t kBmpImageSizeAt = 34;
-constexpr std::size_t kBmpColoursUsedAt = 46;
-constexpr std::size_t kBmpMasksAt = 54;
 
 struct BmpRecipe {
     std::int32_t width = 16;
@@ -84,10 +77,6 @@ inline std::uint32_t StandardPaletteColour(std::size_t index) {
     }
     const std::uint32_t grey = static_cast<std::uint32_t>(index & 0xFF);
     return grey << 16 | grey << 8 | grey;
-}
-
-inline std::int64_t BmpRowStride(std::int64_t width, std::int64_t bitsPerPixel) {
-    return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
 // One stored row: pixels packed from the left, the first pixel in the high

@@ -6,7 +6,6 @@
 #include "tests/support/program_end.hpp"
 #include "tests/trackfile/track_support.hpp"
 
-#include "base/bytefile.hpp"
 #include "base/run_exit.hpp"
 #include "trackfile/trackfile.hpp"
 
@@ -21,7 +20,7 @@
 
 namespace {
 
-class TrackFile : public TrackDirectory {};
+class LinkFile : public TrackDirectory {};
 class ContainerDeathTest : public TrackDirectory {};
 
 std::string PrintableCharacters(std::size_t count) {
@@ -73,7 +72,7 @@ TrackInput Track(std::string name, Picture picture, std::string comment) {
     return input;
 }
 
-TEST_F(TrackFile, WritesWholeFilesAsTheTablesGiveThem) {
+TEST_F(LinkFile, WritesWholeFilesAsTheTablesGiveThem) {
     const Picture small = WithBoxes(ClearPicture(16, 8), {{2, 2, 12, 1}});
     const FileCase cases[] = {
         {"a 100-byte stream and a comment of three", Track("oval", AlternatePixels(100, 1), "abc"),
@@ -107,7 +106,7 @@ TEST_F(TrackFile, WritesWholeFilesAsTheTablesGiveThem) {
     }
 }
 
-TEST_F(TrackFile, FillsTheSizeLengthAndChecksumOfThe254ByteExample) {
+TEST_F(LinkFile, FillsTheSizeLengthAndChecksumOfThe254ByteExample) {
     MakeTrackFile(Track("oval", AlternatePixels(100, 1), "abc"));
     const Bytes file = ReadFileBytes("oval.89s");
     ASSERT_EQ(file.size(), 254u);
@@ -120,7 +119,7 @@ TEST_F(TrackFile, FillsTheSizeLengthAndChecksumOfThe254ByteExample) {
                                                 static_cast<std::uint8_t>(sum >> 8)}));
 }
 
-TEST_F(TrackFile, AnEmptyCommentEndsTheDataWithBothZerosAndTheTag) {
+TEST_F(LinkFile, AnEmptyCommentEndsTheDataWithBothZerosAndTheTag) {
     const TrackInput input = Track("oval", ClearPicture(16, 8), "");
     MakeTrackFile(input);
     const Bytes file = ReadFileBytes("oval.89s");
@@ -130,7 +129,7 @@ TEST_F(TrackFile, AnEmptyCommentEndsTheDataWithBothZerosAndTheTag) {
     EXPECT_EQ(file.size(), 146 + r + 3 + 2);
 }
 
-TEST_F(TrackFile, KeepsOnlyTheLow16BitsOfTheChecksum) {
+TEST_F(LinkFile, KeepsOnlyTheLow16BitsOfTheChecksum) {
     MakeTrackFile(Track("wrap", AlternateRows(254, 260), std::string(126, '~')));
     const Bytes file = ReadFileBytes("wrap.89s");
     const std::size_t end = file.size() - 2;
@@ -140,7 +139,7 @@ TEST_F(TrackFile, KeepsOnlyTheLow16BitsOfTheChecksum) {
                                                 static_cast<std::uint8_t>((sum >> 8) & 0xFF)}));
 }
 
-TEST_F(TrackFile, NamesTheVariableAfterTheTrack) {
+TEST_F(LinkFile, NamesTheVariableAfterTheTrack) {
     struct NameCase {
         std::string name;
         Bytes field; // offsets 64 to 71
@@ -158,7 +157,7 @@ TEST_F(TrackFile, NamesTheVariableAfterTheTrack) {
     }
 }
 
-TEST_F(TrackFile, ReplacesAnExistingFileWhole) {
+TEST_F(LinkFile, ReplacesAnExistingFileWhole) {
     WriteFileBytes("oval.89s", Bytes(10000, 0xEE));
     const TrackInput input = Track("oval", ClearPicture(16, 8), "new");
     MakeTrackFile(input);
@@ -166,7 +165,7 @@ TEST_F(TrackFile, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(ListDirectory("."), std::vector<std::string>{"oval.89s"});
 }
 
-TEST_F(TrackFile, TheCheckerRefusesABadChecksumOrLength) {
+TEST_F(LinkFile, TheCheckerRefusesABadChecksumOrLength) {
     MakeTrackFile(Track("oval", ClearPicture(16, 8), "abc"));
     const Bytes good = ReadFileBytes("oval.89s");
 
@@ -228,6 +227,25 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(ListDirectory("."), std::vector<std::string>{"oval.89s"});
 }
 
+// Before the questions the unfinished file already holds the stream behind
+// the room for the header and the record: a disk too full for it stops the
+// run there, not once every answer is given. The finished track is written
+// over it whole.
+TEST_F(LinkFile, BeforeTheQuestionsTheUnfinishedFileHoldsTheStream) {
+    const TrackInput input = Track("oval", AlternatePixels(100, 1), "abc");
+    ::Run run; // not gtest's Test::Run
+    MakeTrackFileUpToTheAnswers(run, input);
+    const std::vector<std::string> names = ListDirectory(".");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(".oval.89s.", 0), 0u) << names[0];
+    Bytes expected(146, 0x00);
+    const Bytes stream = ExpectedRunStream(input.picture);
+    expected.insert(expected.end(), stream.begin(), stream.end());
+    EXPECT_TRUE(SameBytes(ReadFileBytes(names[0]), expected));
+    unlink(names[0].c_str());
+    ForgetTemporaryFile();
+}
+
 enum class InTheWay { Nothing, ReadOnlyFile, Directory, LockedDirectory };
 
 TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
@@ -273,7 +291,7 @@ TEST_F(ContainerDeathTest, RefusesToCreateWhereTheSystemWould) {
         const Captured captured = MakeCaptureFiles();
         EXPECT_EXIT(RunAsProgram([&] {
                         RedirectTo(captured);
-                        ByteFile track;
+                        TrackFile track;
                         CreateTrackFile(track, TrackFileName(c.name), FileIdentity{});
                     }),
                     testing::ExitedWithCode(c.code), "");
@@ -334,14 +352,14 @@ TEST_F(ContainerDeathTest, NeverReplacesTheFileItIsMadeFrom) {
         const Captured captured = MakeCaptureFiles();
         EXPECT_EXIT(RunAsProgram([&] {
                         RedirectTo(captured);
-                        ByteFile track;
+                        TrackFile track;
                         CreateTrackFile(track, "out.89s", source);
                         WriteContainerHeader(track, "out");
                         if (!c.linkBeforeCreate) {
                             unlink("out.89s");
                             link("pic.bmp", "out.89s");
                         }
-                        FinishTrackFile(track, source);
+                        FinishTrackFile(track);
                     }),
                     testing::ExitedWithCode(5), "");
         EXPECT_EQ(ReadText(captured.errPath), c.reason);

@@ -5,8 +5,8 @@
 #include "tests/support/program_end.hpp"
 #include "tests/trackfile/track_support.hpp"
 
-#include "base/bytefile.hpp"
 #include "base/failure.hpp"
+#include "base/replace_file.hpp"
 #include "base/run_exit.hpp"
 #include "surface/surface.hpp"
 #include "trackfile/trackfile.hpp"
@@ -22,19 +22,14 @@ class RunStreamDeathTest : public TrackDirectory {};
 class TrackFits : public TrackDirectory {};
 
 // Encodes what the surface shows and gives the bytes from offset 146 on,
-// checking that the reserved area is still zero and the file ends at the stream.
+// checking that the room ahead of the stream is still zero.
 Bytes EncodeSurface(const Surface& surface, std::int32_t width, std::int32_t height) {
-    ByteFile track;
+    TrackFile track;
     CreateTrackFile(track, TrackFileName("stream"), FileIdentity{});
     WriteRunStream(surface, track, width, height);
-    const std::int64_t end = track.position;
-    EXPECT_EQ(CloseFile(track).code, 0);
-    const Bytes file = ReadFileBytes(track.path);
-    unlink(track.path.c_str());
-    ForgetTemporaryFile();
-    EXPECT_EQ(end, static_cast<std::int64_t>(file.size())) << "left positioned behind the stream";
-    EXPECT_TRUE(SameBytes(Slice(file, 0, 146), Bytes(146, 0x00)));
-    return Slice(file, 146, file.size());
+    EXPECT_EQ(AbandonReplace(track.file), 0);
+    EXPECT_TRUE(SameBytes(Slice(track.bytes, 0, 146), Bytes(146, 0x00)));
+    return Slice(track.bytes, 146, track.bytes.size() - 146);
 }
 
 struct StreamCase {
@@ -179,7 +174,7 @@ TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
     SetColor(surface, MarkColour);
     Line(surface, 140, 109, 160, 109);
     EXPECT_EXIT(RunAsProgram([&] {
-                    ByteFile track;
+                    TrackFile track;
                     CreateTrackFile(track, TrackFileName("merged"), FileIdentity{});
                     WriteRunStream(surface, track, 300, 219);
                 }),

@@ -4,11 +4,9 @@
 
 #include "base/file_system.hpp"
 #include "inspect/inspect.hpp"
+#include "inspect/picture_output.hpp"
 
 #include <string>
-
-// The name that sends a picture to standard output instead of a file.
-constexpr const char* kStandardOutputName = "-";
 
 // The track with the four segments and the start point drawn over it, each
 // picture pixel scale x scale PNG pixels.
@@ -27,14 +25,10 @@ bool WriteTrackBmp(const TrackReport& report, const std::string& path, const Fil
 // colours are inverted.
 bool BmpConvertsInverted(const TrackReport& report);
 
-// Both write to a temporary file beside path and rename it onto path when it
-// is whole, with the old file's permissions and attributes; a path that names
-// something other than a file (a device, a pipe) is refused, and so are a
-// name the system would refuse or change, a file that may not be written
-// (read-only, or held open by another program), a link another user planted
-// in a shared folder and, checked again right before the rename, a name of
-// keep (the track being read). A failed write gives the system's words, and
-// names a temporary file that could not be removed.
+// Both write to path, or to standard output for "-", as picture_output.hpp
+// says; keep is the track being read. False with the problem when no picture
+// was written; true with a problem when the picture is in place, but its
+// folder could not be synced.
 
 // A scale that makes small tracks easy to see.
 int DefaultScale(const TrackReport& report);
