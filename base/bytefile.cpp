@@ -167,6 +167,12 @@ Outcome ReadFromPipe(ByteFile& file, std::int64_t limit, SystemHandle alsoWatch,
     return Success();
 }
 
+ByteFile::~ByteFile() {
+    if (handle != kNoHandle) {
+        CloseSystemFile(handle);
+    }
+}
+
 Outcome CloseFile(ByteFile& file) {
     const SystemHandle handle = file.handle;
     file.handle = kNoHandle;

@@ -33,6 +33,12 @@ struct ByteFile {
     std::size_t bufferSize = 0;
     std::int64_t bufferStart = 0;
     std::size_t bufferFill = 0;
+
+    ByteFile() = default;
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+    // A file still open when its run ends, however it ends, is closed.
+    ~ByteFile();
 };
 
 // An existing file, for reading only. Opening never waits: a named pipe opens

@@ -6,6 +6,7 @@
 #include "base/run_exit.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,6 +27,7 @@ sigset_t endingSignals;
 sigset_t maskBeforeHolding;
 
 termios savedTerminal{};
+termios rawTerminal{};
 
 volatile std::sig_atomic_t terminalFd = -1;
 
@@ -112,10 +114,19 @@ int RemoveTemporaryFileNow(std::string& name) {
     return error;
 }
 
-void RememberTerminal(int fd, const termios& saved) {
+void RememberTerminal(int fd, const termios& saved, const termios& raw) {
     terminalFd = -1;
     savedTerminal = saved;
+    rawTerminal = raw;
+    std::atomic_signal_fence(std::memory_order_release);
     terminalFd = fd;
+}
+
+void SetRememberedTerminalModes(bool raw) {
+    const int fd = terminalFd;
+    if (fd >= 0) {
+        tcsetattr(fd, TCSANOW, raw ? &rawTerminal : &savedTerminal);
+    }
 }
 
 void RestoreTerminal() {

@@ -4,5 +4,10 @@
 
 #include <termios.h>
 
-// The terminal that was put into raw mode, and the settings it had before.
-void RememberTerminal(int fd, const termios& saved);
+// The terminal that was put into raw mode: the settings it had before, which
+// the run's end puts back, and its raw ones.
+void RememberTerminal(int fd, const termios& saved, const termios& raw);
+// Gives the remembered terminal the settings it had before (for a stop, when
+// the shell takes it back) or its raw ones again (going on after the stop);
+// nothing when none is remembered. Async-signal-safe.
+void SetRememberedTerminalModes(bool raw);

@@ -13,6 +13,7 @@
 
 #include "bench/bench_track.hpp"
 #include "bench/scripted_conversion.hpp"
+#include "console/questions.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +33,6 @@ struct BenchSetup {
     std::string pictureDir;
     std::string workDir; // holds the track file while the benchmarks run
 };
-
-BenchSetup TheSetup;
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "vt_conv_bench: %s\n", message.c_str());
@@ -55,14 +54,14 @@ bool ReaderTakes(const std::string& path, std::string& problem) {
         return false;
     }
     PictureFormat format;
-    const bool takes = ReadPictureFormat(picture, format, problem);
+    Console console; // none opened: nothing to break the check
+    const bool takes = ReadPictureFormat(console, picture, format, problem);
     CloseFile(picture);
     return takes;
 }
 
-void BM_Conversion(benchmark::State& state, const BenchPicture& picture) {
-    const std::string path =
-        TheSetup.pictureDir + "/" + picture.name + "." + BenchExtension(picture);
+void BM_Conversion(benchmark::State& state, const BenchSetup& setup, const BenchPicture& picture) {
+    const std::string path = setup.pictureDir + "/" + picture.name + "." + BenchExtension(picture);
     const BenchClicks clicks = ClicksOnRing(picture);
     std::string problem;
     if (!ReaderTakes(path, problem)) {
@@ -82,24 +81,24 @@ void BM_Conversion(benchmark::State& state, const BenchPicture& picture) {
     state.SetLabel(picture.name);
 }
 
-void MakeWorkDir() {
+void MakeWorkDir(BenchSetup& setup) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/vt_conv_bench.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         Fail("cannot make a temporary directory: " + std::string(std::strerror(errno)));
     }
-    TheSetup.workDir = pattern;
-    if (chdir(TheSetup.workDir.c_str()) != 0) {
-        Fail("cannot enter " + TheSetup.workDir + ": " + std::strerror(errno));
+    setup.workDir = pattern;
+    if (chdir(setup.workDir.c_str()) != 0) {
+        Fail("cannot enter " + setup.workDir + ": " + std::strerror(errno));
     }
 }
 
-void RemoveWorkDir(bool ownPictures) {
+void RemoveWorkDir(const BenchSetup& setup, bool ownPictures) {
     std::string ignored;
     unlink(std::string(kBenchTrackFile).c_str());
     if (ownPictures) {
         for (const BenchPicture& picture : BenchPictures()) {
-            const std::string base = TheSetup.workDir + "/" + picture.name;
+            const std::string base = setup.workDir + "/" + picture.name;
             for (const std::string& extension :
                  {BenchExtension(picture), std::string("clicks"), std::string("placement")}) {
                 unlink((base + "." + extension).c_str());
@@ -107,7 +106,7 @@ void RemoveWorkDir(bool ownPictures) {
         }
     }
     if (chdir("/") == 0) {
-        rmdir(TheSetup.workDir.c_str());
+        rmdir(setup.workDir.c_str());
     }
 }
 
@@ -128,6 +127,7 @@ int main(int argc, char** argv) {
     constexpr std::string_view kWriteOption = "--write-pictures=";
     constexpr std::string_view kPicturesOption = "--pictures=";
     constexpr std::string_view kWriteLargestOption = "--write-largest=";
+    BenchSetup setup;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -147,25 +147,25 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg.starts_with(kPicturesOption)) {
-            TheSetup.pictureDir = AbsolutePath(std::string(arg.substr(kPicturesOption.size())));
+            setup.pictureDir = AbsolutePath(std::string(arg.substr(kPicturesOption.size())));
         } else {
             rest.push_back(argv[i]);
         }
     }
 
-    MakeWorkDir();
-    const bool ownPictures = TheSetup.pictureDir.empty();
+    MakeWorkDir(setup);
+    const bool ownPictures = setup.pictureDir.empty();
     if (ownPictures) {
-        TheSetup.pictureDir = TheSetup.workDir;
+        setup.pictureDir = setup.workDir;
         std::string reason;
-        if (!WriteBenchFiles(TheSetup.pictureDir, reason)) {
+        if (!WriteBenchFiles(setup.pictureDir, reason)) {
             Fail("cannot write the pictures: " + reason);
         }
     }
     for (const BenchPicture& picture : BenchPictures()) {
         benchmark::RegisterBenchmark(
             ("BM_Conversion/" + picture.name).c_str(),
-            [&picture](benchmark::State& state) { BM_Conversion(state, picture); })
+            [&setup, &picture](benchmark::State& state) { BM_Conversion(state, setup, picture); })
             ->Unit(benchmark::kMicrosecond);
     }
 
@@ -176,6 +176,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    RemoveWorkDir(ownPictures);
+    RemoveWorkDir(setup, ownPictures);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
+#include "conversion/run.hpp"
 
 #include <chrono>
 #include <cstring>
@@ -12,13 +13,14 @@
 void RunBenchConversion(const std::string& picturePath, const BenchClicks& clicks,
                         BenchTimes* times) {
     const auto started = std::chrono::steady_clock::now();
-    Conversion conversion;
+    Run run; // one for each conversion, as the page makes one for each picture
+    Conversion& conversion = run.conversion;
     const Outcome opened = OpenForReading(conversion.picture, picturePath);
     if (opened.code != 0) {
         ReportLine("cannot open \"" + picturePath + "\": " + std::strerror(opened.sysError));
         EndRun(opened.code);
     }
-    RefuseUnconvertiblePicture(conversion);
+    RefuseUnconvertiblePicture(run);
     if (times != nullptr) {
         times->checkPicture += std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now() - started)
@@ -39,5 +41,5 @@ void RunBenchConversion(const std::string& picturePath, const BenchClicks& click
     conversion.answered = true;
     conversion.answers = kBenchAnswerValues;
     conversion.times = times != nullptr ? &times->steps : nullptr;
-    ContinueConversion(conversion);
+    ContinueConversion(run);
 }

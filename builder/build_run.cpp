@@ -14,6 +14,7 @@
 #include "base/report.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_layout.hpp"
+#include "conversion/run.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
@@ -64,10 +65,11 @@ Field<Value> Take(const std::optional<GivenOption<Value>>& option, const TrackRe
 }
 
 // A picture that comes through a pipe is read whole first.
-void OpenPicture(ByteFile& picture, const std::string& path) {
+void OpenPicture(Run& run, const std::string& path) {
+    ByteFile& picture = run.conversion.picture;
     Outcome opened = OpenForReading(picture, path);
     if (opened.code == 0 && picture.kind == FileKind::Pipe) {
-        opened = ReadPipedPicture(picture);
+        opened = ReadPipedPicture(run.console, picture);
     }
     if (opened.code != 0) {
         ReportLine("cannot open " + Quoted(path) + ": " + ReasonOf(opened));
@@ -284,12 +286,12 @@ void RefuseOverwritingPicture(const Conversion& c, const std::string& picturePat
 
 } // namespace
 
-void RunBuild(const BuildOptions& options) {
-    Conversion c;
-    OpenPicture(c.picture, options.picture);
+void RunBuild(Run& run, const BuildOptions& options) {
+    Conversion& c = run.conversion;
+    OpenPicture(run, options.picture);
     c.threshold = options.threshold;
     c.invert = options.invert;
-    RefuseUnconvertiblePicture(c);
+    RefuseUnconvertiblePicture(run);
 
     TrackReport like;
     const bool haveLike = options.like.has_value();
@@ -321,7 +323,7 @@ void RunBuild(const BuildOptions& options) {
     c.answers.startAngle = fields.angle.value;
     c.answered = true;
     c.inWindow = false;
-    ContinueConversion(c);
+    ContinueConversion(run);
 
     if (!options.quiet) {
         ReportLine(WrittenTrackSummary(c.trackPath, c.width, c.height));

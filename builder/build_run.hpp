@@ -4,6 +4,7 @@
 #pragma once
 
 #include "builder/build_options.hpp"
+#include "conversion/run.hpp"
 
 // What a refusal of a field taken from the --like track says to give anew,
 // behind "; ".
@@ -15,5 +16,5 @@ constexpr const char* kGiveSegments = "give them anew with --segments";
 
 // Checks the picture, takes the fields from the options over the --like
 // track's, refuses a position outside the picture, runs the one conversion
-// sequence without a window.
-void RunBuild(const BuildOptions& options);
+// sequence without a window, in the run given.
+void RunBuild(Run& run, const BuildOptions& options);

@@ -15,5 +15,9 @@ int main(int argc, char** argv) {
     InstallExitSignalHandlers(InterruptSignal::EndsRun);
     ProgramArguments arguments;
     TakeProgramArguments(argc, argv, arguments);
-    return RunProgram([&] { RunBuild(ReadBuildOptions(arguments.argc, arguments.argv.data())); });
+    return RunProgram([&] {
+        const BuildOptions options = ReadBuildOptions(arguments.argc, arguments.argv.data());
+        Run run;
+        RunBuild(run, options);
+    });
 }

@@ -16,19 +16,9 @@ namespace {
 
 constexpr unsigned char kCtrlC = 0x03;
 
-struct Console {
-    std::deque<unsigned char> pending; // keys read from the terminal but not yet used
-    LineEditor editor;
-    std::string prompt;  // of the question being asked, drawn again after a suspension
-    bool open = false;   // a program without a console (vt_build) has no break to act on
-    unsigned worked = 0; // steps of long work since the terminal's keys were last gathered
-};
-
 // Gathering the terminal's keys is a system call: during long work it is made
 // every this many steps, the signal's flag being looked at every step.
 constexpr unsigned kStepsBetweenKeyGathering = 16;
-
-Console TheConsole;
 
 // Said whichever way the run learns that its terminal went away: a read or
 // write that fails, or SIGHUP.
@@ -42,85 +32,85 @@ constexpr char kHangUpMessage[] = "the terminal went away: no track file was wri
     EndRun(kStatusBreak);
 }
 
-void WriteRaw(std::string_view text) {
-    if (!WriteTerminal(text)) {
+void WriteRaw(Console& console, std::string_view text) {
+    if (!WriteTerminal(console.terminal, text)) {
         EndOnHangUp();
     }
 }
 
 // Gathers the keys that have arrived; Ctrl-C among them, or SIGINT, ends the
 // run. False when the terminal has gone away.
-bool GatherKeysAndActOnBreak() {
-    const bool terminalThere = TakeArrivedKeys(TheConsole.pending);
+bool GatherKeysAndActOnBreak(Console& console) {
+    const bool terminalThere = TakeArrivedKeys(console.terminal, console.pending);
     bool typed = false;
-    for (const unsigned char key : TheConsole.pending) {
+    for (const unsigned char key : console.pending) {
         typed = typed || key == kCtrlC;
     }
     if (typed || BreakSignalled()) {
-        BreakRun();
+        BreakRun(console);
     }
     return terminalThere;
 }
 
 // After the program went on from a stop, the shell has written over the
 // screen: the question is drawn again with what has been typed so far.
-void RedrawIfResumed() {
-    if (TakeResumed() && !TheConsole.prompt.empty()) {
-        WriteRaw("\r" + TheConsole.prompt + TheConsole.editor.line);
+void RedrawIfResumed(Console& console) {
+    if (TakeResumed() && !console.prompt.empty()) {
+        WriteRaw(console, "\r" + console.prompt + console.editor.line);
     }
 }
 
 // Starts a question: a resumption before it needs no drawing again.
-void BeginQuestion(std::string_view prompt) {
+void BeginQuestion(Console& console, std::string_view prompt) {
     TakeResumed();
-    TheConsole.prompt = std::string(prompt);
-    ConsoleWrite(prompt);
+    console.prompt = std::string(prompt);
+    ConsoleWrite(console, prompt);
 }
 
-unsigned char NextKey() {
-    while (TheConsole.pending.empty()) {
+unsigned char NextKey(Console& console) {
+    while (console.pending.empty()) {
         if (BreakSignalled()) {
-            BreakRun();
+            BreakRun(console);
         }
-        RedrawIfResumed();
-        if (!WaitForKeys(TheConsole.pending)) {
+        RedrawIfResumed(console);
+        if (!WaitForKeys(console.terminal, console.pending)) {
             EndOnHangUp();
         }
     }
-    const unsigned char key = TheConsole.pending.front();
-    TheConsole.pending.pop_front();
+    const unsigned char key = console.pending.front();
+    console.pending.pop_front();
     return key;
 }
 
-std::string ReadAnswerLine(std::size_t limit) {
-    ClearLine(TheConsole.editor);
-    TheConsole.editor.limit = limit;
+std::string ReadAnswerLine(Console& console, std::size_t limit) {
+    ClearLine(console.editor);
+    console.editor.limit = limit;
     std::string echo;
     for (;;) {
         echo.clear();
-        const KeyResult result = EditLine(TheConsole.editor, NextKey(), echo);
+        const KeyResult result = EditLine(console.editor, NextKey(console), echo);
         if (!echo.empty()) {
-            ConsoleWrite(echo);
+            ConsoleWrite(console, echo);
         }
         if (result == KeyResult::Break) {
-            BreakRun();
+            BreakRun(console);
         }
         if (result == KeyResult::Suspend) {
             SuspendProgram();
-            RedrawIfResumed();
+            RedrawIfResumed(console);
         }
         if (result == KeyResult::LineDone) {
-            return TheConsole.editor.line;
+            return console.editor.line;
         }
     }
 }
 
-void StartConsole() {
+void StartConsole(Console& console) {
     SetHangUpLine(ReportText(kHangUpMessage));
-    TheConsole.pending.clear();
-    TheConsole.editor = LineEditor{};
-    TheConsole.editor.encoding = TerminalEncoding();
-    TheConsole.open = true;
+    console.pending.clear();
+    console.editor = LineEditor{};
+    console.editor.encoding = TerminalEncoding();
+    console.open = true;
 }
 
 } // namespace
@@ -129,54 +119,54 @@ void SetHangUpFollowUp(std::string_view line) {
     SetHangUpLine(ReportText(kHangUpMessage) + ReportText(line));
 }
 
-bool OpenConsole(int& sysError) {
-    StartConsole();
-    return OpenTerminal(sysError);
+bool OpenConsole(Console& console, int& sysError) {
+    StartConsole(console);
+    return OpenTerminal(console.terminal, sysError);
 }
 
-void OpenConsoleOn(SystemHandle input, SystemHandle output) {
-    StartConsole();
-    OpenTerminalOn(input, output);
+void OpenConsoleOn(Console& console, SystemHandle input, SystemHandle output) {
+    StartConsole(console);
+    OpenTerminalOn(console.terminal, input, output);
 }
 
-void ActOnBreakRequest() {
-    if (!GatherKeysAndActOnBreak() && TheConsole.pending.empty()) {
+void ActOnBreakRequest(Console& console) {
+    if (!GatherKeysAndActOnBreak(console) && console.pending.empty()) {
         EndOnHangUp();
     }
 }
 
-void ActOnBreakWhileWorking() {
-    if (!TheConsole.open) {
+void ActOnBreakWhileWorking(Console& console) {
+    if (!console.open) {
         return;
     }
     if (BreakSignalled()) {
-        BreakRun();
+        BreakRun(console);
     }
-    if (++TheConsole.worked >= kStepsBetweenKeyGathering) {
-        TheConsole.worked = 0;
-        ActOnBreakRequest();
+    if (++console.worked >= kStepsBetweenKeyGathering) {
+        console.worked = 0;
+        ActOnBreakRequest(console);
     }
 }
 
-Outcome ReadPipeWhole(ByteFile& file, std::int64_t limit, PipeReading& reading) {
+Outcome ReadPipeWhole(Console& console, ByteFile& file, std::int64_t limit, PipeReading& reading) {
     for (;;) {
         const Outcome read =
-            ReadFromPipe(file, limit, TheConsole.open ? TerminalInput() : kNoHandle, reading);
+            ReadFromPipe(file, limit, console.open ? console.terminal.input : kNoHandle, reading);
         if (read.code != 0 || reading.ended || reading.tooLong) {
             return read;
         }
         // Keys typed meanwhile are kept for the first question; with the
         // terminal gone nothing could be asked. Without a console a signal
         // ends the run by itself.
-        if (TheConsole.open && !GatherKeysAndActOnBreak()) {
+        if (console.open && !GatherKeysAndActOnBreak(console)) {
             EndOnHangUp();
         }
     }
 }
 
-bool BreakIsPending() {
-    TakeArrivedKeys(TheConsole.pending);
-    for (const unsigned char key : TheConsole.pending) {
+bool BreakIsPending(Console& console) {
+    TakeArrivedKeys(console.terminal, console.pending);
+    for (const unsigned char key : console.pending) {
         if (key == kCtrlC) {
             return true;
         }
@@ -184,27 +174,27 @@ bool BreakIsPending() {
     return BreakSignalled();
 }
 
-void ConsoleWrite(std::string_view text) {
-    WriteRaw(text);
-    ActOnBreakRequest();
+void ConsoleWrite(Console& console, std::string_view text) {
+    WriteRaw(console, text);
+    ActOnBreakRequest(console);
 }
 
-void BreakRun() {
-    DiscardTypedAhead();
-    TheConsole.pending.clear();
-    WriteTerminal("^C\r\n");
+void BreakRun(Console& console) {
+    DiscardTypedAhead(console.terminal);
+    console.pending.clear();
+    WriteTerminal(console.terminal, "^C\r\n");
     EndRun(kStatusBreak);
 }
 
-std::string AskText(std::string_view prompt, std::size_t limit) {
-    BeginQuestion(prompt);
-    return ReadAnswerLine(limit);
+std::string AskText(Console& console, std::string_view prompt, std::size_t limit) {
+    BeginQuestion(console, prompt);
+    return ReadAnswerLine(console, limit);
 }
 
-Outcome AskNumber(std::string_view prompt, std::int16_t& value) {
-    BeginQuestion(prompt);
+Outcome AskNumber(Console& console, std::string_view prompt, std::int16_t& value) {
+    BeginQuestion(console, prompt);
     for (;;) {
-        const std::string line = ReadAnswerLine(kAnswerLineLimit);
+        const std::string line = ReadAnswerLine(console, kAnswerLineLimit);
         std::size_t from = 0;
         while (from < line.size() && static_cast<unsigned char>(line[from]) <= 32) {
             ++from;
@@ -224,15 +214,15 @@ Outcome AskNumber(std::string_view prompt, std::int16_t& value) {
                 ++end; // a byte that is no whole character counts as one
             }
         }
-        static std::string word;
-        word = line.substr(from, end - from);
-        if (ParseNumberWord(word, value)) {
+        // Kept by the console, so that the refusal can name it.
+        console.word = line.substr(from, end - from);
+        if (ParseNumberWord(console.word, value)) {
             return Outcome{};
         }
         Outcome failed;
         failed.code = kStatusNotANumber;
         failed.action = "take as a number the answer";
-        failed.subject = word;
+        failed.subject = console.word;
         failed.detail = "write a whole number, such as 3, -90 or $5A";
         return failed;
     }

@@ -8,35 +8,33 @@
 
 const char* const kTerminalName = "the terminal";
 
-bool OpenTerminal(int& sysError) {
+Terminal::~Terminal() = default;
+
+bool OpenTerminal(Terminal&, int& sysError) {
     sysError = ENOTTY;
     return false;
 }
 
-void OpenTerminalOn(SystemHandle, SystemHandle) {}
+void OpenTerminalOn(Terminal&, SystemHandle, SystemHandle) {}
 
 TextEncoding TerminalEncoding() {
     return TextEncoding::Utf8;
 }
 
-bool WriteTerminal(std::string_view) {
+bool WriteTerminal(Terminal&, std::string_view) {
     return true;
 }
 
-bool TakeArrivedKeys(std::deque<unsigned char>&) {
+bool TakeArrivedKeys(Terminal&, std::deque<unsigned char>&) {
     return true;
 }
 
 // Nothing can ever be typed: a question asked here finds the terminal gone.
-bool WaitForKeys(std::deque<unsigned char>&) {
+bool WaitForKeys(Terminal&, std::deque<unsigned char>&) {
     return false;
 }
 
-void DiscardTypedAhead() {}
-
-SystemHandle TerminalInput() {
-    return kNoHandle;
-}
+void DiscardTypedAhead(Terminal&) {}
 
 bool BreakSignalled() {
     return false;

@@ -8,7 +8,6 @@
 #include "base/run_exit.hpp"
 #include "base/run_exit_posix.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -20,18 +19,8 @@ const char* const kTerminalName = "/dev/tty"; // the process's own terminal
 
 namespace {
 
-struct Terminal {
-    int readFd = -1;
-    int writeFd = -1;
-    bool raw = false;
-    termios saved{};
-    termios rawModes{};
-};
-
-Terminal TheTerminal;
+// The signals' flags, in static storage where their handlers may set them.
 volatile std::sig_atomic_t breakSignalled = 0;
-// The terminal that is in raw mode, for the handlers of suspension; -1 when none.
-volatile std::sig_atomic_t rawTerminalFd = -1;
 // Set when the program goes on after a stop: the question is drawn again.
 volatile std::sig_atomic_t resumed = 0;
 
@@ -40,14 +29,12 @@ void OnBreakSignal(int) {
 }
 
 // Suspension: the terminal goes back to the shell's modes before the program
-// stops, and into raw mode again when it goes on. Only async-signal-safe calls.
+// stops, and into raw mode again when it goes on; the run's exit path keeps
+// both. Only async-signal-safe calls.
 void OnSuspendOrResume(int signalNumber) {
     const int savedErrno = errno;
-    const int fd = rawTerminalFd;
     if (signalNumber == SIGTSTP) {
-        if (fd >= 0) {
-            tcsetattr(fd, TCSANOW, &TheTerminal.saved);
-        }
+        SetRememberedTerminalModes(false);
         // Stops here, by the signal's own action, until SIGCONT. In a process
         // group without a shell to continue it the system discards the stop.
         struct sigaction stop {};
@@ -64,9 +51,7 @@ void OnSuspendOrResume(int signalNumber) {
     } else {
         resumed = 1; // SIGCONT: after this stop, or one by SIGSTOP
     }
-    if (fd >= 0) {
-        tcsetattr(fd, TCSANOW, &TheTerminal.rawModes);
-    }
+    SetRememberedTerminalModes(true);
     errno = savedErrno;
 }
 
@@ -91,11 +76,13 @@ void InstallSignalHandlers() {
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
-void MakeRaw(int fd) {
-    if (!isatty(fd) || tcgetattr(fd, &TheTerminal.saved) != 0) {
+void MakeRaw(Terminal& terminal) {
+    const int fd = static_cast<int>(terminal.input);
+    termios saved{};
+    if (!isatty(fd) || tcgetattr(fd, &saved) != 0) {
         return;
     }
-    termios raw = TheTerminal.saved;
+    termios raw = saved;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -107,34 +94,47 @@ void MakeRaw(int fd) {
     // TCSANOW: keys typed before the program started stay and answer the
     // first question, as on a keyboard with type-ahead.
     if (tcsetattr(fd, TCSANOW, &raw) == 0) {
-        TheTerminal.raw = true;
-        TheTerminal.rawModes = raw;
-        RememberTerminal(fd, TheTerminal.saved);
-        std::atomic_signal_fence(std::memory_order_release);
-        rawTerminalFd = fd;
+        terminal.raw = true;
+        RememberTerminal(fd, saved, raw);
     }
+}
+
+int ReadFd(const Terminal& terminal) {
+    return static_cast<int>(terminal.input);
 }
 
 } // namespace
 
-bool OpenTerminal(int& sysError) {
+// The terminal's modes go back as they were before its descriptor closes,
+// so that the shell gets its terminal as it gave it, however the run ends.
+Terminal::~Terminal() {
+    if (raw) {
+        RestoreTerminal();
+    }
+    if (opened) {
+        close(static_cast<int>(input));
+    }
+}
+
+bool OpenTerminal(Terminal& terminal, int& sysError) {
     InstallSignalHandlers();
     const int fd = open(kTerminalName, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         sysError = errno;
         return false;
     }
-    TheTerminal.readFd = fd;
-    TheTerminal.writeFd = fd;
-    MakeRaw(fd);
+    terminal.input = fd;
+    terminal.output = fd;
+    terminal.opened = true;
+    MakeRaw(terminal);
     return true;
 }
 
-void OpenTerminalOn(SystemHandle input, SystemHandle output) {
-    TheTerminal.readFd = static_cast<int>(input);
-    TheTerminal.writeFd = static_cast<int>(output);
+void OpenTerminalOn(Terminal& terminal, SystemHandle input, SystemHandle output) {
+    terminal.input = input;
+    terminal.output = output;
     breakSignalled = 0;
-    MakeRaw(TheTerminal.readFd);
+    MakeRaw(terminal);
 }
 
 // The locale says, as it does for every other program in the terminal.
@@ -142,10 +142,11 @@ TextEncoding TerminalEncoding() {
     return LocaleTextEncoding();
 }
 
-bool WriteTerminal(std::string_view text) {
+bool WriteTerminal(Terminal& terminal, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = write(TheTerminal.writeFd, text.data() + done, text.size() - done);
+        const ssize_t n =
+            write(static_cast<int>(terminal.output), text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -162,9 +163,9 @@ namespace {
 // What one read of the terminal gave.
 enum class KeysRead { Arrived, Interrupted, TerminalGone };
 
-KeysRead ReadKeys(std::deque<unsigned char>& keys) {
+KeysRead ReadKeys(const Terminal& terminal, std::deque<unsigned char>& keys) {
     unsigned char arrived[256];
-    const ssize_t got = read(TheTerminal.readFd, arrived, sizeof arrived);
+    const ssize_t got = read(ReadFd(terminal), arrived, sizeof arrived);
     if (got < 0 && errno == EINTR) {
         return KeysRead::Interrupted;
     }
@@ -177,32 +178,28 @@ KeysRead ReadKeys(std::deque<unsigned char>& keys) {
 
 } // namespace
 
-bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
+bool TakeArrivedKeys(Terminal& terminal, std::deque<unsigned char>& keys) {
     for (;;) {
-        pollfd ready{TheTerminal.readFd, POLLIN, 0};
+        pollfd ready{ReadFd(terminal), POLLIN, 0};
         const int n = poll(&ready, 1, 0);
         if (n <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
             return true;
         }
-        const KeysRead read = ReadKeys(keys);
+        const KeysRead read = ReadKeys(terminal, keys);
         if (read != KeysRead::Arrived) {
             return read == KeysRead::Interrupted;
         }
     }
 }
 
-bool WaitForKeys(std::deque<unsigned char>& keys) {
-    return ReadKeys(keys) != KeysRead::TerminalGone;
+bool WaitForKeys(Terminal& terminal, std::deque<unsigned char>& keys) {
+    return ReadKeys(terminal, keys) != KeysRead::TerminalGone;
 }
 
-void DiscardTypedAhead() {
-    if (TheTerminal.raw) {
-        tcflush(TheTerminal.readFd, TCIFLUSH);
+void DiscardTypedAhead(Terminal& terminal) {
+    if (terminal.raw) {
+        tcflush(ReadFd(terminal), TCIFLUSH);
     }
-}
-
-SystemHandle TerminalInput() {
-    return TheTerminal.readFd;
 }
 
 bool BreakSignalled() {

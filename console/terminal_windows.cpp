@@ -19,13 +19,13 @@ const char* const kTerminalName = "CONIN$";
 
 namespace {
 
-struct Terminal {
-    HANDLE input = INVALID_HANDLE_VALUE;
-    HANDLE output = INVALID_HANDLE_VALUE;
-    wchar_t highSurrogate = 0; // the first half of a character typed in two key events
-};
+HANDLE InputOf(const Terminal& terminal) {
+    return reinterpret_cast<HANDLE>(terminal.input);
+}
 
-Terminal TheTerminal;
+HANDLE OutputOf(const Terminal& terminal) {
+    return reinterpret_cast<HANDLE>(terminal.output);
+}
 
 void AppendUtf8Of(std::deque<unsigned char>& keys, char32_t c) {
     std::string bytes;
@@ -34,66 +34,82 @@ void AppendUtf8Of(std::deque<unsigned char>& keys, char32_t c) {
 }
 
 // The characters of one key event, as UTF-8 bytes.
-void TakeKeyEvent(const KEY_EVENT_RECORD& key, std::deque<unsigned char>& keys) {
+void TakeKeyEvent(Terminal& terminal, const KEY_EVENT_RECORD& key,
+                  std::deque<unsigned char>& keys) {
     const wchar_t unit = key.uChar.UnicodeChar;
     if (!key.bKeyDown || unit == 0) {
         return;
     }
     for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) {
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            TheTerminal.highSurrogate = unit;
+            terminal.highSurrogate = static_cast<std::uint16_t>(unit);
             continue;
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            if (TheTerminal.highSurrogate != 0) {
-                AppendUtf8Of(keys, 0x10000 +
-                                       ((char32_t{TheTerminal.highSurrogate} - 0xD800) << 10) +
+            if (terminal.highSurrogate != 0) {
+                AppendUtf8Of(keys, 0x10000 + ((char32_t{terminal.highSurrogate} - 0xD800) << 10) +
                                        (char32_t{unit} - 0xDC00));
             }
-            TheTerminal.highSurrogate = 0;
+            terminal.highSurrogate = 0;
             continue;
         }
-        TheTerminal.highSurrogate = 0;
+        terminal.highSurrogate = 0;
         AppendUtf8Of(keys, unit);
     }
 }
 
 } // namespace
 
-bool OpenTerminal(int& sysError) {
+// The console's modes go back as they were before its handles close.
+Terminal::~Terminal() {
+    if (raw) {
+        RestoreTerminal();
+    }
+    if (opened) {
+        for (const HANDLE handle : {InputOf(*this), OutputOf(*this)}) {
+            if (handle != INVALID_HANDLE_VALUE) {
+                CloseHandle(handle);
+            }
+        }
+    }
+}
+
+bool OpenTerminal(Terminal& terminal, int& sysError) {
     InstallExitSignalHandlers(InterruptSignal::BreakRequest);
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    TheTerminal.input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    TheTerminal.output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    terminal.input = reinterpret_cast<SystemHandle>(input);
+    terminal.output = reinterpret_cast<SystemHandle>(output);
+    terminal.opened = true;
     DWORD inputMode = 0;
     DWORD outputMode = 0;
-    if (TheTerminal.input == INVALID_HANDLE_VALUE || TheTerminal.output == INVALID_HANDLE_VALUE ||
-        !GetConsoleMode(TheTerminal.input, &inputMode) ||
-        !GetConsoleMode(TheTerminal.output, &outputMode)) {
+    if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
+        !GetConsoleMode(input, &inputMode) || !GetConsoleMode(output, &outputMode)) {
         sysError = ENOTTY;
         return false;
     }
-    RememberConsoleModes(TheTerminal.input, inputMode, TheTerminal.output, outputMode);
+    RememberConsoleModes(input, inputMode, output, outputMode);
+    terminal.raw = true;
     // Raw input: no line editing, no echo, Ctrl-C as a key.
-    SetConsoleMode(TheTerminal.input, ENABLE_VIRTUAL_TERMINAL_INPUT);
-    SetConsoleMode(TheTerminal.output, ENABLE_PROCESSED_OUTPUT |
-                                           ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                           DISABLE_NEWLINE_AUTO_RETURN);
+    SetConsoleMode(input, ENABLE_VIRTUAL_TERMINAL_INPUT);
+    SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                               DISABLE_NEWLINE_AUTO_RETURN);
     return true;
 }
 
-void OpenTerminalOn(SystemHandle input, SystemHandle output) {
-    TheTerminal.input = reinterpret_cast<HANDLE>(input);
-    TheTerminal.output = reinterpret_cast<HANDLE>(output);
+void OpenTerminalOn(Terminal& terminal, SystemHandle input, SystemHandle output) {
+    terminal.input = input;
+    terminal.output = output;
 }
 
 TextEncoding TerminalEncoding() {
     return TextEncoding::Utf8;
 }
 
-bool WriteTerminal(std::string_view text) {
+bool WriteTerminal(Terminal& terminal, std::string_view text) {
     if (text.empty()) {
         return true;
     }
@@ -105,7 +121,7 @@ bool WriteTerminal(std::string_view text) {
     std::size_t done = 0;
     while (done < wide.size()) {
         DWORD written = 0;
-        if (!WriteConsoleW(TheTerminal.output, wide.data() + done,
+        if (!WriteConsoleW(OutputOf(terminal), wide.data() + done,
                            static_cast<DWORD>(wide.size() - done), &written, nullptr) ||
             written == 0) {
             return false;
@@ -115,10 +131,10 @@ bool WriteTerminal(std::string_view text) {
     return true;
 }
 
-bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
+bool TakeArrivedKeys(Terminal& terminal, std::deque<unsigned char>& keys) {
     for (;;) {
         DWORD waiting = 0;
-        if (!GetNumberOfConsoleInputEvents(TheTerminal.input, &waiting)) {
+        if (!GetNumberOfConsoleInputEvents(InputOf(terminal), &waiting)) {
             return false;
         }
         if (waiting == 0) {
@@ -126,22 +142,22 @@ bool TakeArrivedKeys(std::deque<unsigned char>& keys) {
         }
         INPUT_RECORD records[64];
         DWORD read = 0;
-        if (!ReadConsoleInputW(TheTerminal.input, records, 64, &read)) {
+        if (!ReadConsoleInputW(InputOf(terminal), records, 64, &read)) {
             return false;
         }
         for (DWORD i = 0; i < read; ++i) {
             if (records[i].EventType == KEY_EVENT) {
-                TakeKeyEvent(records[i].Event.KeyEvent, keys);
+                TakeKeyEvent(terminal, records[i].Event.KeyEvent, keys);
             }
         }
     }
 }
 
-bool WaitForKeys(std::deque<unsigned char>& keys) {
+bool WaitForKeys(Terminal& terminal, std::deque<unsigned char>& keys) {
     const std::size_t before = keys.size();
     while (keys.size() == before) {
         // A break that the console sends as an event, not as a key, ends the wait too.
-        const HANDLE waits[2] = {TheTerminal.input, ConsoleBreakEvent()};
+        const HANDLE waits[2] = {InputOf(terminal), ConsoleBreakEvent()};
         const DWORD count = waits[1] != nullptr ? 2 : 1;
         const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
         if (woke == WAIT_OBJECT_0 + 1) {
@@ -150,7 +166,7 @@ bool WaitForKeys(std::deque<unsigned char>& keys) {
         if (woke != WAIT_OBJECT_0) {
             return false;
         }
-        if (!TakeArrivedKeys(keys)) {
+        if (!TakeArrivedKeys(terminal, keys)) {
             return false;
         }
         if (ConsoleBreakArrived()) {
@@ -160,12 +176,8 @@ bool WaitForKeys(std::deque<unsigned char>& keys) {
     return true;
 }
 
-void DiscardTypedAhead() {
-    FlushConsoleInputBuffer(TheTerminal.input);
-}
-
-SystemHandle TerminalInput() {
-    return reinterpret_cast<SystemHandle>(TheTerminal.input);
+void DiscardTypedAhead(Terminal& terminal) {
+    FlushConsoleInputBuffer(InputOf(terminal));
 }
 
 bool BreakSignalled() {

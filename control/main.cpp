@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     return RunProgram([&] {
         const ConversionArguments given =
             ReadConversionArguments(arguments.argc, arguments.argv.data());
-        StartConsole();
-        RunConversion(given);
+        Run run;
+        StartConsole(run.console);
+        RunConversion(run, given);
     });
 }

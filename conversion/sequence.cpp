@@ -37,9 +37,9 @@ void Lap(StepClock& clock, std::int64_t StepTimes::*part) {
 }
 
 // Refuses, before the name question, a picture whose track the file cannot hold.
-void RefuseUnstorableTrack(const Conversion& c) {
+void RefuseUnstorableTrack(const Surface& surface, const Conversion& c) {
     std::string problem;
-    if (!TrackFitsFormat(c.width, c.height, problem)) {
+    if (!TrackFitsFormat(surface, c.width, c.height, problem)) {
         RefuseInput(Quoted(c.picture.shownName) + " " + problem);
     }
 }
@@ -70,27 +70,29 @@ void ReportPictureNotes(const Conversion& c) {
     }
 }
 
-void LoadPictureStep(Conversion& c, StepClock& clock) {
-    InitGraphWithoutWindow(c.format.trackWidth, c.format.height);
-    LoadPicture(c.picture, c.format, c.width, c.height);
+void LoadPictureStep(Run& run, StepClock& clock) {
+    Conversion& c = run.conversion;
+    InitGraphWithoutWindow(run.surface, c.format.trackWidth, c.format.height);
+    LoadPicture(run.surface, run.console, c.picture, c.format, c.width, c.height);
     Lap(clock, &StepTimes::loadPicture);
-    RefuseUnstorableTrack(c);
+    RefuseUnstorableTrack(run.surface, c);
     Lap(clock, &StepTimes::checkTrackFits);
     ReportPictureNotes(c);
 }
 
-void ShowPictureStep(Conversion& c, StepClock& clock) {
-    if (c.inWindow) {
-        ShowSurfaceInWindow(c.windowTitle);
+void ShowPictureStep(Run& run, StepClock& clock) {
+    if (run.conversion.inWindow) {
+        ShowSurfaceInWindow(run.surface, run.window, run.console, run.conversion.windowTitle);
     }
     Lap(clock, &StepTimes::loadPicture);
 }
 
-void WriteStreamStep(Conversion& c, StepClock& clock) {
-    DrawFourthSegment(c.segments[3]);
+void WriteStreamStep(Run& run, StepClock& clock) {
+    Conversion& c = run.conversion;
+    DrawFourthSegment(run.surface, c.segments[3]);
     CreateTrackFile(c.track, TrackPathOf(c), c.pictureFile);
-    WriteRunStream(c.track, c.width, c.height);
-    CloseGraph();
+    WriteRunStream(run.surface, c.track, c.width, c.height);
+    CloseGraph(run.surface);
     Lap(clock, &StepTimes::writeRunStream);
     WriteContainerHeader(c.track, c.trackName);
     Lap(clock, &StepTimes::writeRecord);
@@ -107,14 +109,15 @@ void WriteRecordStep(Conversion& c, StepClock& clock) {
 
 } // namespace
 
-void RefuseUnconvertiblePicture(Conversion& conversion) {
+void RefuseUnconvertiblePicture(Run& run) {
+    Conversion& conversion = run.conversion;
     std::string problem;
     if (!ReadPictureHeader(conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }
     conversion.format.threshold = conversion.threshold;
     conversion.format.invert = conversion.invert;
-    if (!ScanPicture(conversion.picture, conversion.format, problem)) {
+    if (!ScanPicture(run.console, conversion.picture, conversion.format, problem)) {
         RefuseInput(problem);
     }
     conversion.pictureFile = IdentityOfHandle(conversion.picture.handle);
@@ -129,19 +132,20 @@ bool TrackWouldReplacePicture(const Conversion& conversion) {
     return SameFile(IdentityAtPath(TrackPathOf(conversion)), conversion.pictureFile);
 }
 
-void ContinueConversion(Conversion& c) {
+void ContinueConversion(Run& run) {
+    Conversion& c = run.conversion;
     StepClock clock = StartClock(c.times);
     // Each step runs once, and leads on to the next unless that one waits for input.
     if (c.next == ConversionStep::LoadPicture) {
-        LoadPictureStep(c, clock);
+        LoadPictureStep(run, clock);
         c.next = ConversionStep::ShowPicture;
     }
     if (c.next == ConversionStep::ShowPicture && c.named) {
-        ShowPictureStep(c, clock);
+        ShowPictureStep(run, clock);
         c.next = ConversionStep::WriteStream;
     }
     if (c.next == ConversionStep::WriteStream && c.placed) {
-        WriteStreamStep(c, clock);
+        WriteStreamStep(run, clock);
         c.next = ConversionStep::WriteRecord;
     }
     if (c.next == ConversionStep::WriteRecord && c.answered) {

@@ -121,8 +121,8 @@ RunWatch StartRunWatch(const PictureFormat& format) {
 
 // What is looked at between two rows: a break request (a picture can take
 // long), and the runs so far.
-bool BetweenRows(RunWatch& watch, const PixelRow& row, std::string& problem) {
-    ActOnBreakWhileWorking();
+bool BetweenRows(Console& console, RunWatch& watch, const PixelRow& row, std::string& problem) {
+    ActOnBreakWhileWorking(console);
     return WatchRow(watch, row, problem);
 }
 
@@ -141,9 +141,9 @@ std::string JudgePictureHeader(const HeaderBytes& header, std::int64_t fileLengt
            "signature): save the drawing as a PNG or a BMP";
 }
 
-Outcome ReadPipedPicture(ByteFile& picture) {
+Outcome ReadPipedPicture(Console& console, ByteFile& picture) {
     PipeReading reading;
-    Outcome read = ReadPipeWhole(picture, kHeaderReadLength - 1, reading);
+    Outcome read = ReadPipeWhole(console, picture, kHeaderReadLength - 1, reading);
     if (read.code != 0 || reading.ended) {
         return read; // all of it is in, and is judged as a file is
     }
@@ -159,7 +159,7 @@ Outcome ReadPipedPicture(ByteFile& picture) {
     const std::int64_t used = format.kind == PictureKind::Bmp ? BmpBytesRead(format) : 0;
     const bool usedKnown = used > 0 && used < kLargestPipedPicture;
     reading.tooLong = false;
-    read = ReadPipeWhole(picture, usedKnown ? used : kLargestPipedPicture, reading);
+    read = ReadPipeWhole(console, picture, usedKnown ? used : kLargestPipedPicture, reading);
     if (read.code == 0 && reading.tooLong && !usedKnown) {
         RefuseInput(Quoted(picture.shownName) + " is a pipe that gives more than " +
                     std::to_string(kLargestPipedPicture) +
@@ -183,7 +183,7 @@ bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& pr
     return true;
 }
 
-bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem) {
+bool ScanPicture(Console& console, ByteFile& picture, PictureFormat& format, std::string& problem) {
     PictureRows rows;
     PixelRow row;
     std::string reason;
@@ -201,7 +201,7 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
             watch.reference = format.reference;
         }
         firstRow = false;
-        ok = BetweenRows(watch, row, reason);
+        ok = BetweenRows(console, watch, row, reason);
     }
     ok = ok && reason.empty() && FinishRows(rows, reason);
     StopRows(rows);
@@ -213,15 +213,17 @@ bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem)
     return true;
 }
 
-bool ReadPictureFormat(ByteFile& picture, PictureFormat& format, std::string& problem) {
-    return ReadPictureHeader(picture, format, problem) && ScanPicture(picture, format, problem);
+bool ReadPictureFormat(Console& console, ByteFile& picture, PictureFormat& format,
+                       std::string& problem) {
+    return ReadPictureHeader(picture, format, problem) &&
+           ScanPicture(console, picture, format, problem);
 }
 
 // Reads the rows in file order and draws each pixel where it shows: the
 // picture's top-left pixel at (0, 0). The file was read whole by the check,
 // so a failure here means it changed since: it is refused all the same.
-void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& width,
-                 std::int32_t& height) {
+void LoadPicture(Surface& surface, Console& console, ByteFile& picture, const PictureFormat& format,
+                 std::int32_t& width, std::int32_t& height) {
     PictureRows rows;
     PixelRow row;
     std::string reason;
@@ -232,19 +234,19 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     RunWatch watch = StartRunWatch(format);
     watch.referenceKnown = true;
     watch.reference = format.reference;
-    std::vector<std::uint8_t> cells(static_cast<std::size_t>(TheSurface.bytesPerRow));
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(surface.bytesPerRow));
     bool everyRowWhole = true;
     bool ok = StartRows(picture, format, rows, reason);
-    while (ok && NextRow(rows, row, reason) && BetweenRows(watch, row, reason)) {
+    while (ok && NextRow(rows, row, reason) && BetweenRows(console, watch, row, reason)) {
         if (row.firstX == 0 && row.stepX == 1 && row.count == format.width) {
             // A whole row goes onto the surface at once, widened columns included.
             PackRow(row, format.trackWidth, packer, cells);
-            PutRowCells(row.y, cells.data());
+            PutRowCells(surface, row.y, cells.data());
             continue;
         }
         everyRowWhole = false;
         for (std::int32_t i = 0; i < row.count; ++i) {
-            PutPixel(row.firstX + i * row.stepX, row.y,
+            PutPixel(surface, row.firstX + i * row.stepX, row.y,
                      SurfaceColourOf(PixelValueAt(row, i), format.reference, format.invert));
         }
     }
@@ -254,7 +256,7 @@ void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& w
     }
     for (std::int32_t y = 0; y < format.height && !everyRowWhole; ++y) {
         for (std::int32_t x = format.width; x < format.trackWidth; ++x) {
-            PutPixel(x, y, MarkColour);
+            PutPixel(surface, x, y, MarkColour);
         }
     }
 

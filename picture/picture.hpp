@@ -4,8 +4,10 @@
 #pragma once
 
 #include "base/bytefile.hpp"
+#include "console/questions.hpp"
 #include "picture/picture_format.hpp"
 #include "picture/pixel_rows.hpp"
+#include "surface/surface.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +18,8 @@
 // the rest up to what the reader will read of it (an uncompressed BMP's last
 // row: the pipe is not read further), refused once it has given more than
 // kLargestPipedPicture. A refusal has status 65; a failed read is its Outcome.
-Outcome ReadPipedPicture(ByteFile& picture);
+// While it waits, a break asked for on the console ends the run.
+Outcome ReadPipedPicture(Console& console, ByteFile& picture);
 
 // The kind of picture a file's first bytes say, and its header judged against
 // the file's length: its kind, size and storage in format, or the reason,
@@ -29,13 +32,16 @@ std::string JudgePictureHeader(const HeaderBytes& header, std::int64_t fileLengt
 // file, what is wrong and how to fix it.
 bool ReadPictureHeader(ByteFile& picture, PictureFormat& format, std::string& problem);
 // Reads every pixel once, after the header: finds the damage that a header
-// cannot show, counts the colours and takes the bottom-left pixel's value.
-bool ScanPicture(ByteFile& picture, PictureFormat& format, std::string& problem);
+// cannot show, counts the colours and takes the bottom-left pixel's value. A
+// break asked for on the console meanwhile ends the run.
+bool ScanPicture(Console& console, ByteFile& picture, PictureFormat& format, std::string& problem);
 // Both, in that order.
-bool ReadPictureFormat(ByteFile& picture, PictureFormat& format, std::string& problem);
+bool ReadPictureFormat(Console& console, ByteFile& picture, PictureFormat& format,
+                       std::string& problem);
 
-// Draws every pixel in MarkColour (the bottom-left pixel's colour) or
-// ClearColour and the widened columns in MarkColour, closes the picture and
-// gives the track's size: the widened width and the height.
-void LoadPicture(ByteFile& picture, const PictureFormat& format, std::int32_t& width,
-                 std::int32_t& height);
+// Draws every pixel onto the surface in MarkColour (the bottom-left pixel's
+// colour) or ClearColour and the widened columns in MarkColour, closes the
+// picture and gives the track's size: the widened width and the height. A
+// break asked for on the console meanwhile ends the run.
+void LoadPicture(Surface& surface, Console& console, ByteFile& picture, const PictureFormat& format,
+                 std::int32_t& width, std::int32_t& height);

@@ -39,27 +39,32 @@ using Points = std::array<Point, kClicks>;
 constexpr const char* kBreakNotice =
     "Break requested: the run ends at the laps question; close the window to end now";
 
-// Whether the break notice is in the strip: it stays there from then on.
-bool breakShown = false;
+// One placement under way: the parts of the run it works with.
+struct Placing {
+    Pointer& pointer;
+    Window& window;
+    Console& console;
+    bool breakShown = false; // the break notice is in the strip: it stays there from then on
+};
 
 // Shows the break notice in the strip the first time a break is seen pending.
-void ShowBreakIfRequested() {
-    if (!breakShown && BreakIsPending()) {
-        breakShown = true;
-        SetWindowStatus(kBreakNotice);
+void ShowBreakIfRequested(Placing& placing) {
+    if (!placing.breakShown && BreakIsPending(placing.console)) {
+        placing.breakShown = true;
+        SetWindowStatus(placing.window, kBreakNotice);
     }
 }
 
 // Waits for the next action. A press is the left button alone; the left one
 // together with another is not. An undo is the undo key, or a click of the
 // right button with no other button held from its press to its release.
-Action WaitForAction() {
+Action WaitForAction(Placing& placing) {
     // The right button's click so far: not begun, alone, or joined by another.
     enum { kNoRightClick, kRightAlone, kRightJoined } right = kNoRightClick;
     for (;;) {
-        const std::uint8_t code = MouseButtons();
-        ShowBreakIfRequested();
-        if (UndoKeyPressed()) {
+        const std::uint8_t code = MouseButtons(placing.pointer);
+        ShowBreakIfRequested(placing);
+        if (UndoKeyPressed(placing.pointer)) {
             return Action::Undo;
         }
         if (code == 1) {
@@ -79,19 +84,22 @@ Action WaitForAction() {
 }
 
 // A click ends only when every button is up.
-void WaitForRelease() {
-    while (MouseButtons() != 0) {
+void WaitForRelease(Placing& placing) {
+    while (MouseButtons(placing.pointer) != 0) {
     }
 }
 
 // The title and the status strip name the click that comes next; after a
 // start that was not taken, the strip says why until the next point.
-void ShowNextClick(int click, const std::string& notTaken) {
+void ShowNextClick(Placing& placing, int click, const std::string& notTaken) {
     const std::string step = StepText(click);
-    SetWindowTitle(notTaken.empty() ? step : step + " (the last one was not taken)");
+    SetWindowTitle(placing.window,
+                   notTaken.empty() ? step : step + " (the last one was not taken)");
     std::string status = step;
     status[0] = 'C';
-    SetWindowStatus(breakShown ? kBreakNotice : notTaken.empty() ? status : notTaken);
+    SetWindowStatus(placing.window, placing.breakShown ? kBreakNotice
+                                    : notTaken.empty() ? status
+                                                       : notTaken);
 }
 
 void AppendMarks(std::vector<PlacedMark>& marks, const Points& points, int placed, bool guide) {
@@ -110,13 +118,13 @@ void AppendMarks(std::vector<PlacedMark>& marks, const Points& points, int place
 
 // Shows what has been placed so far over the picture (whole segments, a lone
 // first end, the start point) and the guide behind it.
-void ShowPlaced(const Points& points, int placed, const Points* guide) {
+void ShowPlaced(Window& window, const Points& points, int placed, const Points* guide) {
     std::vector<PlacedMark> marks;
     AppendMarks(marks, points, placed, false);
     if (guide != nullptr) {
         AppendMarks(marks, *guide, kClicks, true);
     }
-    SetPlacedMarks(marks);
+    SetPlacedMarks(window, marks);
 }
 
 Points PointsOf(const SegmentTable& segments, StartPoint start) {
@@ -143,22 +151,24 @@ std::string StepText(int click) {
 
 // The line runs through the centres clicked, 4 right of and below the stored
 // positions, the sums kept to 16 bits.
-void DrawFourthSegment(const Segment& s) {
-    SetColor(MarkColour);
-    Line(SignedLow16(s.x1 + kPointerSquareCentre), SignedLow16(s.y1 + kPointerSquareCentre),
-         SignedLow16(s.x2 + kPointerSquareCentre), SignedLow16(s.y2 + kPointerSquareCentre));
+void DrawFourthSegment(Surface& surface, const Segment& s) {
+    SetColor(surface, MarkColour);
+    Line(surface, SignedLow16(s.x1 + kPointerSquareCentre),
+         SignedLow16(s.y1 + kPointerSquareCentre), SignedLow16(s.x2 + kPointerSquareCentre),
+         SignedLow16(s.y2 + kPointerSquareCentre));
 }
 
-void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments, StartPoint& start,
+void PlaceLayout(Pointer& pointer, Window& window, Console& console, std::int32_t width,
+                 std::int32_t height, SegmentTable& segments, StartPoint& start,
                  const PlacementGuide* guide) {
-    breakShown = false;
-    MouseReset();
-    MouseRange(0, 0, SignedLow16(width - kPointerSquareSize),
+    Placing placing{pointer, window, console};
+    MouseReset(pointer, window, width, height);
+    MouseRange(pointer, 0, 0, SignedLow16(width - kPointerSquareSize),
                SignedLow16(height - kPointerSquareSize));
     Points guidePoints;
     if (guide != nullptr) {
         guidePoints = PointsOf(guide->segments, guide->start);
-        ShowPlaced(guidePoints, 0, &guidePoints);
+        ShowPlaced(window, guidePoints, 0, &guidePoints);
     }
     const Points* shownGuide = guide != nullptr ? &guidePoints : nullptr;
 
@@ -167,40 +177,40 @@ void PlaceLayout(std::int32_t width, std::int32_t height, SegmentTable& segments
     std::string notTaken; // why the last click was not taken, until the next point
     while (placed < kClicks) {
         const int click = placed + 1;
-        ShowNextClick(click, notTaken);
+        ShowNextClick(placing, click, notTaken);
         // The square is shown while waiting; a segment end's is hidden from the
         // press until the release, the start's stays shown until the release.
-        MouseCursor(1);
-        if (WaitForAction() == Action::Undo) {
+        MouseCursor(pointer, 1);
+        if (WaitForAction(placing) == Action::Undo) {
             notTaken.clear();
             if (placed > 0) {
                 --placed;
-                ShowPlaced(points, placed, shownGuide);
+                ShowPlaced(window, points, placed, shownGuide);
             }
             continue;
         }
         if (click != kStartClick) {
-            MouseCursor(0);
+            MouseCursor(pointer, 0);
         }
         Point& point = points[static_cast<std::size_t>(placed)];
-        MousePosition(point.x, point.y);
+        MousePosition(pointer, point.x, point.y);
         // A start the track cannot keep would be stored as another place:
         // the click is not counted, and the strip says why.
         const std::string problem =
             click == kStartClick ? StartPositionProblem(point.x, point.y) : "";
         if (!problem.empty()) {
             notTaken = "Not taken: " + problem;
-            WaitForRelease();
+            WaitForRelease(placing);
             continue;
         }
         notTaken.clear();
         ++placed;
-        ShowPlaced(points, placed, shownGuide);
-        WaitForRelease();
+        ShowPlaced(window, points, placed, shownGuide);
+        WaitForRelease(placing);
     }
-    MouseCursor(0);
-    SetWindowStatus("All nine points placed: the window closes");
-    ShowWindowFor(kLastClickShownMs);
+    MouseCursor(pointer, 0);
+    SetWindowStatus(window, "All nine points placed: the window closes");
+    ShowWindowFor(window, kLastClickShownMs);
 
     for (std::size_t i = 0; i < segments.size(); ++i) {
         segments[i] =

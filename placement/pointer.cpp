@@ -8,47 +8,30 @@
 #include "base/failure.hpp"
 #include "base/run_exit.hpp"
 #include "base/track_geometry.hpp"
-#include "surface/surface.hpp"
 #include "window/window.hpp"
 
 #include <algorithm>
 
 namespace {
 
-struct Pointer {
-    std::uint8_t buttons = 0; // driver bits: 1 left, 2 right, 4 middle
-    std::int32_t mouseX = 0;  // picture pixel under the mouse
-    std::int32_t mouseY = 0;
-    std::int16_t left = 0;
-    std::int16_t top = 0;
-    std::int16_t right = 0;
-    std::int16_t bottom = 0;
-    bool visible = false;
-    bool undoKey = false;      // the undo key was pressed and not yet asked about
-    bool answered = false;     // MouseButtons has answered since the last reset
-    std::uint8_t lastCode = 0; // its last answer
-};
-
-Pointer ThePointer;
-
 // How long a wait for the window's next event lasts at most: a break request
 // is shown this soon, at two wake-ups a second while the user thinks.
 constexpr int kBreakWatchMs = 500;
 
-std::int16_t ReportedX() {
-    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseX - kPointerSquareCentre,
-                                                std::int32_t{ThePointer.left},
-                                                std::int32_t{ThePointer.right}));
+std::int16_t ReportedX(const Pointer& pointer) {
+    return static_cast<std::int16_t>(std::clamp(pointer.mouseX - kPointerSquareCentre,
+                                                std::int32_t{pointer.left},
+                                                std::int32_t{pointer.right}));
 }
 
-std::int16_t ReportedY() {
-    return static_cast<std::int16_t>(std::clamp(ThePointer.mouseY - kPointerSquareCentre,
-                                                std::int32_t{ThePointer.top},
-                                                std::int32_t{ThePointer.bottom}));
+std::int16_t ReportedY(const Pointer& pointer) {
+    return static_cast<std::int16_t>(std::clamp(pointer.mouseY - kPointerSquareCentre,
+                                                std::int32_t{pointer.top},
+                                                std::int32_t{pointer.bottom}));
 }
 
-void ShowSquare() {
-    SetPointerSquare(ThePointer.visible, ReportedX(), ReportedY());
+void ShowSquare(Pointer& pointer) {
+    SetPointerSquare(*pointer.window, pointer.visible, ReportedX(pointer), ReportedY(pointer));
 }
 
 // A limit below 0 (a picture under 8 pixels) would put the square off the
@@ -66,26 +49,26 @@ void SetLimits(std::int16_t& low, std::int16_t& high, std::int16_t first, std::i
     EndRun(kStatusBreak);
 }
 
-void TakeEvent(const WindowEvent& event) {
+void TakeEvent(Pointer& pointer, const WindowEvent& event) {
     switch (event.kind) {
     case WindowEvent::Kind::Close:
         EndOnWindowClosed();
     case WindowEvent::Kind::Motion:
         break;
     case WindowEvent::Kind::Undo:
-        ThePointer.undoKey = true;
+        pointer.undoKey = true;
         return; // a key carries no position
     case WindowEvent::Kind::ButtonDown:
-        ThePointer.buttons = static_cast<std::uint8_t>(ThePointer.buttons | event.buttonBit);
+        pointer.buttons = static_cast<std::uint8_t>(pointer.buttons | event.buttonBit);
         break;
     case WindowEvent::Kind::ButtonUp:
-        ThePointer.buttons = static_cast<std::uint8_t>(ThePointer.buttons & ~event.buttonBit);
+        pointer.buttons = static_cast<std::uint8_t>(pointer.buttons & ~event.buttonBit);
         break;
     }
-    ThePointer.mouseX = event.x;
-    ThePointer.mouseY = event.y;
-    if (ThePointer.visible) {
-        ShowSquare();
+    pointer.mouseX = event.x;
+    pointer.mouseY = event.y;
+    if (pointer.visible) {
+        ShowSquare(pointer);
     }
 }
 
@@ -93,28 +76,30 @@ void TakeEvent(const WindowEvent& event) {
 
 // The driver's reset: buttons up as far as known, the mouse at the picture's
 // centre, limits to the whole picture, the square hidden.
-void MouseReset() {
-    const std::int32_t width = std::max(TheSurface.width, std::int32_t{1});
-    const std::int32_t height = std::max(TheSurface.height, std::int32_t{1});
-    ThePointer = Pointer{};
-    ThePointer.mouseX = width / 2;
-    ThePointer.mouseY = height / 2;
-    ThePointer.right = static_cast<std::int16_t>(std::min(width - 1, std::int32_t{INT16_MAX}));
-    ThePointer.bottom = static_cast<std::int16_t>(std::min(height - 1, std::int32_t{INT16_MAX}));
-    ShowSquare();
+void MouseReset(Pointer& pointer, Window& window, std::int32_t pictureWidth,
+                std::int32_t pictureHeight) {
+    const std::int32_t width = std::max(pictureWidth, std::int32_t{1});
+    const std::int32_t height = std::max(pictureHeight, std::int32_t{1});
+    pointer = Pointer{};
+    pointer.window = &window;
+    pointer.mouseX = width / 2;
+    pointer.mouseY = height / 2;
+    pointer.right = static_cast<std::int16_t>(std::min(width - 1, std::int32_t{INT16_MAX}));
+    pointer.bottom = static_cast<std::int16_t>(std::min(height - 1, std::int32_t{INT16_MAX}));
+    ShowSquare(pointer);
 }
 
-void MouseCursor(std::uint8_t visible) {
-    ThePointer.visible = visible == 1;
-    ShowSquare();
+void MouseCursor(Pointer& pointer, std::uint8_t visible) {
+    pointer.visible = visible == 1;
+    ShowSquare(pointer);
 }
 
-void MousePosition(std::int16_t& x, std::int16_t& y) {
-    x = ReportedX();
-    y = ReportedY();
+void MousePosition(const Pointer& pointer, std::int16_t& x, std::int16_t& y) {
+    x = ReportedX(pointer);
+    y = ReportedY(pointer);
 }
 
-std::uint8_t MouseButtons() {
+std::uint8_t MouseButtons(Pointer& pointer) {
     // A break request (Ctrl-C or SIGINT) is not acted on here: while the window
     // is shown the run goes on, and the console acts on it at its next question.
     // A pending event is taken at once either way; only when nothing has
@@ -123,28 +108,28 @@ std::uint8_t MouseButtons() {
     // now and then all the same, for the placement to see a break request
     // (which wakes no window) and show it: closing the window is an event,
     // and SIGHUP and SIGTERM end the run from their handlers.
-    const bool unchanged =
-        ThePointer.answered && ButtonCode(ThePointer.buttons) == ThePointer.lastCode;
+    const bool unchanged = pointer.answered && ButtonCode(pointer.buttons) == pointer.lastCode;
     WindowEvent event;
-    if (NextWindowEvent(unchanged ? kBreakWatchMs : 0, event)) {
-        TakeEvent(event);
+    if (NextWindowEvent(*pointer.window, unchanged ? kBreakWatchMs : 0, event)) {
+        TakeEvent(pointer, event);
     }
-    ThePointer.answered = true;
-    ThePointer.lastCode = ButtonCode(ThePointer.buttons);
-    return ThePointer.lastCode;
+    pointer.answered = true;
+    pointer.lastCode = ButtonCode(pointer.buttons);
+    return pointer.lastCode;
 }
 
-bool UndoKeyPressed() {
-    const bool pressed = ThePointer.undoKey;
-    ThePointer.undoKey = false;
+bool UndoKeyPressed(Pointer& pointer) {
+    const bool pressed = pointer.undoKey;
+    pointer.undoKey = false;
     return pressed;
 }
 
-void MouseRange(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
-    SetLimits(ThePointer.left, ThePointer.right, left, right);
-    SetLimits(ThePointer.top, ThePointer.bottom, top, bottom);
-    if (ThePointer.visible) {
-        ShowSquare();
+void MouseRange(Pointer& pointer, std::int16_t left, std::int16_t top, std::int16_t right,
+                std::int16_t bottom) {
+    SetLimits(pointer.left, pointer.right, left, right);
+    SetLimits(pointer.top, pointer.bottom, top, bottom);
+    if (pointer.visible) {
+        ShowSquare(pointer);
     }
 }
 

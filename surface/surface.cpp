@@ -18,8 +18,6 @@
 #include <cstring>
 #include <string>
 
-Surface TheSurface;
-
 void FreeCells::operator()(std::uint8_t* cells) const {
     GiveBackCellStore(cells, takenBytes);
 }
@@ -30,140 +28,152 @@ namespace {
 // graphics library does: one line on the console, the reason in words, status 1.
 // A window that failed for want of a system resource (descriptors) fails
 // like any other operation on it, with the system's code.
-void RequireStarted() {
-    if (TheSurface.started) {
+void RequireStarted(const Surface& surface) {
+    if (surface.started) {
         return;
     }
-    if (TheSurface.failureError != 0) {
+    if (surface.failureError != 0) {
         Outcome failed;
-        failed.code = CodeForSystemError(TheSurface.failureError, "");
-        failed.sysError = TheSurface.failureError;
+        failed.code = CodeForSystemError(surface.failureError, "");
+        failed.sysError = surface.failureError;
         failed.action = "open the picture's window";
         StopWithError(failed, kWindowSystemSite);
     }
     // Kept exactly as the graphics library words it.
-    ConsoleWrite("BGI Error: Graphics not initialized (use InitGraph)\r\n");
+    if (surface.console != nullptr) {
+        ConsoleWrite(*surface.console, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+    }
     ReportLine("cannot open the picture's window: " +
-               (TheSurface.failure.empty() ? std::string("the graphics surface was not started")
-                                           : TheSurface.failure));
+               (surface.failure.empty() ? std::string("the graphics surface was not started")
+                                        : surface.failure));
     EndRun(kStatusGraphicsFailed);
 }
 
-bool Inside(std::int32_t x, std::int32_t y) {
-    return x >= 0 && y >= 0 && x < TheSurface.width && y < TheSurface.height;
+bool Inside(const Surface& surface, std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < surface.width && y < surface.height;
 }
 
-std::uint8_t* RowOf(std::int32_t y) {
-    return TheSurface.cells.get() + static_cast<std::size_t>(y) * TheSurface.bytesPerRow;
+std::uint8_t* RowOf(const Surface& surface, std::int32_t y) {
+    return surface.cells.get() + static_cast<std::size_t>(y) * surface.bytesPerRow;
 }
 
 // Any colour but MarkColour is stored as ClearColour: the store holds two.
-void StoreCell(std::int32_t x, std::int32_t y, std::uint8_t colour) {
-    SetPixelMarked(RowOf(y), x, colour == MarkColour);
+void StoreCell(Surface& surface, std::int32_t x, std::int32_t y, std::uint8_t colour) {
+    SetPixelMarked(RowOf(surface, y), x, colour == MarkColour);
+}
+
+void MarkShownStale(Surface& surface) {
+    if (surface.window != nullptr) {
+        MarkWindowStale(*surface.window);
+    }
 }
 
 // The surface can be drawn on only when its window came up.
-void OpenSurfaceWindow(std::string_view title) {
-    TheSurface.windowOpen = OpenWindow(TheSurface.width, TheSurface.height, title,
-                                       TheSurface.failure, TheSurface.failureError);
-    TheSurface.started = TheSurface.windowOpen;
+void OpenSurfaceWindow(Surface& surface, Window& window, Console& console, std::string_view title) {
+    surface.console = &console;
+    const bool opened = OpenWindow(window, surface, title, surface.failure, surface.failureError);
+    surface.window = opened ? &window : nullptr;
+    surface.started = opened;
 }
 
 } // namespace
 
-void InitGraphWithoutWindow(std::int32_t width, std::int32_t height) {
-    TheSurface.width = width > 0 ? width : 0;
-    TheSurface.height = height > 0 ? height : 0;
-    TheSurface.bytesPerRow = CellBytesFor(TheSurface.width);
-    const std::size_t count = static_cast<std::size_t>(TheSurface.bytesPerRow) * TheSurface.height;
-    TheSurface.cells.reset(); // the old store goes before the new one is taken
+void InitGraphWithoutWindow(Surface& surface, std::int32_t width, std::int32_t height) {
+    surface.width = width > 0 ? width : 0;
+    surface.height = height > 0 ? height : 0;
+    surface.bytesPerRow = CellBytesFor(surface.width);
+    const std::size_t count = static_cast<std::size_t>(surface.bytesPerRow) * surface.height;
+    surface.cells.reset(); // the old store goes before the new one is taken
     std::size_t taken = 0;
     std::uint8_t* cells = TakeCellStore(count, taken);
     if (cells == nullptr) {
-        StopOutOfMemory("to hold the " + std::to_string(TheSurface.width) + " x " +
-                        std::to_string(TheSurface.height) + " picture (" + std::to_string(count) +
+        StopOutOfMemory("to hold the " + std::to_string(surface.width) + " x " +
+                        std::to_string(surface.height) + " picture (" + std::to_string(count) +
                         " bytes): no track file was written");
     }
-    TheSurface.cells = std::unique_ptr<std::uint8_t[], FreeCells>(cells, FreeCells{taken});
-    TheSurface.colour = 15;
-    TheSurface.started = true;
-    TheSurface.windowOpen = false;
-    TheSurface.failure.clear();
-    TheSurface.failureError = 0;
+    surface.cells = std::unique_ptr<std::uint8_t[], FreeCells>(cells, FreeCells{taken});
+    surface.colour = 15;
+    surface.started = true;
+    surface.failure.clear();
+    surface.failureError = 0;
+    surface.window = nullptr;
 }
 
-void InitGraph(std::int32_t width, std::int32_t height, std::string_view title) {
-    InitGraphWithoutWindow(width, height);
-    OpenSurfaceWindow(title);
+void InitGraph(Surface& surface, Window& window, Console& console, std::int32_t width,
+               std::int32_t height, std::string_view title) {
+    InitGraphWithoutWindow(surface, width, height);
+    OpenSurfaceWindow(surface, window, console, title);
 }
 
-void ShowSurfaceInWindow(std::string_view title) {
-    OpenSurfaceWindow(title);
-    RequireStarted();
+void ShowSurfaceInWindow(Surface& surface, Window& window, Console& console,
+                         std::string_view title) {
+    OpenSurfaceWindow(surface, window, console, title);
+    RequireStarted(surface);
 }
 
-void PutPixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
-    RequireStarted();
-    if (Inside(x, y)) {
-        StoreCell(x, y, colour);
-        MarkWindowStale();
+void PutPixel(Surface& surface, std::int32_t x, std::int32_t y, std::uint8_t colour) {
+    RequireStarted(surface);
+    if (Inside(surface, x, y)) {
+        StoreCell(surface, x, y, colour);
+        MarkShownStale(surface);
     }
 }
 
-std::uint8_t GetPixel(std::int32_t x, std::int32_t y) {
-    RequireStarted();
-    if (!Inside(x, y)) {
+std::uint8_t GetPixel(const Surface& surface, std::int32_t x, std::int32_t y) {
+    RequireStarted(surface);
+    if (!Inside(surface, x, y)) {
         return 0;
     }
-    return PixelMarked(RowOf(y), x) ? MarkColour : ClearColour;
+    return PixelMarked(RowOf(surface, y), x) ? MarkColour : ClearColour;
 }
 
-void SetColor(std::uint8_t colour) {
-    RequireStarted();
-    TheSurface.colour = colour;
+void SetColor(Surface& surface, std::uint8_t colour) {
+    RequireStarted(surface);
+    surface.colour = colour;
 }
 
 // Bresenham's line, every step one pixel, both ends drawn.
-void Line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-    RequireStarted();
-    WalkLine(x1, y1, x2, y2, [](std::int32_t x, std::int32_t y) {
-        if (Inside(x, y)) {
-            StoreCell(x, y, TheSurface.colour);
+void Line(Surface& surface, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    RequireStarted(surface);
+    WalkLine(x1, y1, x2, y2, [&surface](std::int32_t x, std::int32_t y) {
+        if (Inside(surface, x, y)) {
+            StoreCell(surface, x, y, surface.colour);
         }
     });
-    MarkWindowStale();
+    MarkShownStale(surface);
 }
 
-void CloseGraph() {
-    if (TheSurface.windowOpen) {
-        CloseWindow();
+void CloseGraph(Surface& surface) {
+    if (surface.window != nullptr) {
+        CloseWindow(*surface.window);
     }
-    TheSurface.started = false;
-    TheSurface.windowOpen = false;
+    surface.started = false;
+    surface.window = nullptr;
 }
 
-void PutRowCells(std::int32_t y, const std::uint8_t* cells) {
-    RequireStarted();
-    if (y < 0 || y >= TheSurface.height) {
+void PutRowCells(Surface& surface, std::int32_t y, const std::uint8_t* cells) {
+    RequireStarted(surface);
+    if (y < 0 || y >= surface.height) {
         return;
     }
-    std::uint8_t* row = RowOf(y);
-    const auto bytes = static_cast<std::size_t>(TheSurface.bytesPerRow);
+    std::uint8_t* row = RowOf(surface, y);
+    const auto bytes = static_cast<std::size_t>(surface.bytesPerRow);
     std::memcpy(row, cells, bytes);
     // The bits past the last pixel stay clear, whatever the row brought there.
-    const std::int32_t used = TheSurface.width % kPixelsPerCell;
+    const std::int32_t used = surface.width % kPixelsPerCell;
     if (used != 0) {
         row[bytes - 1] = static_cast<std::uint8_t>(row[bytes - 1] & ~(0xFFu >> used));
     }
-    MarkWindowStale();
+    MarkShownStale(surface);
 }
 
-const std::uint8_t* StoredRow(std::int32_t y) {
-    return RowOf(y);
+const std::uint8_t* StoredRow(const Surface& surface, std::int32_t y) {
+    return RowOf(surface, y);
 }
 
-std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked) {
-    RequireStarted();
+std::int32_t MeasureRowRun(const Surface& surface, std::int32_t x, std::int32_t y, std::int32_t end,
+                           bool marked) {
+    RequireStarted(surface);
     if (x >= end) {
         return 0;
     }
@@ -175,13 +185,13 @@ std::int32_t MeasureRowRun(std::int32_t x, std::int32_t y, std::int32_t end, boo
         }
         at = std::min(0, end);
     }
-    const bool rowInside = y >= 0 && y < TheSurface.height;
-    const std::int32_t storedEnd = rowInside ? std::min(end, TheSurface.width) : 0;
+    const bool rowInside = y >= 0 && y < surface.height;
+    const std::int32_t storedEnd = rowInside ? std::min(end, surface.width) : 0;
     if (at >= storedEnd) {
         return marked ? 0 : end - x;
     }
-    const std::uint8_t* row = RowOf(y);
-    const auto rowBytes = static_cast<std::size_t>(TheSurface.bytesPerRow);
+    const std::uint8_t* row = RowOf(surface, y);
+    const auto rowBytes = static_cast<std::size_t>(surface.bytesPerRow);
     // 57 to 64 pixels a step, to the first that ends the run: a set bit of
     // the word once a marked run's bits are turned over.
     while (at < storedEnd) {

@@ -5,16 +5,19 @@
 // so the store names its window without including a layer above it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Creates the window for a picture of this size (not shown yet); false with
+struct Surface;
+// The window layer's own, each implementation with its state.
+struct Window;
+
+// Creates the window that shows the surface (not shown yet); false with
 // SDL's reason when no real display can be had, and the system's error when
 // the cause was one (the process out of descriptors), else 0. Once the window
 // exists, losing the display or the window ends the run (status 255).
-bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
-                std::string& reason, int& sysError);
+bool OpenWindow(Window& window, const Surface& surface, std::string_view title, std::string& reason,
+                int& sysError);
 // The picture in the surface changed; shown at the next event wait.
-void MarkWindowStale();
-void CloseWindow();
+void MarkWindowStale(Window& window);
+void CloseWindow(Window& window);

@@ -28,12 +28,13 @@ std::int64_t PixelTotal(std::int32_t width, std::int32_t height) {
 // it, a row's share at a time; anything but MarkColour counts as ClearColour,
 // so that a stray colour can never end both runs at once and stall the
 // encoder. The total is held to, so nothing outside the picture is read.
-std::int64_t MeasureRun(std::int64_t& index, std::int64_t total, std::int32_t width, bool marked) {
+std::int64_t MeasureRun(const Surface& surface, std::int64_t& index, std::int64_t total,
+                        std::int32_t width, bool marked) {
     const std::int64_t first = index;
     while (index < total) {
         const auto x = static_cast<std::int32_t>(index % width);
         const std::int32_t length =
-            MeasureRowRun(x, static_cast<std::int32_t>(index / width), width, marked);
+            MeasureRowRun(surface, x, static_cast<std::int32_t>(index / width), width, marked);
         index += length;
         if (x + length < width) {
             break; // the run ends inside this row
@@ -64,15 +65,15 @@ void AppendRunCode(std::vector<std::uint8_t>& bytes, std::int64_t length) {
 // bytes are given, appended as its code. At least one code, even for a
 // picture without pixels. False, with the problem, at the first run the
 // format cannot hold.
-bool WalkRunStream(std::int32_t width, std::int32_t height, std::vector<std::uint8_t>* bytes,
-                   std::string& problem) {
+bool WalkRunStream(const Surface& surface, std::int32_t width, std::int32_t height,
+                   std::vector<std::uint8_t>* bytes, std::string& problem) {
     const std::int64_t total = PixelTotal(width, height);
     std::int64_t index = 0;
     bool marked = true;
     std::int64_t streamBytes = 0;
     do {
         const std::int64_t first = index;
-        const std::int64_t length = MeasureRun(index, total, width, marked);
+        const std::int64_t length = MeasureRun(surface, index, total, width, marked);
         if (length > kLongestRun) {
             problem = RunTooLong(length, first, width, marked);
             return false;
@@ -92,15 +93,17 @@ bool WalkRunStream(std::int32_t width, std::int32_t height, std::vector<std::uin
 
 } // namespace
 
-bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem) {
-    return WalkRunStream(width, height, nullptr, problem);
+bool TrackFitsFormat(const Surface& surface, std::int32_t width, std::int32_t height,
+                     std::string& problem) {
+    return WalkRunStream(surface, width, height, nullptr, problem);
 }
 
 // Checks again while writing: the fourth segment's line, drawn after the
 // check, can join two runs into one too long, or add runs.
-void WriteRunStream(TrackFile& track, std::int32_t width, std::int32_t height) {
+void WriteRunStream(const Surface& surface, TrackFile& track, std::int32_t width,
+                    std::int32_t height) {
     std::string problem;
-    if (!WalkRunStream(width, height, &track.bytes, problem)) {
+    if (!WalkRunStream(surface, width, height, &track.bytes, problem)) {
         RefuseInput(
             "cannot store the track: with the fourth segment's line drawn in, its picture " +
             problem);

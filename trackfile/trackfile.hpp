@@ -7,6 +7,7 @@
 
 #include "base/replace_file.hpp"
 #include "base/track_geometry.hpp"
+#include "surface/surface.hpp"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@
 // Whether the format can hold the stream of the picture on the surface (no run
 // over 65,535 pixels, no variable over 65,535 bytes); false with the problem,
 // worded to follow the picture's name: "has a run of ...".
-bool TrackFitsFormat(std::int32_t width, std::int32_t height, std::string& problem);
+bool TrackFitsFormat(const Surface& surface, std::int32_t width, std::int32_t height,
+                     std::string& problem);
 
 // The track being made: its bytes, built in memory in the order the stages
 // come (a track is at most 64 KiB), and the unfinished file beside the name
@@ -36,7 +38,8 @@ std::string TrackFileName(std::string_view trackName);
 // another user planted in a shared folder is refused (status 5).
 void CreateTrackFile(TrackFile& track, const std::string& path, const FileIdentity& source);
 // Appends the run-length stream of the surface from offset 146.
-void WriteRunStream(TrackFile& track, std::int32_t width, std::int32_t height);
+void WriteRunStream(const Surface& surface, TrackFile& track, std::int32_t width,
+                    std::int32_t height);
 // Writes the bytes so far to the unfinished file, so that a disk too full for
 // them stops the run before the questions, then fills in offsets 0 to 87.
 void WriteContainerHeader(TrackFile& track, std::string_view trackName);

@@ -20,6 +20,7 @@
 #include "builder/build_options.hpp"
 #include "builder/build_run.hpp"
 #include "console/number_word.hpp"
+#include "conversion/run.hpp"
 #include "conversion/sequence.hpp"
 #include "conversion/track_text.hpp"
 #include "inspect/inspect.hpp"
@@ -62,6 +63,10 @@ constexpr const char* kIncomingPath = "/page/incoming/picture";
 // pixel. A larger one is refused before it is read.
 constexpr std::int64_t kMostShownPixels = std::int64_t{1} << 26; // 8192 x 8192
 
+// What the page keeps between its calls: the picture chosen and the earlier
+// track, the answer last given and the blocks the page's script reads after
+// a call. A conversion's own state is its run's, made for each call that
+// converts and gone at its end.
 struct PageState {
     std::string pictureName;          // in kPictureFolder; empty before the first picture
     bool invert = false;              // its two colours swapped, for the tracks made of it
@@ -175,32 +180,18 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
     return std::fclose(file) == 0;
 }
 
-// What a process's end does for a program: here the page goes on, so the
-// run's surface, its open files and any unfinished track go now.
-void EndPageRun() {
-    UndoRunEffects();
-    CloseGraph();
-    TheSurface.cells.reset();
-    TheSurface.width = TheSurface.height = TheSurface.bytesPerRow = 0;
-    // The in-memory file system's own table, in one call: a probe of each
-    // descriptor through the system calls costs milliseconds.
-    EM_ASM({
-        for (var descriptor = 3; descriptor < FS.streams.length; descriptor++) {
-            if (FS.streams[descriptor]) {
-                FS.close(FS.streams[descriptor]);
-            }
-        }
-    });
-}
-
-// A run's work, its end caught as a program's entry point catches it; the
-// lines it reported go with the answer, in the page's words.
+// A run's work in a run of its own, its end caught as a program's entry
+// point catches it; the lines it reported go with the answer, in the page's
+// words. The run's surface and files go with it, however it ends; what a
+// process's end would undo (an unfinished track) is undone as the run ends,
+// for the page goes on.
 template <typename Work> nlohmann::json RunOnPage(Work work) {
     nlohmann::json answer;
     std::vector<std::string> lines;
     KeepReportedLines(&lines);
     try {
-        answer = work();
+        Run run;
+        answer = work(run);
         answer["status"] = kStatusDone;
     } catch (const RunEnded& ended) {
         answer = Refusal(ended);
@@ -209,7 +200,7 @@ template <typename Work> nlohmann::json RunOnPage(Work work) {
         answer = Refusal(RunEnded{kStatusOutOfMemory, LastReportedLine()});
     }
     KeepReportedLines(nullptr);
-    EndPageRun();
+    UndoRunEffects();
     nlohmann::json shown = nlohmann::json::array();
     for (const std::string& line : lines) {
         shown.push_back(InPageWords(line));
@@ -229,14 +220,14 @@ void DropPicture() {
 }
 
 // The surface as the page shows it: one byte a pixel, 1 where marked.
-void TakeMarkedPixels() {
-    const std::int32_t width = TheSurface.width;
-    const std::int32_t height = TheSurface.height;
+void TakeMarkedPixels(const Surface& surface) {
+    const std::int32_t width = surface.width;
+    const std::int32_t height = surface.height;
     std::vector<std::uint8_t> marked(static_cast<std::size_t>(width) *
                                      static_cast<std::size_t>(height));
     std::size_t at = 0;
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = StoredRow(y);
+        const std::uint8_t* row = StoredRow(surface, y);
         for (std::int32_t x = 0; x < width; ++x) {
             marked[at++] = PixelMarked(row, x) ? 1 : 0;
         }
@@ -353,7 +344,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_start_problem(std::int32_t x, std::int3
 // the run makes them. The picture loaded before is dropped either way.
 EMSCRIPTEN_KEEPALIVE const char* vt_page_load_picture(const char* fileName, int invert) {
     DropPicture();
-    nlohmann::json answer = RunOnPage([&] {
+    nlohmann::json answer = RunOnPage([&](Run& run) {
         MakeFolder(kPictureFolder);
         const std::string name = FileNamePart(fileName, "picture");
         chdir(kPictureFolder);
@@ -364,16 +355,16 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_load_picture(const char* fileName, int 
         }
         page.pictureName = name;
         page.invert = invert != 0;
-        Conversion c;
+        Conversion& c = run.conversion;
         const Outcome opened = OpenForReading(c.picture, name);
         if (opened.code != 0) {
             ReportLine("cannot open " + Quoted(name) + ": " + ReasonOf(opened));
             EndRun(opened.code);
         }
         c.invert = page.invert;
-        RefuseUnconvertiblePicture(c);
-        ContinueConversion(c); // stops before the name: the picture is on the surface
-        TakeMarkedPixels();
+        RefuseUnconvertiblePicture(run);
+        ContinueConversion(run); // stops before the name: the picture is on the surface
+        TakeMarkedPixels(run.surface);
         return nlohmann::json{{"width", c.width},
                               {"height", c.height},
                               {"pictureWidth", c.format.width},
@@ -426,7 +417,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_read_like(const char* fileName, const s
     if (fileName == nullptr) {
         return Answer(nlohmann::json{{"status", kStatusDone}});
     }
-    return Answer(RunOnPage([&] {
+    return Answer(RunOnPage([&](Run&) {
         MakeFolder(kLikeFolder);
         const std::string name = FileNamePart(fileName, "like.89s");
         const std::string path = std::string(kLikeFolder) + "/" + name;
@@ -477,7 +468,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
                                                     const char* angle, const char* comment,
                                                     const std::int16_t* positions) {
     page.track.clear();
-    return Answer(RunOnPage([&] {
+    return Answer(RunOnPage([&](Run& run) {
         if (page.pictureName.empty()) {
             ReportLine("no picture given");
             EndRun(kStatusBadOption);
@@ -519,7 +510,7 @@ EMSCRIPTEN_KEEPALIVE const char* vt_page_make_track(const char* name, const char
             options.start =
                 GivenOption<TypedPoint>{TypedPoint{positions[16], positions[17]}, "the placement"};
         }
-        RunBuild(options);
+        RunBuild(run, options);
         ReadWholeFile(kTrackPath, page.track);
         unlink(kTrackPath);
         const TrackReport made = CheckTrack(page.track, 0);

@@ -8,6 +8,7 @@
 #include "surface/surface_window.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,23 +34,36 @@ struct PlacedMark {
     bool guide = false;          // from the last placement: shown faintly, as a guide only
 };
 
+// What each implementation keeps of its window, defined in its own file, and
+// how it gives that back: the SDL window closes itself first.
+struct WindowState;
+struct EndWindowState {
+    void operator()(WindowState* state) const;
+};
+
+// The run's window: nothing until it is opened (or, for tests, scripted),
+// and closed with the run however the run ends.
+struct Window {
+    std::unique_ptr<WindowState, EndWindowState> state;
+};
+
 // Whether the window's display can be reached: a connection opened and
 // closed again, nothing shown. False with the reason as OpenWindow gives it.
-bool CheckWindowDisplay(std::string& reason, int& sysError);
+bool CheckWindowDisplay(Window& window, std::string& reason, int& sysError);
 // Shows the text after the title given to OpenWindow, as
 // "vt_conv: oval.bmp - click 3 of 9: segment 2, first end".
-void SetWindowTitle(std::string_view text);
+void SetWindowTitle(Window& window, std::string_view text);
 // The step line of the window's status strip, as "Click 3 of 9: segment 2,
 // first end"; the strip also shows the keys and the colours' legend.
-void SetWindowStatus(std::string_view step);
-void SetPlacedMarks(const std::vector<PlacedMark>& marks);
+void SetWindowStatus(Window& window, std::string_view step);
+void SetPlacedMarks(Window& window, const std::vector<PlacedMark>& marks);
 // The pointer's 8 x 8 square with its top-left corner at (x, y), picture pixels.
-void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y);
+void SetPointerSquare(Window& window, bool visible, std::int32_t x, std::int32_t y);
 // A wait with no time-out: until the next event, without waking up meanwhile.
 constexpr int kWaitForEvent = -1;
 // Shows the window if hidden, repaints what is stale, and takes the next
 // pointer event; waits up to timeoutMs for one (kWaitForEvent: as long as it
 // takes, 0: not at all). False when none came.
-bool NextWindowEvent(int timeoutMs, WindowEvent& event);
+bool NextWindowEvent(Window& window, int timeoutMs, WindowEvent& event);
 // Keeps the window shown, as it is, for this long; events meanwhile are dropped.
-void ShowWindowFor(int ms);
+void ShowWindowFor(Window& window, int ms);

@@ -9,11 +9,8 @@
 #include "surface/surface.hpp"
 #include "window/window_sdl_platform.hpp"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 namespace {
 
@@ -46,20 +43,6 @@ constexpr int kMagnifierMargin = 8;
 // no colour the legend gives a meaning to.
 constexpr int kMagnifierFrame = 3;
 
-struct RenderedText {
-    SDL_Texture* texture = nullptr;
-    int width = 0;
-    int height = 0;
-};
-
-struct WindowFont {
-    TTF_Font* font = nullptr;
-    bool ttfStarted = false;
-    std::map<std::string, RenderedText> rendered; // by colour and text
-};
-
-WindowFont TheFont;
-
 void SetColour(const PictureView& view, Rgb colour, Uint8 alpha = 0xFF) {
     SDL_SetRenderDrawBlendMode(view.renderer,
                                alpha == 0xFF ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -78,19 +61,20 @@ void OutlineBox(const PictureView& view, int x, int y, int w, int h) {
 
 // The texture of a text in a colour, made once and kept while the font is open.
 const RenderedText* TextOf(const PictureView& view, std::string_view text, Rgb colour) {
-    if (TheFont.font == nullptr || text.empty()) {
+    WindowFont& font = *view.font;
+    if (font.font == nullptr || text.empty()) {
         return nullptr;
     }
     std::string key = std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
                       std::to_string(colour.blue) + ":";
     key += text;
-    const auto found = TheFont.rendered.find(key);
-    if (found != TheFont.rendered.end()) {
+    const auto found = font.rendered.find(key);
+    if (found != font.rendered.end()) {
         return &found->second;
     }
     const std::string terminated(text);
     SDL_Surface* surface = TTF_RenderUTF8_Blended(
-        TheFont.font, terminated.c_str(), SDL_Color{colour.red, colour.green, colour.blue, 0xFF});
+        font.font, terminated.c_str(), SDL_Color{colour.red, colour.green, colour.blue, 0xFF});
     if (surface == nullptr) {
         return nullptr;
     }
@@ -102,7 +86,7 @@ const RenderedText* TextOf(const PictureView& view, std::string_view text, Rgb c
     if (made.texture == nullptr) {
         return nullptr;
     }
-    return &TheFont.rendered.emplace(key, made).first->second;
+    return &font.rendered.emplace(key, made).first->second;
 }
 
 // Draws a text with its top-left corner at (x, y); gives its width.
@@ -313,38 +297,38 @@ bool NeedsMagnifier(const PictureView& view) {
     return std::int64_t{view.shownWidth} < 2 * std::int64_t{view.width};
 }
 
-bool OpenWindowFont(std::string& reason) {
+bool OpenWindowFont(WindowFont& font, std::string& reason) {
     std::string path;
     if (!FindWindowFontFile(path, reason)) {
         return false;
     }
-    if (!TheFont.ttfStarted) {
+    if (!font.ttfStarted) {
         if (TTF_Init() != 0) {
             reason = TTF_GetError();
             return false;
         }
-        TheFont.ttfStarted = true;
+        font.ttfStarted = true;
     }
-    TheFont.font = TTF_OpenFont(path.c_str(), kFontPixels);
-    if (TheFont.font == nullptr) {
+    font.font = TTF_OpenFont(path.c_str(), kFontPixels);
+    if (font.font == nullptr) {
         reason = "cannot open the font \"" + path + "\": " + TTF_GetError();
         return false;
     }
     return true;
 }
 
-void CloseWindowFont() {
-    for (auto& [key, text] : TheFont.rendered) {
+void CloseWindowFont(WindowFont& font) {
+    for (auto& [key, text] : font.rendered) {
         SDL_DestroyTexture(text.texture);
     }
-    TheFont.rendered.clear();
-    if (TheFont.font != nullptr) {
-        TTF_CloseFont(TheFont.font);
-        TheFont.font = nullptr;
+    font.rendered.clear();
+    if (font.font != nullptr) {
+        TTF_CloseFont(font.font);
+        font.font = nullptr;
     }
-    if (TheFont.ttfStarted) {
+    if (font.ttfStarted) {
         TTF_Quit();
-        TheFont.ttfStarted = false;
+        font.ttfStarted = false;
     }
 }
 
@@ -386,7 +370,7 @@ void DrawMagnifier(const PictureView& view, std::int32_t x, std::int32_t y) {
     for (int row = 0; row < kMagnifiedCells; ++row) {
         for (int column = 0; column < kMagnifiedCells; ++column) {
             const std::uint8_t pixel =
-                GetPixel(x - kMagnifiedAround + column, y - kMagnifiedAround + row);
+                GetPixel(*view.surface, x - kMagnifiedAround + column, y - kMagnifiedAround + row);
             (pixel == MarkColour ? marked : cleared)
                 .push_back(SDL_Rect{left + column * cell, top + row * cell, cell, cell});
         }

@@ -9,8 +9,10 @@
 #include "window/window.hpp"
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +25,28 @@ constexpr int kStripMinWidth = 640;
 // The strip's colour, and the window's where the picture does not reach.
 constexpr Rgb kStripBackground{0x4A, 0x4A, 0x4A};
 
+struct Surface;
+
+// A text drawn in a colour, kept while the font is open.
+struct RenderedText {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// The window's font, and its texts drawn so far; the window closes it.
+struct WindowFont {
+    TTF_Font* font = nullptr;
+    bool ttfStarted = false;
+    std::map<std::string, RenderedText> rendered; // by colour and text
+};
+
 // Where the picture is shown: from the window's top-left corner, shownWidth x
-// shownHeight window pixels for width x height picture pixels.
+// shownHeight window pixels for width x height picture pixels of the surface.
 struct PictureView {
     SDL_Renderer* renderer = nullptr;
+    WindowFont* font = nullptr;
+    const Surface* surface = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
     int shownWidth = 1;
@@ -47,8 +67,8 @@ bool NeedsMagnifier(const PictureView& view);
 // The text's font (DejaVu Sans, which the package depends on, or the closest
 // font the system has); false with the reason. The
 // window works without it, with no text in the strip or at the segments.
-bool OpenWindowFont(std::string& reason);
-void CloseWindowFont();
+bool OpenWindowFont(WindowFont& font, std::string& reason);
+void CloseWindowFont(WindowFont& font);
 
 void DrawPlacedMarks(const PictureView& view, const std::vector<PlacedMark>& marks);
 void DrawPointerSquare(const PictureView& view, std::int32_t x, std::int32_t y);

@@ -4,34 +4,40 @@
 
 #include "window/window.hpp"
 
-bool CheckWindowDisplay(std::string& reason, int& sysError) {
+struct WindowState {};
+
+void EndWindowState::operator()(WindowState* state) const {
+    delete state;
+}
+
+bool CheckWindowDisplay(Window&, std::string& reason, int& sysError) {
     reason = "this program shows no window";
     sysError = 0;
     return false;
 }
 
-bool OpenWindow(std::int32_t, std::int32_t, std::string_view, std::string& reason, int& sysError) {
+bool OpenWindow(Window&, const Surface&, std::string_view, std::string& reason, int& sysError) {
     reason = "this program shows no window";
     sysError = 0;
     return false;
 }
 
-void SetWindowTitle(std::string_view) {}
+void SetWindowTitle(Window&, std::string_view) {}
 
-void SetWindowStatus(std::string_view) {}
+void SetWindowStatus(Window&, std::string_view) {}
 
-void SetPlacedMarks(const std::vector<PlacedMark>&) {}
+void SetPlacedMarks(Window&, const std::vector<PlacedMark>&) {}
 
-void SetPointerSquare(bool, std::int32_t, std::int32_t) {}
+void SetPointerSquare(Window&, bool, std::int32_t, std::int32_t) {}
 
-void MarkWindowStale() {}
+void MarkWindowStale(Window&) {}
 
 // Nothing can ever be clicked: a placement that waits here is told the window closed.
-bool NextWindowEvent(int, WindowEvent& event) {
+bool NextWindowEvent(Window&, int, WindowEvent& event) {
     event = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
     return true;
 }
 
-void ShowWindowFor(int) {}
+void ShowWindowFor(Window&, int) {}
 
-void CloseWindow() {}
+void CloseWindow(Window&) {}

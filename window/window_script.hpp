@@ -30,13 +30,14 @@ struct HeadlessRecord {
     bool markedStaleWhileSquareShown = false;
 };
 
-// Replaces the script and clears the record. When the script runs out, every
-// further NextWindowEvent gives a Close event, so a test never waits for ever.
-void ScriptWindowEvents(std::vector<WindowEvent> events);
-// The next OpenWindow fails with this reason, as with no display, and with
-// this system error behind it (0 for none).
-void ScriptWindowFailure(std::string reason, int sysError = 0);
-const HeadlessRecord& HeadlessWindow();
+// Replaces the window's script and clears its record. When the script runs
+// out, every further NextWindowEvent gives a Close event, so a test never
+// waits for ever.
+void ScriptWindowEvents(Window& window, std::vector<WindowEvent> events);
+// The window's next OpenWindow fails with this reason, as with no display,
+// and with this system error behind it (0 for none).
+void ScriptWindowFailure(Window& window, std::string reason, int sysError = 0);
+const HeadlessRecord& HeadlessWindow(Window& window);
 
 // Small builders for scripts.
 WindowEvent MoveMouseTo(std::int32_t x, std::int32_t y);

@@ -31,7 +31,11 @@ namespace {
 constexpr int kFrameAllowanceX = 16;
 constexpr int kFrameAllowanceY = 48;
 
-struct SdlWindow {
+} // namespace
+
+// The SDL window while it is open.
+struct WindowState {
+    const Surface* surface = nullptr; // the store shown
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -55,9 +59,14 @@ struct SdlWindow {
     std::int32_t mouseY = 0;
     bool movedByKey = false; // an arrow key moved the pointer since the mouse last moved
     bool fontLooked = false; // the strip's font was looked for
+    WindowFont font;
 };
 
-SdlWindow TheWindow;
+namespace {
+
+// Whether a window is up, for the display's error handlers, which are called
+// with no word of which window they are about: static, as the handlers need.
+bool aWindowIsUp = false;
 
 void SetHints() {
     // The console owns the break request; SDL must not turn SIGINT into a quit.
@@ -114,14 +123,16 @@ WindowPlace ChooseWindowPlace(std::int32_t width, std::int32_t height, int& show
     return place;
 }
 
-PictureView ViewOf() {
+PictureView ViewOf(WindowState& shown) {
     PictureView view;
-    view.renderer = TheWindow.renderer;
-    view.width = TheWindow.width;
-    view.height = TheWindow.height;
-    view.shownWidth = TheWindow.shownWidth;
-    view.shownHeight = TheWindow.shownHeight;
-    view.windowWidth = TheWindow.windowWidth;
+    view.renderer = shown.renderer;
+    view.font = &shown.font;
+    view.surface = shown.surface;
+    view.width = shown.width;
+    view.height = shown.height;
+    view.shownWidth = shown.shownWidth;
+    view.shownHeight = shown.shownHeight;
+    view.windowWidth = shown.windowWidth;
     return view;
 }
 
@@ -139,11 +150,11 @@ std::int32_t SpanStart(int t, int textureSide, std::int32_t pictureSide) {
 // The cells of rows [from, to) of the surface merged into one row, a pixel
 // marked where it is marked in any of them, a word at a time; the bytes
 // behind the row stay 0.
-void MergeRows(std::int32_t from, std::int32_t to, std::vector<std::uint8_t>& merged,
-               std::size_t rowBytes) {
-    std::memcpy(merged.data(), StoredRow(from), rowBytes);
+void MergeRows(const Surface& surface, std::int32_t from, std::int32_t to,
+               std::vector<std::uint8_t>& merged, std::size_t rowBytes) {
+    std::memcpy(merged.data(), StoredRow(surface, from), rowBytes);
     for (std::int32_t y = from + 1; y < to; ++y) {
-        const std::uint8_t* row = StoredRow(y);
+        const std::uint8_t* row = StoredRow(surface, y);
         std::size_t i = 0;
         for (; i + sizeof(std::uint64_t) <= rowBytes; i += sizeof(std::uint64_t)) {
             std::uint64_t into;
@@ -172,12 +183,12 @@ struct ColumnSpan {
     bool lookedThrough = false;
 };
 
-std::vector<ColumnSpan> ColumnSpans(std::int32_t width) {
-    std::vector<ColumnSpan> spans(static_cast<std::size_t>(TheWindow.textureWidth));
-    for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+std::vector<ColumnSpan> ColumnSpans(const WindowState& shown, std::int32_t width) {
+    std::vector<ColumnSpan> spans(static_cast<std::size_t>(shown.textureWidth));
+    for (int tx = 0; tx < shown.textureWidth; ++tx) {
         ColumnSpan& span = spans[static_cast<std::size_t>(tx)];
-        span.from = std::min(SpanStart(tx, TheWindow.textureWidth, TheWindow.width), width);
-        span.to = std::min(SpanStart(tx + 1, TheWindow.textureWidth, TheWindow.width), width);
+        span.from = std::min(SpanStart(tx, shown.textureWidth, shown.width), width);
+        span.to = std::min(SpanStart(tx + 1, shown.textureWidth, shown.width), width);
         const std::int32_t count = span.to - span.from;
         span.byte = static_cast<std::size_t>(span.from / kPixelsPerCell);
         span.skip = span.from % kPixelsPerCell;
@@ -193,40 +204,41 @@ std::vector<ColumnSpan> ColumnSpans(std::int32_t width) {
 // when any of them is, so that a wall thinner than the shrinking still shows.
 // The rows under a texture row are merged a word at a time, and each texture
 // pixel's columns read from the merged row at once.
-void UploadPicture() {
+void UploadPicture(WindowState& shown) {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(TheWindow.texture, nullptr, &pixels, &pitch) != 0) {
+    if (SDL_LockTexture(shown.texture, nullptr, &pixels, &pitch) != 0) {
         return;
     }
-    const std::int32_t width = std::min(TheWindow.width, TheSurface.width);
-    const std::int32_t height = std::min(TheWindow.height, TheSurface.height);
-    const auto rowBytes = static_cast<std::size_t>(TheSurface.bytesPerRow);
+    const Surface& surface = *shown.surface;
+    const std::int32_t width = std::min(shown.width, surface.width);
+    const std::int32_t height = std::min(shown.height, surface.height);
+    const auto rowBytes = static_cast<std::size_t>(surface.bytesPerRow);
     const Uint32 marked = TexturePixel(kShownMarked);
     const Uint32 cleared = TexturePixel(kShownCleared);
-    const bool columnsWhole = TheWindow.textureWidth == TheWindow.width;
-    const std::vector<ColumnSpan> spans = ColumnSpans(width);
+    const bool columnsWhole = shown.textureWidth == shown.width;
+    const std::vector<ColumnSpan> spans = ColumnSpans(shown, width);
     // Room for a whole word read from the row's last byte.
     std::vector<std::uint8_t> merged(rowBytes + sizeof(std::uint64_t));
-    for (int ty = 0; ty < TheWindow.textureHeight; ++ty) {
+    for (int ty = 0; ty < shown.textureHeight; ++ty) {
         Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) +
                                                 static_cast<std::ptrdiff_t>(ty) * pitch);
-        const std::int32_t top = SpanStart(ty, TheWindow.textureHeight, TheWindow.height);
+        const std::int32_t top = SpanStart(ty, shown.textureHeight, shown.height);
         const std::int32_t bottom =
-            std::min(SpanStart(ty + 1, TheWindow.textureHeight, TheWindow.height), height);
+            std::min(SpanStart(ty + 1, shown.textureHeight, shown.height), height);
         if (top >= bottom) {
-            std::fill(row, row + TheWindow.textureWidth, cleared);
+            std::fill(row, row + shown.textureWidth, cleared);
             continue;
         }
-        MergeRows(top, bottom, merged, rowBytes);
+        MergeRows(surface, top, bottom, merged, rowBytes);
         const std::uint8_t* cells = merged.data();
         if (columnsWhole) {
-            for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+            for (int tx = 0; tx < shown.textureWidth; ++tx) {
                 row[tx] = tx < width && PixelMarked(cells, tx) ? marked : cleared;
             }
             continue;
         }
-        for (int tx = 0; tx < TheWindow.textureWidth; ++tx) {
+        for (int tx = 0; tx < shown.textureWidth; ++tx) {
             const ColumnSpan& span = spans[static_cast<std::size_t>(tx)];
             const bool any =
                 span.lookedThrough
@@ -235,50 +247,50 @@ void UploadPicture() {
             row[tx] = any ? marked : cleared;
         }
     }
-    SDL_UnlockTexture(TheWindow.texture);
+    SDL_UnlockTexture(shown.texture);
 }
 
-void PaintFrame() {
-    SDL_SetRenderDrawColor(TheWindow.renderer, kStripBackground.red, kStripBackground.green,
+void PaintFrame(WindowState& shown) {
+    SDL_SetRenderDrawColor(shown.renderer, kStripBackground.red, kStripBackground.green,
                            kStripBackground.blue, 0xFF);
-    SDL_RenderClear(TheWindow.renderer);
-    const SDL_Rect shown{0, 0, TheWindow.shownWidth, TheWindow.shownHeight};
-    SDL_RenderCopy(TheWindow.renderer, TheWindow.texture, nullptr, &shown);
-    const PictureView view = ViewOf();
-    DrawPlacedMarks(view, TheWindow.marks);
-    if (TheWindow.squareVisible) {
-        DrawPointerSquare(view, TheWindow.squareX, TheWindow.squareY);
+    SDL_RenderClear(shown.renderer);
+    const SDL_Rect picture{0, 0, shown.shownWidth, shown.shownHeight};
+    SDL_RenderCopy(shown.renderer, shown.texture, nullptr, &picture);
+    const PictureView view = ViewOf(shown);
+    DrawPlacedMarks(view, shown.marks);
+    if (shown.squareVisible) {
+        DrawPointerSquare(view, shown.squareX, shown.squareY);
         if (NeedsMagnifier(view)) {
-            DrawMagnifier(view, TheWindow.squareX, TheWindow.squareY);
+            DrawMagnifier(view, shown.squareX, shown.squareY);
         }
     }
-    const bool showsGuide = std::any_of(TheWindow.marks.begin(), TheWindow.marks.end(),
+    const bool showsGuide = std::any_of(shown.marks.begin(), shown.marks.end(),
                                         [](const PlacedMark& mark) { return mark.guide; });
-    DrawStatusStrip(view, TheWindow.status, showsGuide);
-    SDL_RenderPresent(TheWindow.renderer);
+    DrawStatusStrip(view, shown.status, showsGuide);
+    SDL_RenderPresent(shown.renderer);
 }
 
-void Repaint() {
-    if (TheWindow.pictureStale) {
-        UploadPicture();
-        TheWindow.pictureStale = false;
-        TheWindow.repaint = true;
+void Repaint(WindowState& shown) {
+    if (shown.pictureStale) {
+        UploadPicture(shown);
+        shown.pictureStale = false;
+        shown.repaint = true;
     }
-    if (!TheWindow.repaint) {
+    if (!shown.repaint) {
         return;
     }
-    PaintFrame();
+    PaintFrame(shown);
     // The font is looked for once the picture is up, so that finding it does
     // not delay the first frame; the text follows a few milliseconds later.
     // Without it the window still works: the title names each click.
-    if (!TheWindow.fontLooked) {
-        TheWindow.fontLooked = true;
+    if (!shown.fontLooked) {
+        shown.fontLooked = true;
         std::string noFont;
-        if (OpenWindowFont(noFont)) {
-            PaintFrame();
+        if (OpenWindowFont(shown.font, noFont)) {
+            PaintFrame(shown);
         }
     }
-    TheWindow.repaint = false;
+    shown.repaint = false;
 }
 
 std::int32_t ClampTo(std::int32_t value, std::int32_t size) {
@@ -287,12 +299,12 @@ std::int32_t ClampTo(std::int32_t value, std::int32_t size) {
 
 // The picture pixel under a window pixel; below the picture (in the strip)
 // or off the window while a button holds the mouse, the nearest one.
-void SetWindowPosition(WindowEvent& out, Sint32 x, Sint32 y) {
-    const PictureView view = ViewOf();
+void SetWindowPosition(WindowState& shown, WindowEvent& out, Sint32 x, Sint32 y) {
+    const PictureView view = ViewOf(shown);
     out.x = PictureXAt(view, x);
     out.y = PictureYAt(view, y);
-    TheWindow.mouseX = out.x;
-    TheWindow.mouseY = out.y;
+    shown.mouseX = out.x;
+    shown.mouseY = out.y;
 }
 
 // The driver's bits: 1 left, 2 right, 4 middle. Further buttons get higher
@@ -315,16 +327,16 @@ std::uint8_t ButtonBit(Uint8 button) {
 }
 
 // A picture pixel, kept on the picture.
-void SetPosition(WindowEvent& out, Sint32 x, Sint32 y) {
-    out.x = ClampTo(x, TheWindow.width);
-    out.y = ClampTo(y, TheWindow.height);
-    TheWindow.mouseX = out.x;
-    TheWindow.mouseY = out.y;
+void SetPosition(WindowState& shown, WindowEvent& out, Sint32 x, Sint32 y) {
+    out.x = ClampTo(x, shown.width);
+    out.y = ClampTo(y, shown.height);
+    shown.mouseX = out.x;
+    shown.mouseY = out.y;
 }
 
 // Backspace takes back the last point; the arrow keys move the pointer by one
 // picture pixel, for placing to the pixel where the picture is shown small.
-bool TranslateKey(const SDL_KeyboardEvent& key, WindowEvent& out) {
+bool TranslateKey(WindowState& shown, const SDL_KeyboardEvent& key, WindowEvent& out) {
     int dx = 0;
     int dy = 0;
     switch (key.keysym.sym) {
@@ -333,7 +345,7 @@ bool TranslateKey(const SDL_KeyboardEvent& key, WindowEvent& out) {
         if (key.repeat != 0) {
             return false;
         }
-        out = WindowEvent{WindowEvent::Kind::Undo, TheWindow.mouseX, TheWindow.mouseY, 0};
+        out = WindowEvent{WindowEvent::Kind::Undo, shown.mouseX, shown.mouseY, 0};
         return true;
     case SDLK_LEFT:
         dx = -1;
@@ -351,22 +363,22 @@ bool TranslateKey(const SDL_KeyboardEvent& key, WindowEvent& out) {
         return false;
     }
     out = WindowEvent{WindowEvent::Kind::Motion, 0, 0, 0};
-    SetPosition(out, TheWindow.mouseX + dx, TheWindow.mouseY + dy);
-    TheWindow.movedByKey = true;
+    SetPosition(shown, out, shown.mouseX + dx, shown.mouseY + dy);
+    shown.movedByKey = true;
     return true;
 }
 
 // Turns an SDL event into a pointer event; window events are handled here
 // and give none.
-bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
+bool TranslateEvent(WindowState& shown, const SDL_Event& event, WindowEvent& out) {
     switch (event.type) {
     case SDL_QUIT:
         out = WindowEvent{WindowEvent::Kind::Close, 0, 0, 0};
         return true;
     case SDL_MOUSEMOTION:
         out = WindowEvent{WindowEvent::Kind::Motion, 0, 0, 0};
-        SetWindowPosition(out, event.motion.x, event.motion.y);
-        TheWindow.movedByKey = false;
+        SetWindowPosition(shown, out, event.motion.x, event.motion.y);
+        shown.movedByKey = false;
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -374,14 +386,14 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
                                                             : WindowEvent::Kind::ButtonUp,
                           0, 0, ButtonBit(event.button.button)};
         // Where the arrow keys put the pointer, it stays until the mouse moves.
-        if (TheWindow.movedByKey) {
-            SetPosition(out, TheWindow.mouseX, TheWindow.mouseY);
+        if (shown.movedByKey) {
+            SetPosition(shown, out, shown.mouseX, shown.mouseY);
         } else {
-            SetWindowPosition(out, event.button.x, event.button.y);
+            SetWindowPosition(shown, out, event.button.x, event.button.y);
         }
         return true;
     case SDL_KEYDOWN:
-        return TranslateKey(event.key, out);
+        return TranslateKey(shown, event.key, out);
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -393,7 +405,7 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            TheWindow.repaint = true;
+            shown.repaint = true;
             return false;
         default:
             return false;
@@ -403,18 +415,23 @@ bool TranslateEvent(const SDL_Event& event, WindowEvent& out) {
     }
 }
 
-void DestroyWindow() {
-    CloseWindowFont();
-    if (TheWindow.texture != nullptr) {
-        SDL_DestroyTexture(TheWindow.texture);
+} // namespace
+
+// The window's own parts go first, then what held them.
+void EndWindowState::operator()(WindowState* state) const {
+    WindowState& shown = *state;
+    CloseWindowFont(shown.font);
+    if (shown.texture != nullptr) {
+        SDL_DestroyTexture(shown.texture);
     }
-    if (TheWindow.renderer != nullptr) {
-        SDL_DestroyRenderer(TheWindow.renderer);
+    if (shown.renderer != nullptr) {
+        SDL_DestroyRenderer(shown.renderer);
     }
-    if (TheWindow.window != nullptr) {
-        SDL_DestroyWindow(TheWindow.window);
+    if (shown.window != nullptr) {
+        SDL_DestroyWindow(shown.window);
     }
-    TheWindow = SdlWindow{};
+    delete state;
+    aWindowIsUp = false;
     // SDL is not shut down: its wake-up messages to the window travel on a
     // second X connection and may reach the server after the window is gone;
     // closing that connection now would deliver the resulting BadWindow error
@@ -422,13 +439,11 @@ void DestroyWindow() {
     // process instead, when the run is over.
 }
 
-} // namespace
-
 bool WindowIsUp() {
-    return TheWindow.window != nullptr;
+    return aWindowIsUp;
 }
 
-bool CheckWindowDisplay(std::string& reason, int& sysError) {
+bool CheckWindowDisplay(Window&, std::string& reason, int& sysError) {
     sysError = 0;
     ChooseVideoDriver();
     SetHints();
@@ -441,8 +456,8 @@ bool CheckWindowDisplay(std::string& reason, int& sysError) {
     return reached;
 }
 
-bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
-                std::string& reason, int& sysError) {
+bool OpenWindow(Window& window, const Surface& surface, std::string_view title, std::string& reason,
+                int& sysError) {
     sysError = 0;
     ChooseVideoDriver();
     SetHints();
@@ -453,32 +468,35 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
         return false;
     }
     WatchDisplay();
-    TheWindow = SdlWindow{};
-    TheWindow.width = std::max(width, std::int32_t{1});
-    TheWindow.height = std::max(height, std::int32_t{1});
-    TheWindow.openingTitle = std::string(title);
+    window.state.reset(new WindowState);
+    WindowState& shown = *window.state;
+    shown.surface = &surface;
+    shown.width = std::max(surface.width, std::int32_t{1});
+    shown.height = std::max(surface.height, std::int32_t{1});
+    shown.openingTitle = std::string(title);
 
-    const WindowPlace place = ChooseWindowPlace(TheWindow.width, TheWindow.height,
-                                                TheWindow.shownWidth, TheWindow.shownHeight);
-    TheWindow.windowWidth = place.w;
+    const WindowPlace place =
+        ChooseWindowPlace(shown.width, shown.height, shown.shownWidth, shown.shownHeight);
+    shown.windowWidth = place.w;
     // Hidden until the renderer exists: creating the renderer re-creates the
     // X window, and a window shown before would flash up twice.
-    TheWindow.window = SDL_CreateWindow(TheWindow.openingTitle.c_str(), place.x, place.y, place.w,
-                                        place.h, SDL_WINDOW_HIDDEN);
-    if (TheWindow.window != nullptr) {
-        TheWindow.renderer = SDL_CreateRenderer(TheWindow.window, -1, 0);
+    shown.window = SDL_CreateWindow(shown.openingTitle.c_str(), place.x, place.y, place.w, place.h,
+                                    SDL_WINDOW_HIDDEN);
+    aWindowIsUp = shown.window != nullptr;
+    if (shown.window != nullptr) {
+        shown.renderer = SDL_CreateRenderer(shown.window, -1, 0);
     }
-    TheWindow.textureWidth = std::min(TheWindow.width, TheWindow.shownWidth);
-    TheWindow.textureHeight = std::min(TheWindow.height, TheWindow.shownHeight);
-    if (TheWindow.renderer != nullptr) {
-        TheWindow.texture = SDL_CreateTexture(TheWindow.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_STREAMING, TheWindow.textureWidth,
-                                              TheWindow.textureHeight);
+    shown.textureWidth = std::min(shown.width, shown.shownWidth);
+    shown.textureHeight = std::min(shown.height, shown.shownHeight);
+    if (shown.renderer != nullptr) {
+        shown.texture =
+            SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              shown.textureWidth, shown.textureHeight);
     }
-    if (TheWindow.texture == nullptr) {
+    if (shown.texture == nullptr) {
         reason = SDL_GetError();
         sysError = DisplayResourceShortage();
-        DestroyWindow();
+        window.state.reset();
         return false;
     }
     // The pointer's square takes the place of the system's arrow.
@@ -486,51 +504,64 @@ bool OpenWindow(std::int32_t width, std::int32_t height, std::string_view title,
     return true;
 }
 
-void SetWindowTitle(std::string_view text) {
-    if (TheWindow.window == nullptr) {
+void SetWindowTitle(Window& window, std::string_view text) {
+    if (window.state == nullptr) {
         return;
     }
-    const std::string title = TheWindow.openingTitle + " - " + std::string(text);
-    SDL_SetWindowTitle(TheWindow.window, title.c_str());
+    const std::string title = window.state->openingTitle + " - " + std::string(text);
+    SDL_SetWindowTitle(window.state->window, title.c_str());
 }
 
-void SetWindowStatus(std::string_view step) {
-    TheWindow.status = std::string(step);
-    TheWindow.repaint = true;
-}
-
-void SetPlacedMarks(const std::vector<PlacedMark>& marks) {
-    TheWindow.marks = marks;
-    TheWindow.repaint = true;
-}
-
-void SetPointerSquare(bool visible, std::int32_t x, std::int32_t y) {
-    if (visible == TheWindow.squareVisible && x == TheWindow.squareX && y == TheWindow.squareY) {
+void SetWindowStatus(Window& window, std::string_view step) {
+    if (window.state == nullptr) {
         return;
     }
-    TheWindow.squareVisible = visible;
-    TheWindow.squareX = x;
-    TheWindow.squareY = y;
-    TheWindow.repaint = true;
+    window.state->status = std::string(step);
+    window.state->repaint = true;
 }
 
-void MarkWindowStale() {
-    TheWindow.pictureStale = true;
+void SetPlacedMarks(Window& window, const std::vector<PlacedMark>& marks) {
+    if (window.state == nullptr) {
+        return;
+    }
+    window.state->marks = marks;
+    window.state->repaint = true;
 }
 
-bool NextWindowEvent(int timeoutMs, WindowEvent& event) {
-    if (TheWindow.window == nullptr) {
+void SetPointerSquare(Window& window, bool visible, std::int32_t x, std::int32_t y) {
+    if (window.state == nullptr) {
+        return;
+    }
+    WindowState& shown = *window.state;
+    if (visible == shown.squareVisible && x == shown.squareX && y == shown.squareY) {
+        return;
+    }
+    shown.squareVisible = visible;
+    shown.squareX = x;
+    shown.squareY = y;
+    shown.repaint = true;
+}
+
+void MarkWindowStale(Window& window) {
+    if (window.state != nullptr) {
+        window.state->pictureStale = true;
+    }
+}
+
+bool NextWindowEvent(Window& window, int timeoutMs, WindowEvent& event) {
+    if (window.state == nullptr) {
         return false;
     }
-    if (!TheWindow.shown) {
-        SDL_ShowWindow(TheWindow.window);
-        SDL_RaiseWindow(TheWindow.window);
-        TheWindow.shown = true;
-        TheWindow.repaint = true;
+    WindowState& shown = *window.state;
+    if (!shown.shown) {
+        SDL_ShowWindow(shown.window);
+        SDL_RaiseWindow(shown.window);
+        shown.shown = true;
+        shown.repaint = true;
     }
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
     for (;;) {
-        Repaint();
+        Repaint(shown);
         const Uint64 now = SDL_GetTicks64();
         const int waitMs = now < deadline ? static_cast<int>(deadline - now) : 0;
         SDL_Event sdlEvent;
@@ -543,29 +574,28 @@ bool NextWindowEvent(int timeoutMs, WindowEvent& event) {
         if (got == 0) {
             return false;
         }
-        if (TranslateEvent(sdlEvent, event)) {
+        if (TranslateEvent(shown, sdlEvent, event)) {
             return true;
         }
     }
 }
 
-void ShowWindowFor(int ms) {
-    if (TheWindow.window == nullptr) {
+void ShowWindowFor(Window& window, int ms) {
+    if (window.state == nullptr) {
         return;
     }
+    WindowState& shown = *window.state;
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(ms, 0));
     for (Uint64 now = SDL_GetTicks64(); now < deadline; now = SDL_GetTicks64()) {
-        Repaint();
+        Repaint(shown);
         SDL_Event dropped;
         if (SDL_WaitEventTimeout(&dropped, static_cast<int>(deadline - now)) != 0) {
             WindowEvent ignored;
-            TranslateEvent(dropped, ignored); // a repaint it asks for is still done
+            TranslateEvent(shown, dropped, ignored); // a repaint it asks for is still done
         }
     }
 }
 
-void CloseWindow() {
-    if (TheWindow.window != nullptr) {
-        DestroyWindow();
-    }
+void CloseWindow(Window& window) {
+    window.state.reset();
 }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -153,6 +156,58 @@ TEST(ByteFile, ErrorTableMapsSystemErrorsOntoCodes) {
     for (const auto& row : table) {
         EXPECT_EQ(CodeForSystemError(row.sysError, "x"), row.code) << row.sysError;
     }
+}
+
+// Whether the descriptor is open in this process.
+bool IsOpen(SystemHandle handle) {
+    return fcntl(static_cast<int>(handle), F_GETFD) != -1;
+}
+
+// A file closes when it goes, however it was left; one closed before is not
+// closed again, so that a descriptor opened since under the same number stays.
+TEST(ByteFile, ClosesItselfWhenItGoesAndNeverTwice) {
+    const std::string directory = TempDir();
+    const std::string path = directory + "/data.bin";
+    const struct {
+        const char* what;
+        bool closeFirst;
+        std::function<Outcome(ByteFile&)> open;
+    } cases[] = {
+        {"read, left open", false, [&](ByteFile& file) { return OpenForReading(file, path); }},
+        {"read to its end, left open", false,
+         [&](ByteFile& file) {
+             const Outcome opened = OpenForReading(file, path);
+             std::uint8_t byte = 0;
+             return opened.code == 0 ? ReadByte(file, byte) : opened;
+         }},
+        {"read, closed before it goes", true,
+         [&](ByteFile& file) { return OpenForReading(file, path); }},
+    };
+    std::ofstream(path) << "x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SystemHandle handle = kNoHandle;
+        int later = -1;
+        {
+            ByteFile file;
+            ASSERT_EQ(c.open(file).code, 0);
+            handle = file.handle;
+            ASSERT_TRUE(IsOpen(handle));
+            if (c.closeFirst) {
+                ASSERT_EQ(CloseFile(file).code, 0);
+                later = open(path.c_str(), O_RDONLY); // takes the number just freed
+                ASSERT_EQ(later, static_cast<int>(handle));
+            }
+        }
+        if (c.closeFirst) {
+            EXPECT_TRUE(IsOpen(later)) << "a file closed twice closed another's descriptor";
+            close(later);
+        } else {
+            EXPECT_FALSE(IsOpen(handle)) << "the file was left open";
+        }
+    }
+    unlink(path.c_str());
+    rmdir(directory.c_str());
 }
 
 } // namespace

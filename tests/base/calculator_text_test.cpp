@@ -167,16 +167,18 @@ TEST_F(Locale, TheFirstSetVariableNamesTheEncoding) {
 
 TEST_F(Locale, AUtf8TerminalsAnswerIsTakenAsTyped) {
     SetAll(nullptr, nullptr, "C.UTF-8");
-    FakeTerminal terminal = OpenFakeTerminal("tr\xC3\xA8s \xE2\x82\xAC\r");
-    EXPECT_EQ(AskText("Comment : ", kLongestComment), "tr\xC3\xA8s ");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "tr\xC3\xA8s \xE2\x82\xAC\r");
+    EXPECT_EQ(AskText(terminal.console, "Comment : ", kLongestComment), "tr\xC3\xA8s ");
     EXPECT_EQ(Screen(terminal), "Comment : tr\xC3\xA8s \a\r\n");
     CloseFakeTerminal(terminal);
 }
 
 TEST_F(Locale, ALatin1TerminalsAnswerBecomesUtf8AndIsEchoedInLatin1) {
     SetAll("C", nullptr, nullptr);
-    FakeTerminal terminal = OpenFakeTerminal("tr\xE8s\r");
-    EXPECT_EQ(AskText("Comment : ", kLongestComment), "tr\xC3\xA8s");
+    FakeTerminal terminal;
+    OpenFakeTerminal(terminal, "tr\xE8s\r");
+    EXPECT_EQ(AskText(terminal.console, "Comment : ", kLongestComment), "tr\xC3\xA8s");
     EXPECT_EQ(Screen(terminal), "Comment : tr\xE8s\r\n");
     CloseFakeTerminal(terminal);
 }

@@ -2,7 +2,7 @@
 // The note on a track name that the calculator cannot type as its variable's
 // name: when it comes, what it says is wrong, and the name it offers instead.
 
-#include "control/conversion_control.hpp"
+#include "control/calculator_name.hpp"
 
 #include <gtest/gtest.h>
 

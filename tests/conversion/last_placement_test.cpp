@@ -2,7 +2,7 @@
 // The guide of the last placement: taken from the track a run would replace
 // only when it is a sound track of the picture's size; anything else gives none.
 
-#include "control/conversion_control.hpp"
+#include "control/last_placement.hpp"
 #include "tests/support/track_oracle.hpp"
 #include "tests/trackfile/track_support.hpp"
 

@@ -12,6 +12,7 @@
 #include "base/bytefile.hpp"
 #include "base/calculator_text.hpp"
 #include "base/escape.hpp"
+#include "conversion/run.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/track_pictures.hpp"
 #include "picture/picture.hpp"
@@ -155,7 +156,8 @@ void CheckFormattedReport(const TrackReport& report) {
 
 // The BMP, read back as vt_conv reads a picture, must give the same pixels.
 void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
-    ByteFile picture;
+    Run run; // a run for each picture read back
+    ByteFile& picture = run.conversion.picture;
     if (OpenForReading(picture, path).code != 0) {
         Fail("cannot open the written BMP");
     }
@@ -165,19 +167,17 @@ void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
         Fail("the written BMP's header is refused by the picture check: " + problem);
     }
     format.invert = BmpConvertsInverted(report);
-    if (!ScanPicture(picture, format, problem)) {
+    if (!ScanPicture(run.console, picture, format, problem)) {
         Fail("the written BMP is refused by the picture check: " + problem);
     }
     if (format.width != report.width || format.height != report.height) {
         Fail("the written BMP has another size than the track");
     }
-    // The headless window records every window it opens, for tests; a fresh
-    // record each time keeps millions of inputs from piling up there.
-    ScriptWindowEvents({});
-    InitGraph(format.trackWidth, format.height, "fuzz");
+    ScriptWindowEvents(run.window, {});
+    InitGraph(run.surface, run.window, run.console, format.trackWidth, format.height, "fuzz");
     std::int32_t width = 0;
     std::int32_t height = 0;
-    LoadPicture(picture, format, width, height);
+    LoadPicture(run.surface, run.console, picture, format, width, height);
     // A width that is not a whole number of bytes is widened with marked columns.
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
@@ -185,17 +185,17 @@ void CheckBmpConvertsBack(const TrackReport& report, const std::string& path) {
                 x >= report.width ||
                 report.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(report.width) +
                               static_cast<std::size_t>(x)] != 0;
-            if ((GetPixel(x, y) == MarkColour) != marked) {
+            if ((GetPixel(run.surface, x, y) == MarkColour) != marked) {
                 Fail("the written BMP converts back to other pixels at (" + std::to_string(x) +
                      ", " + std::to_string(y) + ")");
             }
         }
     }
     // And to a track: no run, and no stream, larger than the file holds.
-    if (!TrackFitsFormat(width, height, problem)) {
+    if (!TrackFitsFormat(run.surface, width, height, problem)) {
         Fail("the written BMP converts to a picture no track holds: it " + problem);
     }
-    CloseGraph();
+    CloseGraph(run.surface);
 }
 
 void CheckPictures(const TrackReport& report) {

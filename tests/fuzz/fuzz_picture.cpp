@@ -9,6 +9,7 @@
 
 #include "base/bytefile.hpp"
 #include "base/failure.hpp"
+#include "conversion/run.hpp"
 #include "picture/picture.hpp"
 #include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
@@ -87,11 +88,11 @@ void CheckAcceptedHeader(const PictureFormat& format, std::size_t fileSize) {
 // Every pixel MarkColour or ClearColour, the bottom-left one and the widened
 // columns MarkColour, and ClearColour present exactly when the picture uses
 // more than one colour.
-void CheckSurface(const PictureFormat& format) {
+void CheckSurface(const Surface& surface, const PictureFormat& format) {
     bool anyClear = false;
     for (std::int32_t y = 0; y < format.height; ++y) {
         for (std::int32_t x = 0; x < format.trackWidth; ++x) {
-            const std::uint8_t colour = GetPixel(x, y);
+            const std::uint8_t colour = GetPixel(surface, x, y);
             if (colour != MarkColour && colour != ClearColour) {
                 Fail("the surface holds a colour other than MarkColour and ClearColour");
             }
@@ -101,7 +102,7 @@ void CheckSurface(const PictureFormat& format) {
             anyClear = anyClear || colour == ClearColour;
         }
     }
-    if (GetPixel(0, format.height - 1) != MarkColour) {
+    if (GetPixel(surface, 0, format.height - 1) != MarkColour) {
         Fail("the bottom-left pixel is not MarkColour");
     }
     if (anyClear != (format.coloursInUse > 1)) {
@@ -126,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = FileHolding(data, size);
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
-    ByteFile picture;
+    // A run for each input, as the page makes one for each picture: nothing
+    // of one input is left for the next.
+    Run run;
+    ByteFile& picture = run.conversion.picture;
     if (OpenForReading(picture, path).code != 0) {
         Fail("cannot open the memory file");
     }
@@ -142,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         close(fd);
         return 0;
     }
-    if (!ScanPicture(picture, format, problem)) {
+    if (!ScanPicture(run.console, picture, format, problem)) {
         Refused(problem, picture, fd);
         return 0;
     }
@@ -150,14 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("an accepted picture counts no colours or more than three");
     }
 
-    // The headless window records every window it opens, for tests; a fresh
-    // record each time keeps millions of inputs from piling up there.
-    ScriptWindowEvents({});
-    InitGraph(format.trackWidth, format.height, "fuzz");
+    ScriptWindowEvents(run.window, {});
+    InitGraph(run.surface, run.window, run.console, format.trackWidth, format.height, "fuzz");
     std::int32_t width = 0;
     std::int32_t height = 0;
     try {
-        LoadPicture(picture, format, width, height);
+        LoadPicture(run.surface, run.console, picture, format, width, height);
     } catch (const RunEnded& ended) {
         // Knowing the bottom-left pixel, the load may find a run too long for
         // a track sooner than the check after it would; nothing else refuses.
@@ -165,15 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail(("LoadPicture refuses what the check took: " + ended.line).c_str());
         }
         CloseFile(picture);
-        CloseGraph();
+        CloseGraph(run.surface);
         close(fd);
         return 0;
     }
     if (width != format.trackWidth || height != format.height) {
         Fail("LoadPicture gives another size than the check found");
     }
-    CheckSurface(format);
-    CloseGraph();
+    CheckSurface(run.surface, format);
+    CloseGraph(run.surface);
     close(fd);
     return 0;
 }

@@ -14,6 +14,7 @@
 // headless surface.
 
 #include "base/track_geometry.hpp"
+#include "conversion/run.hpp"
 #include "conversion/sequence.hpp"
 #include "surface/surface.hpp"
 #include "tests/support/bmp_builder.hpp"
@@ -388,17 +389,19 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 // Runs the stages from the surface on, as a conversion does, in the current directory.
 std::vector<std::uint8_t> MakeTrackFile(const TrackSeed& seed) {
-    InitGraphWithoutWindow(seed.width, seed.height);
+    Run run;
+    InitGraphWithoutWindow(run.surface, seed.width, seed.height);
     for (std::int32_t y = 0; y < seed.height; ++y) {
         for (std::int32_t x = 0; x < seed.width; ++x) {
-            PutPixel(x, y, RingTrack(x, y, seed.width, seed.height) ? MarkColour : ClearColour);
+            PutPixel(run.surface, x, y,
+                     RingTrack(x, y, seed.width, seed.height) ? MarkColour : ClearColour);
         }
     }
     std::string problem;
-    if (!TrackFitsFormat(seed.width, seed.height, problem)) {
+    if (!TrackFitsFormat(run.surface, seed.width, seed.height, problem)) {
         Die(std::string(seed.name) + ": " + problem);
     }
-    Conversion conversion;
+    Conversion& conversion = run.conversion;
     conversion.trackName = seed.name;
     conversion.width = seed.width;
     conversion.height = seed.height;
@@ -408,7 +411,7 @@ std::vector<std::uint8_t> MakeTrackFile(const TrackSeed& seed) {
     conversion.start = seed.start;
     conversion.answered = true;
     conversion.answers = seed.answers;
-    ContinueConversion(conversion);
+    ContinueConversion(run);
 
     const std::string fileName = std::string(seed.name) + ".89s";
     std::vector<std::uint8_t> bytes = ReadWholeFile(fileName);

@@ -865,23 +865,25 @@ TEST_F(InspectProgram, TheBmpConvertsBackToTheSameStream) {
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("convert it with --invert") != std::string::npos, invert) << run.out;
 
+        Console console;
+        Surface surface;
         ByteFile bmp;
         ASSERT_EQ(OpenForReading(bmp, "again.bmp").code, 0);
         PictureFormat format;
         std::string problem;
         ASSERT_TRUE(ReadPictureHeader(bmp, format, problem)) << problem;
         format.invert = invert;
-        ASSERT_TRUE(ScanPicture(bmp, format, problem)) << problem;
-        InitGraphWithoutWindow(format.trackWidth, format.height);
+        ASSERT_TRUE(ScanPicture(console, bmp, format, problem)) << problem;
+        InitGraphWithoutWindow(surface, format.trackWidth, format.height);
         std::int32_t width = 0;
         std::int32_t height = 0;
-        LoadPicture(bmp, format, width, height);
+        LoadPicture(surface, console, bmp, format, width, height);
         ASSERT_EQ(width, TrackWidthOf(picture.width));
         Picture reloaded = ClearPicture(width, height);
         for (std::int32_t y = 0; y < height; ++y) {
             for (std::int32_t x = 0; x < width; ++x) {
                 reloaded.marked[static_cast<std::size_t>(y) * width + x] =
-                    GetPixel(x, y) == MarkColour;
+                    GetPixel(surface, x, y) == MarkColour;
             }
         }
         input.picture = reloaded;

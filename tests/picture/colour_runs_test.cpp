@@ -177,15 +177,17 @@ TEST_P(ColourRunsTest, PixelAtEveryPlaceIsDrawnByItsColourBits) {
                 const std::string path = WriteForm(form, width, width + 1, pixel);
                 std::int32_t trackWidth = 0;
                 std::int32_t height = 0;
-                const CheckResult checked = CheckAndLoad(path, trackWidth, height);
+                Surface surface;
+                const CheckResult checked = CheckAndLoad(surface, path, trackWidth, height);
                 std::remove(path.c_str());
                 ASSERT_TRUE(checked.accepted) << checked.problem;
                 EXPECT_EQ(checked.format.coloursInUse, variant.coloursInUse);
                 const std::uint32_t mask = form.colourMask;
-                EXPECT_TRUE(SurfaceIs(ExpectedSurface(
-                    width, width + 1, [&pixel, mask](std::int32_t x, std::int32_t y) {
-                        return pixel(x, y) & mask;
-                    })));
+                EXPECT_TRUE(SurfaceIs(
+                    surface, ExpectedSurface(width, width + 1,
+                                             [&pixel, mask](std::int32_t x, std::int32_t y) {
+                                                 return pixel(x, y) & mask;
+                                             })));
             }
         }
     }

@@ -4,7 +4,6 @@
 #include "tests/picture/picture_support.hpp"
 
 #include "base/track_geometry.hpp"
-#include "surface/surface.hpp"
 #include "tests/picture/allocation_probe.hpp"
 #include "tests/support/bmp_builder.hpp"
 
@@ -31,13 +30,15 @@ CheckResult CheckFile(const std::string& path, ByteFile& picture, std::optional<
     const Outcome opened = OpenForReading(picture, path);
     EXPECT_EQ(opened.code, 0) << "cannot open " << path;
     ResetLargestAllocation();
+    Console console; // none opened: nothing to break the check
     if (!threshold.has_value() && !invert) {
-        result.accepted = ReadPictureFormat(picture, result.format, result.problem);
+        result.accepted = ReadPictureFormat(console, picture, result.format, result.problem);
     } else {
         result.accepted = ReadPictureHeader(picture, result.format, result.problem);
         result.format.threshold = threshold;
         result.format.invert = invert;
-        result.accepted = result.accepted && ScanPicture(picture, result.format, result.problem);
+        result.accepted =
+            result.accepted && ScanPicture(console, picture, result.format, result.problem);
     }
     result.largestAllocation = LargestAllocation();
     if (!result.accepted) {
@@ -46,14 +47,15 @@ CheckResult CheckFile(const std::string& path, ByteFile& picture, std::optional<
     return result;
 }
 
-CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
-                         std::optional<int> threshold, bool invert) {
+CheckResult CheckAndLoad(Surface& surface, const std::string& path, std::int32_t& width,
+                         std::int32_t& height, std::optional<int> threshold, bool invert) {
     ByteFile picture;
     CheckResult result = CheckFile(path, picture, threshold, invert);
     if (result.accepted) {
         EXPECT_EQ(result.format.trackWidth, TrackWidthOf(result.format.width));
-        InitGraphWithoutWindow(result.format.trackWidth, result.format.height);
-        LoadPicture(picture, result.format, width, height);
+        InitGraphWithoutWindow(surface, result.format.trackWidth, result.format.height);
+        Console console;
+        LoadPicture(surface, console, picture, result.format, width, height);
         EXPECT_EQ(picture.handle, kNoHandle) << "the picture was not closed";
     }
     return result;
@@ -65,17 +67,19 @@ void LoadBothWays(const std::string& path, std::optional<int> threshold,
         SCOPED_TRACE(invert ? "inverted" : "as drawn");
         Loaded loaded;
         loaded.invert = invert;
-        loaded.checked = CheckAndLoad(path, loaded.width, loaded.height, threshold, invert);
+        loaded.checked =
+            CheckAndLoad(loaded.surface, path, loaded.width, loaded.height, threshold, invert);
         ASSERT_TRUE(loaded.checked.accepted) << loaded.checked.problem;
         expect(loaded);
     }
 }
 
-CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                              std::int32_t& width, std::int32_t& height) {
+CheckResult CheckAndLoadBytes(Surface& surface, const std::string& name,
+                              const std::vector<std::uint8_t>& bytes, std::int32_t& width,
+                              std::int32_t& height) {
     const std::string path = TempPath(name);
     WriteBytesToFile(path, bytes);
-    CheckResult result = CheckAndLoad(path, width, height);
+    CheckResult result = CheckAndLoad(surface, path, width, height);
     std::remove(path.c_str());
     return result;
 }
@@ -109,12 +113,12 @@ std::string RowText(const std::vector<std::uint8_t>& cells, std::int32_t width, 
 
 } // namespace
 
-testing::AssertionResult SurfaceIs(const SurfaceCells& expected) {
+testing::AssertionResult SurfaceIs(const Surface& surface, const SurfaceCells& expected) {
     const std::int32_t width = expected.width;
     const std::int32_t height = expected.height;
-    if (TheSurface.width != width || TheSurface.height != height) {
+    if (surface.width != width || surface.height != height) {
         return testing::AssertionFailure()
-               << "surface is " << TheSurface.width << " x " << TheSurface.height << ", expected "
+               << "surface is " << surface.width << " x " << surface.height << ", expected "
                << width << " x " << height;
     }
     std::vector<std::uint8_t> actual(expected.cells.size());
@@ -123,7 +127,7 @@ testing::AssertionResult SurfaceIs(const SurfaceCells& expected) {
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * width + x;
-            actual[at] = GetPixel(x, y);
+            actual[at] = GetPixel(surface, x, y);
             if (actual[at] != expected.cells[at]) {
                 first = std::min(first, at);
                 ++differing;

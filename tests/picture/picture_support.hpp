@@ -5,6 +5,7 @@
 #pragma once
 
 #include "picture/picture.hpp"
+#include "surface/surface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +33,27 @@ struct CheckResult {
 // given, its two colours swapped when inverted; a refused picture is closed again.
 CheckResult CheckFile(const std::string& path, ByteFile& picture,
                       std::optional<int> threshold = std::nullopt, bool invert = false);
-// Checks a picture and loads it onto a fresh surface of the track's width.
-CheckResult CheckAndLoad(const std::string& path, std::int32_t& width, std::int32_t& height,
-                         std::optional<int> threshold = std::nullopt, bool invert = false);
+// Checks a picture and loads it onto the surface, started afresh at the track's width.
+CheckResult CheckAndLoad(Surface& surface, const std::string& path, std::int32_t& width,
+                         std::int32_t& height, std::optional<int> threshold = std::nullopt,
+                         bool invert = false);
 // A picture loaded, and how its colours were taken.
 struct Loaded {
     CheckResult checked;
+    Surface surface; // as the loading left it
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool invert = false;
 };
 // Checks and loads the file twice, its colours as drawn and then inverted
-// (at the threshold when one is given), and gives each loading to expect
-// with the surface as it left it; a picture refused fails the test.
+// (at the threshold when one is given), and gives each loading to expect,
+// its surface as it left it; a picture refused fails the test.
 void LoadBothWays(const std::string& path, std::optional<int> threshold,
                   const std::function<void(const Loaded&)>& expect);
 // The same for bytes, written to a file of this name first.
-CheckResult CheckAndLoadBytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                              std::int32_t& width, std::int32_t& height);
+CheckResult CheckAndLoadBytes(Surface& surface, const std::string& name,
+                              const std::vector<std::uint8_t>& bytes, std::int32_t& width,
+                              std::int32_t& height);
 
 // Surface colours, row by row from the top.
 struct SurfaceCells {
@@ -66,7 +70,7 @@ SurfaceCells ExpectedSurface(std::int32_t width, std::int32_t height, const Pixe
                              bool invert = false);
 // Compares the surface with the expected colours; on a difference, names the
 // first differing pixel and shows that row on both sides.
-testing::AssertionResult SurfaceIs(const SurfaceCells& expected);
+testing::AssertionResult SurfaceIs(const Surface& surface, const SurfaceCells& expected);
 
 // A drawing that tells every column and row apart: diagonal stripes, so a
 // sheared or shifted row shows, and a last column and top row unlike their

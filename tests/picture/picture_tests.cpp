@@ -184,7 +184,8 @@ TEST_P(PictureLoadTest, DrawsEveryPixelInTwoColours) {
         const PixelFunction colour = [&recipe, mask](std::int32_t x, std::int32_t y) {
             return recipe.pixel(x, y) & mask;
         };
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(recipe.width, recipe.height, colour, loaded.invert)));
+        EXPECT_TRUE(SurfaceIs(loaded.surface,
+                              ExpectedSurface(recipe.width, recipe.height, colour, loaded.invert)));
     });
     std::remove(path.c_str());
 }
@@ -212,14 +213,15 @@ TEST(PictureReference, BottomLeftPixelDecidesWhichColourIsMarked) {
             WriteBytesToFile(path, BuildBmp(recipe));
             std::int32_t width = 0;
             std::int32_t height = 0;
-            ASSERT_TRUE(CheckAndLoad(path, width, height).accepted);
-            EXPECT_EQ(GetPixel(0, 9), MarkColour);
+            Surface surface;
+            ASSERT_TRUE(CheckAndLoad(surface, path, width, height).accepted);
+            EXPECT_EQ(GetPixel(surface, 0, 9), MarkColour);
             // (3, 9) has index 15 whatever the bottom-left pixel is.
-            EXPECT_EQ(GetPixel(3, 9), bottomLeft == 15 ? MarkColour : ClearColour);
+            EXPECT_EQ(GetPixel(surface, 3, 9), bottomLeft == 15 ? MarkColour : ClearColour);
             std::vector<std::uint8_t>& cells = surfaces[bottomLeft == 15 ? 0 : 1];
             for (std::int32_t y = 0; y < 10; ++y) {
                 for (std::int32_t x = 0; x < 24; ++x) {
-                    cells.push_back(GetPixel(x, y));
+                    cells.push_back(GetPixel(surface, x, y));
                 }
             }
             std::remove(path.c_str());
@@ -265,7 +267,9 @@ TEST(PictureInvert, TheWidenedColumnsStayMarkedAndJoinTheInvertedRuns) {
         WriteBytesToFile(path, BuildBmp(recipe));
         std::int32_t width = 0;
         std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoad(path, width, height, std::nullopt, c.invert);
+        Surface surface;
+        const CheckResult checked =
+            CheckAndLoad(surface, path, width, height, std::nullopt, c.invert);
         std::remove(path.c_str());
         EXPECT_EQ(checked.accepted, c.accepted) << checked.problem;
         if (!c.accepted) {
@@ -274,9 +278,9 @@ TEST(PictureInvert, TheWidenedColumnsStayMarkedAndJoinTheInvertedRuns) {
             EXPECT_NE(checked.problem.find(" marked pixels"), std::string::npos) << checked.problem;
             continue;
         }
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(kWidth, kHeight, recipe.pixel, c.invert)));
-        EXPECT_EQ(GetPixel(0, kHeight - 1), c.invert ? ClearColour : MarkColour);
-        EXPECT_EQ(GetPixel(kWidth, 0), MarkColour);
+        EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(kWidth, kHeight, recipe.pixel, c.invert)));
+        EXPECT_EQ(GetPixel(surface, 0, kHeight - 1), c.invert ? ClearColour : MarkColour);
+        EXPECT_EQ(GetPixel(surface, kWidth, 0), MarkColour);
     }
 }
 
@@ -378,11 +382,12 @@ TEST(PictureCanonical, DrawsWhatTheFixedOffsetReadingDraws) {
         WriteBytesToFile(path, bytes);
         std::int32_t width = 0;
         std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoad(path, width, height);
+        Surface surface;
+        const CheckResult checked = CheckAndLoad(surface, path, width, height);
         ASSERT_TRUE(checked.accepted) << checked.problem;
         EXPECT_EQ(width, modelWidth);
         EXPECT_EQ(height, modelHeight);
-        EXPECT_TRUE(SurfaceIs(SurfaceCells{modelWidth, modelHeight, model}));
+        EXPECT_TRUE(SurfaceIs(surface, SurfaceCells{modelWidth, modelHeight, model}));
         std::remove(path.c_str());
     }
 }
@@ -391,20 +396,21 @@ TEST(PictureCanonical, DrawsWhatTheFixedOffsetReadingDraws) {
 TEST(PictureCanonical, ExamplePictureIsATwoColourTrack) {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoad(VT_EXAMPLE_PICTURE, width, height);
+    Surface surface;
+    const CheckResult checked = CheckAndLoad(surface, VT_EXAMPLE_PICTURE, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
     EXPECT_EQ(width, 160);
     EXPECT_EQ(height, 100);
     EXPECT_EQ(checked.format.coloursInUse, 2);
     // The off-track area (marked) reaches every edge; the road (cleared) crosses
     // the middle of each side of the ring.
-    EXPECT_EQ(GetPixel(0, 0), MarkColour);
-    EXPECT_EQ(GetPixel(159, 99), MarkColour);
-    EXPECT_EQ(GetPixel(80, 50), MarkColour);
-    EXPECT_EQ(GetPixel(80, 14), ClearColour);
-    EXPECT_EQ(GetPixel(80, 85), ClearColour);
-    EXPECT_EQ(GetPixel(14, 50), ClearColour);
-    EXPECT_EQ(GetPixel(145, 50), ClearColour);
+    EXPECT_EQ(GetPixel(surface, 0, 0), MarkColour);
+    EXPECT_EQ(GetPixel(surface, 159, 99), MarkColour);
+    EXPECT_EQ(GetPixel(surface, 80, 50), MarkColour);
+    EXPECT_EQ(GetPixel(surface, 80, 14), ClearColour);
+    EXPECT_EQ(GetPixel(surface, 80, 85), ClearColour);
+    EXPECT_EQ(GetPixel(surface, 14, 50), ClearColour);
+    EXPECT_EQ(GetPixel(surface, 145, 50), ClearColour);
 }
 
 // ---------------------------------------------------------------------------
@@ -593,9 +599,10 @@ TEST(PictureLayout, AcceptsMissingPaddingOfLastRow) {
     WriteBytesToFile(path, CutTo(bytes, bytes.size() - 3));
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoad(path, width, height);
+    Surface surface;
+    const CheckResult checked = CheckAndLoad(surface, path, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(161, 9, recipe.pixel)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(161, 9, recipe.pixel)));
     WriteBytesToFile(path, CutTo(bytes, bytes.size() - 4));
     ByteFile picture;
     EXPECT_FALSE(CheckFile(path, picture).accepted);
@@ -610,20 +617,22 @@ TEST(PictureReadFailureDeathTest, FileCutAfterTheCheckStopsWithCode100) {
     const std::string path = TempPath("shrinking.bmp");
     WriteBytesToFile(path, BuildBmp(recipe));
     EXPECT_EXIT(RunAsProgram([&] {
+                    Console console;
+                    Surface surface;
                     ByteFile picture;
                     PictureFormat format;
                     std::string problem;
                     if (OpenForReading(picture, path).code != 0 ||
-                        !ReadPictureFormat(picture, format, problem)) {
+                        !ReadPictureFormat(console, picture, format, problem)) {
                         std::_Exit(3);
                     }
                     if (truncate(path.c_str(), 150 * 1024) != 0) {
                         std::_Exit(4);
                     }
-                    InitGraphWithoutWindow(format.trackWidth, format.height);
+                    InitGraphWithoutWindow(surface, format.trackWidth, format.height);
                     std::int32_t width = 0;
                     std::int32_t height = 0;
-                    LoadPicture(picture, format, width, height);
+                    LoadPicture(surface, console, picture, format, width, height);
                     std::_Exit(5);
                 }),
                 testing::ExitedWithCode(100), "cannot read .*shrinking.bmp");

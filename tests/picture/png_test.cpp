@@ -100,8 +100,8 @@ TEST_P(PngLoadTest, DrawsEveryPixelInTwoColours) {
         EXPECT_EQ(loaded.checked.format.coloursInUse, 2);
         EXPECT_EQ(loaded.width, TrackWidthOf(variant.width));
         EXPECT_EQ(loaded.height, variant.height);
-        EXPECT_TRUE(
-            SurfaceIs(ExpectedSurface(variant.width, variant.height, recipe.pixel, loaded.invert)));
+        EXPECT_TRUE(SurfaceIs(loaded.surface, ExpectedSurface(variant.width, variant.height,
+                                                              recipe.pixel, loaded.invert)));
     });
     std::remove(path.c_str());
 }
@@ -127,10 +127,12 @@ TEST(PngPalette, ComparesIndicesNotTheirColours) {
     recipe.pixel = Stripes({1, 2}, recipe.width);
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoadBytes("palette.png", BuildPng(recipe), width, height);
+    Surface surface;
+    const CheckResult checked =
+        CheckAndLoadBytes(surface, "palette.png", BuildPng(recipe), width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
     EXPECT_EQ(checked.format.coloursInUse, 2);
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(16, 8, recipe.pixel)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(16, 8, recipe.pixel)));
 }
 
 // A transparent value (tRNS) of a grey or RGB picture marks nothing apart:
@@ -146,10 +148,12 @@ TEST(PngTransparency, TransparentValueIsComparedLikeAnyOther) {
         recipe.pixel = Stripes({0x40, 0x41, 0x42}, recipe.width);
         std::int32_t width = 0;
         std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoadBytes("trns.png", BuildPng(recipe), width, height);
+        Surface surface;
+        const CheckResult checked =
+            CheckAndLoadBytes(surface, "trns.png", BuildPng(recipe), width, height);
         ASSERT_TRUE(checked.accepted) << checked.problem;
         EXPECT_EQ(checked.format.coloursInUse, 3);
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(19, 9, recipe.pixel))) << colourType;
+        EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(19, 9, recipe.pixel))) << colourType;
     }
 }
 
@@ -202,10 +206,11 @@ TEST(PngAncillaryChunks, ChangeNothing) {
         bytes = WithPngChunk(bytes, "IDAT", "prVt", {'a', 'n', 'y'});
         std::int32_t width = 0;
         std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoadBytes("managed.png", bytes, width, height);
+        Surface surface;
+        const CheckResult checked = CheckAndLoadBytes(surface, "managed.png", bytes, width, height);
         ASSERT_TRUE(checked.accepted) << checked.problem;
         EXPECT_EQ(checked.format.coloursInUse, 3) << colourType;
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(20, 9, recipe.pixel))) << colourType;
+        EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(20, 9, recipe.pixel))) << colourType;
     }
 }
 
@@ -237,9 +242,10 @@ TEST(PngAnimation, ConvertsTheDefaultImage) {
 
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoadBytes("animated.png", bytes, width, height);
+    Surface surface;
+    const CheckResult checked = CheckAndLoadBytes(surface, "animated.png", bytes, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(24, 10, first.pixel)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(24, 10, first.pixel)));
 }
 
 // A picture is read by what its bytes are, whatever its name says.
@@ -264,10 +270,12 @@ TEST(PictureKindByContent, NameDoesNotDecide) {
     for (const Named& file : files) {
         std::int32_t width = 0;
         std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoadBytes(file.name, file.bytes, width, height);
+        Surface surface;
+        const CheckResult checked =
+            CheckAndLoadBytes(surface, file.name, file.bytes, width, height);
         ASSERT_TRUE(checked.accepted) << file.name << ": " << checked.problem;
         EXPECT_EQ(checked.format.kind, file.kind) << file.name;
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(16, 8, file.pixel))) << file.name;
+        EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(16, 8, file.pixel))) << file.name;
     }
 }
 
@@ -436,9 +444,10 @@ TEST(PngTolerance, TakesWhatLibpngOnlyWarnsAbout) {
     bytes.insert(bytes.end(), {'t', 'r', 'a', 'i', 'l', 'i', 'n', 'g'});
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoadBytes("trailing.png", bytes, width, height);
+    Surface surface;
+    const CheckResult checked = CheckAndLoadBytes(surface, "trailing.png", bytes, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(40, 20, recipe.pixel)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(40, 20, recipe.pixel)));
 }
 
 // The largest picture a header may claim, over a few bytes of data, is
@@ -467,13 +476,14 @@ TEST(PngHostileHeaderDeathTest, LargestPictureOverFewBytesNeedsNoLargeMemory) {
                     memory.rlim_cur = limit;
                     memory.rlim_max = limit;
                     setrlimit(RLIMIT_AS, &memory);
+                    Console console;
                     ByteFile picture;
                     PictureFormat format;
                     std::string problem;
                     if (OpenForReading(picture, path).code != 0) {
                         std::_Exit(3);
                     }
-                    if (ReadPictureFormat(picture, format, problem)) {
+                    if (ReadPictureFormat(console, picture, format, problem)) {
                         std::_Exit(4);
                     }
                     std::fprintf(stderr, "%s\n", problem.c_str());

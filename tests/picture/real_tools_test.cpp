@@ -354,13 +354,14 @@ TEST_P(RealToolTest, SurfaceTellsApartWhatAnotherDecoderReads) {
 
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult checked = CheckAndLoad(out, width, height);
+    Surface surface;
+    const CheckResult checked = CheckAndLoad(surface, out, width, height);
     ASSERT_TRUE(checked.accepted) << checked.problem;
     EXPECT_EQ(checked.format.coloursInUse, std::min<std::size_t>(reading.distinct, 3));
     const PixelFunction read = [&reading](std::int32_t x, std::int32_t y) {
         return reading.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
     };
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(kWidth, kHeight, read)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(kWidth, kHeight, read)));
     for (const std::string& path : {inputs.ppm, inputs.rgba, inputs.pgm16, out}) {
         std::remove(path.c_str());
     }
@@ -493,20 +494,21 @@ TEST_P(ThresholdTest, MarkedPixelsAreThoseAnotherDecoderPutOnTheBottomLeftSide) 
     // The drawing is anti-aliased: more than two colours, and both sides met.
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const CheckResult plain = CheckAndLoad(out, width, height);
+    Surface surface;
+    const CheckResult plain = CheckAndLoad(surface, out, width, height);
     ASSERT_TRUE(plain.accepted) << plain.problem;
     ASSERT_EQ(plain.format.coloursInUse, 3);
     ASSERT_NE(std::count(sides.begin(), sides.end(), 1), 0);
     ASSERT_NE(std::count(sides.begin(), sides.end(), 0), 0);
 
-    const CheckResult checked = CheckAndLoad(out, width, height, percent);
+    const CheckResult checked = CheckAndLoad(surface, out, width, height, percent);
     ASSERT_TRUE(checked.accepted) << checked.problem;
     EXPECT_LE(checked.format.coloursInUse, 2);
     EXPECT_EQ(width, TrackWidthOf(kDrawnWidth));
     const PixelFunction side = [&sides](std::int32_t x, std::int32_t y) {
         return sides[static_cast<std::size_t>(y) * kDrawnWidth + static_cast<std::size_t>(x)];
     };
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(kDrawnWidth, kDrawnHeight, side)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(kDrawnWidth, kDrawnHeight, side)));
     std::remove(out.c_str());
 }
 

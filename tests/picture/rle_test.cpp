@@ -194,8 +194,9 @@ TEST_P(RunLengthTest, DecodesIntoTheRowsOrRefuses) {
     const RleCase& test = GetParam();
     std::int32_t width = 0;
     std::int32_t height = 0;
+    Surface surface;
     const CheckResult checked =
-        CheckAndLoadBytes(std::string(test.name) + ".bmp", RleBmp(test), width, height);
+        CheckAndLoadBytes(surface, std::string(test.name) + ".bmp", RleBmp(test), width, height);
     if (test.rows.empty()) {
         ASSERT_FALSE(checked.accepted);
         EXPECT_NE(checked.problem.find(".bmp\" "), std::string::npos) << checked.problem;
@@ -212,7 +213,7 @@ TEST_P(RunLengthTest, DecodesIntoTheRowsOrRefuses) {
         const char digit = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
         return static_cast<std::uint64_t>(std::stoi(std::string(1, digit), nullptr, 16));
     };
-    EXPECT_TRUE(SurfaceIs(ExpectedSurface(test.width, 8, index)));
+    EXPECT_TRUE(SurfaceIs(surface, ExpectedSurface(test.width, 8, index)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, RunLengthTest, testing::ValuesIn(kRleCases),
@@ -232,7 +233,9 @@ TEST(RunLength, CountsTheColoursOfTheDecodedPixels) {
     for (const auto& [test, colours] : cases) {
         std::int32_t width = 0;
         std::int32_t height = 0;
-        const CheckResult checked = CheckAndLoadBytes("count.bmp", RleBmp(*test), width, height);
+        Surface surface;
+        const CheckResult checked =
+            CheckAndLoadBytes(surface, "count.bmp", RleBmp(*test), width, height);
         ASSERT_TRUE(checked.accepted) << checked.problem;
         EXPECT_EQ(checked.format.coloursInUse, colours) << test->name;
     }

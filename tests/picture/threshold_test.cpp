@@ -324,7 +324,8 @@ TEST_P(ThresholdFormTest, MarksThePixelsOnTheBottomLeftPixelsSide) {
         const PixelFunction side = [&test](std::int32_t x, std::int32_t) -> std::uint64_t {
             return test.dark[static_cast<std::size_t>(x) % test.dark.size()] ? 1 : 0;
         };
-        EXPECT_TRUE(SurfaceIs(ExpectedSurface(kFormWidth, kFormHeight, side, loaded.invert)));
+        EXPECT_TRUE(SurfaceIs(loaded.surface,
+                              ExpectedSurface(kFormWidth, kFormHeight, side, loaded.invert)));
     });
     std::remove(path.c_str());
 }

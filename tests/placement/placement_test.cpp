@@ -3,9 +3,11 @@
 // press and a release are, the fourth segment drawn, the square and the titles.
 
 #include "placement/placement.hpp"
+#include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "tests/support/fake_terminal.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window.hpp"
 #include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
@@ -52,14 +54,24 @@ struct Placed {
     StartPoint start;
 };
 
-Placed RunPlacement(Script script, std::int32_t width = 160, std::int32_t height = 100,
-                    const PlacementGuide* guide = nullptr) {
-    ScriptWindowEvents(std::move(script));
-    InitGraph(width, height, "vt_conv: test.bmp");
+// What the placement works with, as a run holds it: the console (opened only
+// where a test asks), the headless window, the surface it shows and the pointer.
+struct Scene {
+    Console console;
+    Window window;
+    Surface surface;
+    Pointer pointer;
+};
+
+Placed RunPlacement(Scene& scene, Script script, std::int32_t width = 160,
+                    std::int32_t height = 100, const PlacementGuide* guide = nullptr) {
+    ScriptWindowEvents(scene.window, std::move(script));
+    InitGraph(scene.surface, scene.window, scene.console, width, height, "vt_conv: test.bmp");
     Placed placed;
     // The clicks, then the fourth segment's line, as the conversion runs them.
-    PlaceLayout(width, height, placed.segments, placed.start, guide);
-    DrawFourthSegment(placed.segments[3]);
+    PlaceLayout(scene.pointer, scene.window, scene.console, width, height, placed.segments,
+                placed.start, guide);
+    DrawFourthSegment(scene.surface, placed.segments[3]);
     return placed;
 }
 
@@ -82,21 +94,22 @@ std::vector<std::pair<int, int>> Stored(const At (&points)[9]) {
     return stored;
 }
 
-int DrawnCount() {
+int DrawnCount(const Surface& surface) {
     int count = 0;
-    for (int y = 0; y < TheSurface.height; ++y) {
-        for (int x = 0; x < TheSurface.width; ++x) {
-            count += GetPixel(x, y) != 0 ? 1 : 0;
+    for (int y = 0; y < surface.height; ++y) {
+        for (int x = 0; x < surface.width; ++x) {
+            count += GetPixel(surface, x, y) != 0 ? 1 : 0;
         }
     }
     return count;
 }
 
 TEST(PlacementClicks, FillTheSegmentsAndTheStartInClickOrder) {
-    const Placed placed = RunPlacement(NineClicks(kNine));
+    Scene scene;
+    const Placed placed = RunPlacement(scene, NineClicks(kNine));
     EXPECT_EQ(Points(placed), Stored(kNine));
     // Every scripted event was used and nothing more was waited for.
-    EXPECT_EQ(HeadlessWindow().eventsTaken, 27u);
+    EXPECT_EQ(HeadlessWindow(scene.window).eventsTaken, 27u);
 }
 
 // The first click made with other buttons about, or with the left one held
@@ -147,13 +160,14 @@ TEST(PlacementClicks, OnlyANewPressOfTheLeftButtonAloneAndItsReleaseMakeAClick) 
         for (int i = 1; i < 9; ++i) {
             Append(script, Click(kNine[i]));
         }
-        const Placed placed = RunPlacement(script);
+        Scene scene;
+        const Placed placed = RunPlacement(scene, script);
         const std::vector<std::pair<int, int>> points = Points(placed);
         EXPECT_EQ(points[0], c.stored);
         for (std::size_t i = 1; i < 9; ++i) {
             EXPECT_EQ(points[i], Stored(kNine)[i]) << "click " << i + 1;
         }
-        const std::vector<bool>& visible = HeadlessWindow().squareVisibleAtEvent;
+        const std::vector<bool>& visible = HeadlessWindow(scene.window).squareVisibleAtEvent;
         ASSERT_GE(visible.size(), c.hiddenTo);
         for (std::size_t i = c.hiddenFrom; i < c.hiddenTo; ++i) {
             EXPECT_FALSE(visible[i]) << "event " << i;
@@ -169,7 +183,8 @@ TEST(PlacementClicks, MotionWhileHeldDoesNotMoveThePoint) {
                {MoveMouseTo(p.x, p.y), Press(kLeft, p.x, p.y), MoveMouseTo(p.x + 7, p.y + 3),
                 MoveMouseTo(p.x + 9, p.y - 5), Release(kLeft, p.x + 9, p.y - 5)});
     }
-    const Placed placed = RunPlacement(script);
+    Scene scene;
+    const Placed placed = RunPlacement(scene, script);
     EXPECT_EQ(Points(placed), Stored(kNine));
 }
 
@@ -177,18 +192,20 @@ TEST(PlacementClicks, PositionsStayWithinThePictureLessTheSquare) {
     // 640 x 480: x from 0 to 632, y from 0 to 472.
     const At corners[9] = {{0, 0},     {639, 479}, {2, 479},   {639, 1},  {700, -20},
                            {-30, 900}, {3, 3},     {636, 476}, {320, 240}};
-    const Placed placed = RunPlacement(NineClicks(corners), 640, 480);
+    Scene scene;
+    const Placed placed = RunPlacement(scene, NineClicks(corners), 640, 480);
     const std::vector<std::pair<int, int>> expected = {
         {0, 0}, {632, 472}, {0, 472}, {632, 0}, {632, 0}, {0, 472}, {0, 0}, {632, 472}, {316, 236}};
     EXPECT_EQ(Points(placed), expected);
     // The drawn line's ends lie 4 in from the picture's corners.
-    EXPECT_EQ(GetPixel(4, 4), MarkColour);
-    EXPECT_EQ(GetPixel(636, 476), MarkColour);
+    EXPECT_EQ(GetPixel(scene.surface, 4, 4), MarkColour);
+    EXPECT_EQ(GetPixel(scene.surface, 636, 476), MarkColour);
 }
 
 TEST(PlacementClicks, APictureUnderEightPixelsHoldsEveryPointAtZero) {
     const At anywhere[9] = {{5, 4}, {1, 1}, {6, 4}, {0, 0}, {3, 2}, {5, 5}, {4, 3}, {6, 0}, {2, 5}};
-    const Placed placed = RunPlacement(NineClicks(anywhere), 7, 6);
+    Scene scene;
+    const Placed placed = RunPlacement(scene, NineClicks(anywhere), 7, 6);
     for (const auto& point : Points(placed)) {
         EXPECT_EQ(point, (std::pair<int, int>{0, 0}));
     }
@@ -210,25 +227,27 @@ TEST(PlacementDrawing, OnlyTheFourthSegmentIsDrawnAtTheCentresClicked) {
         std::copy(std::begin(kNine), std::end(kNine), points);
         points[6] = c.first;
         points[7] = c.second;
-        const Placed placed = RunPlacement(NineClicks(points));
+        Scene scene;
+        const Placed placed = RunPlacement(scene, NineClicks(points));
         // Stored without the 4; drawn with it.
         EXPECT_EQ(placed.segments[3].x1, c.first.x - 4);
         EXPECT_EQ(placed.segments[3].y2, c.second.y - 4);
-        EXPECT_EQ(GetPixel(c.first.x, c.first.y), MarkColour);
-        EXPECT_EQ(GetPixel(c.second.x, c.second.y), MarkColour);
-        EXPECT_EQ(GetPixel(c.first.x - 4, c.first.y - 4), 0);
-        EXPECT_EQ(DrawnCount(), c.pixels);
-        EXPECT_EQ(TheSurface.colour, MarkColour);
+        EXPECT_EQ(GetPixel(scene.surface, c.first.x, c.first.y), MarkColour);
+        EXPECT_EQ(GetPixel(scene.surface, c.second.x, c.second.y), MarkColour);
+        EXPECT_EQ(GetPixel(scene.surface, c.first.x - 4, c.first.y - 4), 0);
+        EXPECT_EQ(DrawnCount(scene.surface), c.pixels);
+        EXPECT_EQ(scene.surface.colour, MarkColour);
         // Segments 1 to 3 leave the picture as it was.
         for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(GetPixel(points[i].x, points[i].y), 0) << "click " << i + 1;
+            EXPECT_EQ(GetPixel(scene.surface, points[i].x, points[i].y), 0) << "click " << i + 1;
         }
     }
 }
 
 TEST(PlacementCursor, IsShownWhileWaitingForAPressAndHiddenWhileDrawing) {
-    const Placed placed = RunPlacement(NineClicks(kNine));
-    const HeadlessRecord& window = HeadlessWindow();
+    Scene scene;
+    const Placed placed = RunPlacement(scene, NineClicks(kNine));
+    const HeadlessRecord& window = HeadlessWindow(scene.window);
     // Shown for each click's press wait and hidden after it, nine times over.
     std::vector<bool> expectedChanges;
     for (int i = 0; i < 9; ++i) {
@@ -249,7 +268,8 @@ TEST(PlacementCursor, IsShownWhileWaitingForAPressAndHiddenWhileDrawing) {
 }
 
 TEST(PlacementGuidance, TheTitleNamesTheNextClick) {
-    RunPlacement(NineClicks(kNine));
+    Scene scene;
+    RunPlacement(scene, NineClicks(kNine));
     const std::vector<std::string> expected = {
         "vt_conv: test.bmp",
         "vt_conv: test.bmp - click 1 of 9: segment 1, first end",
@@ -262,7 +282,7 @@ TEST(PlacementGuidance, TheTitleNamesTheNextClick) {
         "vt_conv: test.bmp - click 8 of 9: segment 4, second end",
         "vt_conv: test.bmp - click 9 of 9: start position",
     };
-    EXPECT_EQ(HeadlessWindow().titles, expected);
+    EXPECT_EQ(HeadlessWindow(scene.window).titles, expected);
 }
 
 // A Ctrl-C typed while the window is up is not acted on there (the run ends
@@ -271,29 +291,34 @@ TEST(PlacementGuidance, TheTitleNamesTheNextClick) {
 TEST(PlacementGuidance, ABreakRequestedMeanwhileIsShownInTheStrip) {
     const std::string notice =
         "Break requested: the run ends at the laps question; close the window to end now";
-    FakeTerminal quiet = OpenFakeTerminal("");
-    RunPlacement(NineClicks(kNine));
-    for (const std::string& status : HeadlessWindow().statuses) {
+    Scene quietScene;
+    FakeTerminal quiet;
+    OpenFakeTerminalOn(quiet, quietScene.console, "");
+    RunPlacement(quietScene, NineClicks(kNine));
+    for (const std::string& status : HeadlessWindow(quietScene.window).statuses) {
         EXPECT_NE(status, notice) << "no break was asked for";
     }
     CloseFakeTerminal(quiet);
 
-    FakeTerminal terminal = OpenFakeTerminal("\x03");
-    RunPlacement(NineClicks(kNine));
-    const std::vector<std::string>& statuses = HeadlessWindow().statuses;
+    Scene scene;
+    FakeTerminal terminal;
+    OpenFakeTerminalOn(terminal, scene.console, "\x03");
+    RunPlacement(scene, NineClicks(kNine));
+    const std::vector<std::string>& statuses = HeadlessWindow(scene.window).statuses;
     const auto shown = std::find(statuses.begin(), statuses.end(), notice);
     ASSERT_NE(shown, statuses.end());
     EXPECT_EQ(shown - statuses.begin(), 1) << "shown at the first event after the first step";
     for (auto later = shown; later != statuses.end() - 1; ++later) {
         EXPECT_EQ(*later, notice) << "a later step replaced the notice";
     }
-    EXPECT_TRUE(BreakIsPending()) << "the Ctrl-C was kept for the console";
+    EXPECT_TRUE(BreakIsPending(scene.console)) << "the Ctrl-C was kept for the console";
     CloseFakeTerminal(terminal);
 }
 
 TEST(PlacementGuidance, PlacedPointsAndSegmentsAreShownAfterEachClick) {
-    RunPlacement(NineClicks(kNine));
-    const auto& history = HeadlessWindow().markHistory;
+    Scene scene;
+    RunPlacement(scene, NineClicks(kNine));
+    const auto& history = HeadlessWindow(scene.window).markHistory;
     ASSERT_EQ(history.size(), 9u);
     // After click 3: segment 1 whole, and segment 2's first end as a point.
     ASSERT_EQ(history[2].size(), 2u);
@@ -385,18 +410,19 @@ std::vector<UndoCase> UndoCases() {
 }
 
 TEST(PlacementUndo, TakesBackPointsAndGivesThePlacementOfTheIntendedClicks) {
-    RunPlacement(NineClicks(kNine));
-    const int intendedPixels = DrawnCount();
+    Scene scene;
+    RunPlacement(scene, NineClicks(kNine));
+    const int intendedPixels = DrawnCount(scene.surface);
     for (const UndoCase& c : UndoCases()) {
         SCOPED_TRACE(c.name);
-        const Placed placed = RunPlacement(c.script);
+        const Placed placed = RunPlacement(scene, c.script);
         EXPECT_EQ(Points(placed), Stored(kNine));
         // The surface holds the intended fourth segment alone.
-        EXPECT_EQ(DrawnCount(), intendedPixels);
-        EXPECT_EQ(GetPixel(kNine[6].x, kNine[6].y), MarkColour);
-        EXPECT_EQ(GetPixel(10, 90), 0);
+        EXPECT_EQ(DrawnCount(scene.surface), intendedPixels);
+        EXPECT_EQ(GetPixel(scene.surface, kNine[6].x, kNine[6].y), MarkColour);
+        EXPECT_EQ(GetPixel(scene.surface, 10, 90), 0);
         // Each undo showed the marks anew and named the click that comes next again.
-        const HeadlessRecord& window = HeadlessWindow();
+        const HeadlessRecord& window = HeadlessWindow(scene.window);
         EXPECT_EQ(window.markHistory.size(), 9u + c.undos * 2);
         // One step line a wait, and the last one when all are placed.
         EXPECT_EQ(window.statuses.size(), 9u + c.undos * 2 + c.idleUndos + 1);
@@ -410,8 +436,9 @@ TEST(PlacementUndo, AfterAnUndoTheStripAndTitleNameThePointAgain) {
     for (int i = 1; i < 9; ++i) {
         Append(script, Click(kNine[i]));
     }
-    RunPlacement(script);
-    const HeadlessRecord& window = HeadlessWindow();
+    Scene scene;
+    RunPlacement(scene, script);
+    const HeadlessRecord& window = HeadlessWindow(scene.window);
     ASSERT_GE(window.statuses.size(), 4u);
     EXPECT_EQ(window.statuses[0], "Click 1 of 9: segment 1, first end");
     EXPECT_EQ(window.statuses[1], "Click 2 of 9: segment 1, second end");
@@ -437,9 +464,10 @@ TEST(PlacementUndo, ARightClickWithAnotherButtonHeldIsNoUndo) {
     for (int i = 1; i < 9; ++i) {
         Append(script, Click(kNine[i]));
     }
-    const Placed placed = RunPlacement(script);
+    Scene scene;
+    const Placed placed = RunPlacement(scene, script);
     EXPECT_EQ(Points(placed), Stored(kNine));
-    EXPECT_EQ(HeadlessWindow().markHistory.size(), 9u);
+    EXPECT_EQ(HeadlessWindow(scene.window).markHistory.size(), 9u);
 }
 
 // A start the track cannot keep (x or y of 1024 or more: it keeps the start
@@ -466,11 +494,12 @@ TEST(PlacementStart, AStartBeyondWhatTheTrackHoldsIsNotTaken) {
         Append(script, Click(c.refused));
         // The pointer may still go there: a move alone changes nothing.
         script.push_back(MoveMouseTo(1150, 1050));
+        Scene scene;
         Append(script, Click({1020, 1027})); // stored (1016, 1023), kept exactly
-        const Placed placed = RunPlacement(script, 1200, 1100);
+        const Placed placed = RunPlacement(scene, script, 1200, 1100);
         EXPECT_EQ(placed.start.x, 1016);
         EXPECT_EQ(placed.start.y, 1023);
-        const HeadlessRecord& window = HeadlessWindow();
+        const HeadlessRecord& window = HeadlessWindow(scene.window);
         // Nine points placed: the refused click shows no mark.
         EXPECT_EQ(window.markHistory.size(), 9u);
         const std::string notTaken = std::string("Not taken: ") + c.reason +
@@ -495,16 +524,18 @@ TEST(PlacementStart, AnUndoAfterARefusedStartShowsTheStepAgain) {
     script.push_back(UndoKey());
     Append(script, Click(kNine[7]));
     Append(script, Click(kNine[8]));
-    const Placed placed = RunPlacement(script, 1200, 1100);
+    Scene scene;
+    const Placed placed = RunPlacement(scene, script, 1200, 1100);
     EXPECT_EQ(Points(placed), Stored(kNine));
-    const std::vector<std::string>& statuses = HeadlessWindow().statuses;
+    const std::vector<std::string>& statuses = HeadlessWindow(scene.window).statuses;
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses[statuses.size() - 3], "Click 8 of 9: segment 4, second end");
 }
 
 TEST(PlacementGuidance, TheNinthClickIsShownForHalfASecondBeforeTheWindowCloses) {
-    RunPlacement(NineClicks(kNine));
-    const HeadlessRecord& window = HeadlessWindow();
+    Scene scene;
+    RunPlacement(scene, NineClicks(kNine));
+    const HeadlessRecord& window = HeadlessWindow(scene.window);
     EXPECT_EQ(window.shownForMs, std::vector<int>{500});
     // With the start point among the marks, and no click more taken.
     ASSERT_FALSE(window.markHistory.empty());
@@ -516,9 +547,10 @@ TEST(PlacementGuidance, TheLastPlacementIsShownAsAGuideAndNothingIsTakenFromIt) 
     PlacementGuide guide;
     guide.segments = {{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}};
     guide.start = {17, 18};
-    const Placed placed = RunPlacement(NineClicks(kNine), 160, 100, &guide);
+    Scene scene;
+    const Placed placed = RunPlacement(scene, NineClicks(kNine), 160, 100, &guide);
     EXPECT_EQ(Points(placed), Stored(kNine));
-    const HeadlessRecord& window = HeadlessWindow();
+    const HeadlessRecord& window = HeadlessWindow(scene.window);
     ASSERT_EQ(window.markHistory.size(), 10u);
     // Before the first click: the guide alone, four whole segments and the start.
     const std::vector<PlacedMark>& first = window.markHistory[0];
@@ -547,7 +579,8 @@ TEST(PlacementClose, ClosingTheWindowMidwayEndsTheRunWithStatus255) {
                         Append(script, Click(kNine[i]));
                     }
                     // The script running out gives a Close event.
-                    RunPlacement(script);
+                    Scene scene;
+                    RunPlacement(scene, script);
                     std::exit(0);
                 }),
                 testing::ExitedWithCode(255),

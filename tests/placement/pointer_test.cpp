@@ -2,9 +2,11 @@
 // The pointer over scripted window events: button codes, one event per
 // MouseButtons call, the reported position and its limits, the square.
 
+#include "console/questions.hpp"
 #include "placement/pointer.hpp"
 #include "surface/surface.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window.hpp"
 #include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
@@ -17,17 +19,28 @@ constexpr std::uint8_t kLeft = 1;
 constexpr std::uint8_t kRight = 2;
 constexpr std::uint8_t kMiddle = 4;
 
+// The pointer over a picture shown in the headless window, as a run holds them.
+struct Mouse {
+    Console console;
+    Window window;
+    Surface surface;
+    Pointer pointer;
+};
+
+constexpr std::int32_t kWidth = 100;
+constexpr std::int32_t kHeight = 80;
+
 // A 100 x 80 picture on the surface and the pointer reset over it.
-void StartPointer(std::vector<WindowEvent> script) {
-    ScriptWindowEvents(std::move(script));
-    InitGraph(100, 80, "vt_conv: test.bmp");
-    MouseReset();
+void StartPointer(Mouse& mouse, std::vector<WindowEvent> script) {
+    ScriptWindowEvents(mouse.window, std::move(script));
+    InitGraph(mouse.surface, mouse.window, mouse.console, kWidth, kHeight, "vt_conv: test.bmp");
+    MouseReset(mouse.pointer, mouse.window, kWidth, kHeight);
 }
 
-std::vector<int> ButtonsOverCalls(int calls) {
+std::vector<int> ButtonsOverCalls(Mouse& mouse, int calls) {
     std::vector<int> codes;
     for (int i = 0; i < calls; ++i) {
-        codes.push_back(MouseButtons());
+        codes.push_back(MouseButtons(mouse.pointer));
     }
     return codes;
 }
@@ -60,48 +73,52 @@ TEST(PointerButtonCode, GivesTheDigitsOfTheButtonsHeld) {
 }
 
 TEST(PointerButtons, TakesOneEventPerCallSoAPressAndReleaseTogetherAreBothSeen) {
-    StartPointer({Press(kLeft, 10, 10), Release(kLeft, 10, 10), MoveMouseTo(11, 10),
-                  Press(kLeft, 11, 10), Release(kLeft, 11, 10)});
-    EXPECT_EQ(ButtonsOverCalls(5), (std::vector<int>{1, 0, 0, 1, 0}));
+    Mouse mouse;
+    StartPointer(mouse, {Press(kLeft, 10, 10), Release(kLeft, 10, 10), MoveMouseTo(11, 10),
+                         Press(kLeft, 11, 10), Release(kLeft, 11, 10)});
+    EXPECT_EQ(ButtonsOverCalls(mouse, 5), (std::vector<int>{1, 0, 0, 1, 0}));
 }
 
 TEST(PointerButtons, CombinesButtonsFromTheirPressesAndReleases) {
-    StartPointer({Press(kRight, 5, 5), Press(kLeft, 5, 5), Press(kMiddle, 5, 5),
-                  Release(kRight, 5, 5), Release(kLeft, 5, 5), MoveMouseTo(6, 6),
-                  Release(kMiddle, 6, 6), Press(8, 6, 6), Press(kLeft, 6, 6)});
-    EXPECT_EQ(ButtonsOverCalls(9), (std::vector<int>{2, 12, 123, 13, 3, 3, 0, 0, 1}));
+    Mouse mouse;
+    StartPointer(mouse, {Press(kRight, 5, 5), Press(kLeft, 5, 5), Press(kMiddle, 5, 5),
+                         Release(kRight, 5, 5), Release(kLeft, 5, 5), MoveMouseTo(6, 6),
+                         Release(kMiddle, 6, 6), Press(8, 6, 6), Press(kLeft, 6, 6)});
+    EXPECT_EQ(ButtonsOverCalls(mouse, 9), (std::vector<int>{2, 12, 123, 13, 3, 3, 0, 0, 1}));
 }
 
 TEST(PointerButtons, ResetForgetsButtonsHeldBefore) {
-    StartPointer({Press(kLeft, 5, 5), MoveMouseTo(6, 6)});
-    EXPECT_EQ(MouseButtons(), 1);
-    MouseReset();
-    EXPECT_EQ(MouseButtons(), 0);
+    Mouse mouse;
+    StartPointer(mouse, {Press(kLeft, 5, 5), MoveMouseTo(6, 6)});
+    EXPECT_EQ(MouseButtons(mouse.pointer), 1);
+    MouseReset(mouse.pointer, mouse.window, kWidth, kHeight);
+    EXPECT_EQ(MouseButtons(mouse.pointer), 0);
 }
 
 TEST(PointerPosition, IsTheMouseMinusFourAsOfTheLastEventTaken) {
-    StartPointer(
-        {MoveMouseTo(50, 60), Press(kLeft, 51, 61), MoveMouseTo(70, 75), Release(kLeft, 72, 76)});
-    MouseRange(0, 0, 92, 72);
+    Mouse mouse;
+    StartPointer(mouse, {MoveMouseTo(50, 60), Press(kLeft, 51, 61), MoveMouseTo(70, 75),
+                         Release(kLeft, 72, 76)});
+    MouseRange(mouse.pointer, 0, 0, 92, 72);
     std::int16_t x = -1;
     std::int16_t y = -1;
-    MouseButtons();
-    MousePosition(x, y);
+    MouseButtons(mouse.pointer);
+    MousePosition(mouse.pointer, x, y);
     EXPECT_EQ(x, 46);
     EXPECT_EQ(y, 56);
     // The press's own position counts; motion still queued behind it does not.
-    EXPECT_EQ(MouseButtons(), 1);
-    MousePosition(x, y);
+    EXPECT_EQ(MouseButtons(mouse.pointer), 1);
+    MousePosition(mouse.pointer, x, y);
     EXPECT_EQ(x, 47);
     EXPECT_EQ(y, 57);
-    MousePosition(x, y);
+    MousePosition(mouse.pointer, x, y);
     EXPECT_EQ(x, 47);
-    MouseButtons();
-    MousePosition(x, y);
+    MouseButtons(mouse.pointer);
+    MousePosition(mouse.pointer, x, y);
     EXPECT_EQ(x, 66);
     EXPECT_EQ(y, 71);
-    MouseButtons();
-    MousePosition(x, y);
+    MouseButtons(mouse.pointer);
+    MousePosition(mouse.pointer, x, y);
     EXPECT_EQ(x, 68);
     EXPECT_EQ(y, 72);
 }
@@ -123,12 +140,13 @@ TEST(PointerPosition, IsKeptWithinTheLimits) {
         {-5, -5, 92, 72, 1, 1, 0, 0},
     };
     for (const auto& c : cases) {
-        StartPointer({MoveMouseTo(c.mouseX, c.mouseY)});
-        MouseRange(c.left, c.top, c.right, c.bottom);
-        MouseButtons();
+        Mouse mouse;
+        StartPointer(mouse, {MoveMouseTo(c.mouseX, c.mouseY)});
+        MouseRange(mouse.pointer, c.left, c.top, c.right, c.bottom);
+        MouseButtons(mouse.pointer);
         std::int16_t x = -1;
         std::int16_t y = -1;
-        MousePosition(x, y);
+        MousePosition(mouse.pointer, x, y);
         EXPECT_EQ(x, c.x) << "limits " << c.left << "," << c.top << "," << c.right << ","
                           << c.bottom << " mouse " << c.mouseX << "," << c.mouseY;
         EXPECT_EQ(y, c.y) << "limits " << c.left << "," << c.top << "," << c.right << ","
@@ -137,10 +155,11 @@ TEST(PointerPosition, IsKeptWithinTheLimits) {
 }
 
 TEST(PointerPosition, ResetPutsTheMouseAtThePicturesCentre) {
-    StartPointer({});
+    Mouse mouse;
+    StartPointer(mouse, {});
     std::int16_t x = -1;
     std::int16_t y = -1;
-    MousePosition(x, y);
+    MousePosition(mouse.pointer, x, y);
     EXPECT_EQ(x, 46);
     EXPECT_EQ(y, 36);
 }
@@ -151,55 +170,60 @@ TEST(PointerCursor, ShowsOnlyForOneAndHidesForAnyOtherValue) {
         bool shown;
     } cases[] = {{1, true}, {0, false}, {2, false}, {255, false}, {0x81, false}};
     for (const auto& c : cases) {
-        StartPointer({MoveMouseTo(20, 30)});
-        MouseRange(0, 0, 92, 72);
-        MouseButtons();
-        MouseCursor(1);
-        MouseCursor(c.visible);
-        EXPECT_EQ(HeadlessWindow().squareVisible, c.shown) << "visible " << int(c.visible);
+        Mouse mouse;
+        StartPointer(mouse, {MoveMouseTo(20, 30)});
+        MouseRange(mouse.pointer, 0, 0, 92, 72);
+        MouseButtons(mouse.pointer);
+        MouseCursor(mouse.pointer, 1);
+        MouseCursor(mouse.pointer, c.visible);
+        EXPECT_EQ(HeadlessWindow(mouse.window).squareVisible, c.shown)
+            << "visible " << int(c.visible);
     }
 }
 
 TEST(PointerCursor, TheSquareFollowsTheMouseOnlyWhileShown) {
-    StartPointer(
-        {MoveMouseTo(20, 30), MoveMouseTo(40, 50), MoveMouseTo(60, 70), MoveMouseTo(200, 200)});
-    MouseRange(0, 0, 92, 72);
-    MouseCursor(1);
-    MouseButtons();
-    EXPECT_TRUE(HeadlessWindow().squareVisible);
-    EXPECT_EQ(HeadlessWindow().squareX, 16);
-    EXPECT_EQ(HeadlessWindow().squareY, 26);
-    MouseCursor(0);
-    MouseButtons();
-    EXPECT_FALSE(HeadlessWindow().squareVisible);
-    MouseCursor(1); // comes back where the mouse is now
-    EXPECT_EQ(HeadlessWindow().squareX, 36);
-    EXPECT_EQ(HeadlessWindow().squareY, 46);
-    MouseButtons();
-    EXPECT_EQ(HeadlessWindow().squareX, 56);
-    MouseButtons();
-    EXPECT_EQ(HeadlessWindow().squareX, 92); // kept within the limits too
-    EXPECT_EQ(HeadlessWindow().squareY, 72);
+    Mouse mouse;
+    StartPointer(mouse, {MoveMouseTo(20, 30), MoveMouseTo(40, 50), MoveMouseTo(60, 70),
+                         MoveMouseTo(200, 200)});
+    MouseRange(mouse.pointer, 0, 0, 92, 72);
+    MouseCursor(mouse.pointer, 1);
+    MouseButtons(mouse.pointer);
+    EXPECT_TRUE(HeadlessWindow(mouse.window).squareVisible);
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareX, 16);
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareY, 26);
+    MouseCursor(mouse.pointer, 0);
+    MouseButtons(mouse.pointer);
+    EXPECT_FALSE(HeadlessWindow(mouse.window).squareVisible);
+    MouseCursor(mouse.pointer, 1); // comes back where the mouse is now
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareX, 36);
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareY, 46);
+    MouseButtons(mouse.pointer);
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareX, 56);
+    MouseButtons(mouse.pointer);
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareX, 92); // kept within the limits too
+    EXPECT_EQ(HeadlessWindow(mouse.window).squareY, 72);
 }
 
 TEST(PointerCursor, ResetHidesTheSquare) {
-    StartPointer({});
-    MouseCursor(1);
-    ASSERT_TRUE(HeadlessWindow().squareVisible);
-    MouseReset();
-    EXPECT_FALSE(HeadlessWindow().squareVisible);
+    Mouse mouse;
+    StartPointer(mouse, {});
+    MouseCursor(mouse.pointer, 1);
+    ASSERT_TRUE(HeadlessWindow(mouse.window).squareVisible);
+    MouseReset(mouse.pointer, mouse.window, kWidth, kHeight);
+    EXPECT_FALSE(HeadlessWindow(mouse.window).squareVisible);
 }
 
 TEST(PointerClose, ClosingTheWindowEndsTheRunAsABreakDoes) {
-    EXPECT_EXIT(
-        RunAsProgram([&] {
-            StartPointer({MoveMouseTo(5, 5), WindowEvent{WindowEvent::Kind::Close, 0, 0, 0}});
-            MouseButtons();
-            MouseButtons();
-            std::exit(0);
-        }),
-        testing::ExitedWithCode(255),
-        "vt_conv: the picture's window was closed: no track file was written");
+    EXPECT_EXIT(RunAsProgram([&] {
+                    Mouse mouse;
+                    StartPointer(
+                        mouse, {MoveMouseTo(5, 5), WindowEvent{WindowEvent::Kind::Close, 0, 0, 0}});
+                    MouseButtons(mouse.pointer);
+                    MouseButtons(mouse.pointer);
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(255),
+                "vt_conv: the picture's window was closed: no track file was written");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "console/line_editor.hpp"
 #include "console/number_word.hpp"
 #include "console/questions.hpp"
+#include "conversion/run.hpp"
 #include "placement/placement.hpp"
 #include "surface/surface.hpp"
 
@@ -29,18 +30,20 @@ int main(int argc, char** argv) {
     if (pipe(keys) != 0) {
         return 2;
     }
-    OpenConsoleOn(keys[0], STDERR_FILENO);
-    InitGraph(width, height, "vt_conv: window probe");
+    Run run;
+    OpenConsoleOn(run.console, keys[0], STDERR_FILENO);
+    Surface& surface = run.surface;
+    InitGraph(surface, run.window, run.console, width, height, "vt_conv: window probe");
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-            PutPixel(x, y, edge ? MarkColour : ClearColour);
+            PutPixel(surface, x, y, edge ? MarkColour : ClearColour);
         }
     }
     SegmentTable segments;
     StartPoint start;
-    PlaceLayout(width, height, segments, start);
-    DrawFourthSegment(segments[3]);
+    PlaceLayout(run.pointer, run.window, run.console, width, height, segments, start);
+    DrawFourthSegment(surface, segments[3]);
 
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
@@ -50,10 +53,12 @@ int main(int argc, char** argv) {
     // The colour at each clicked centre: only the fourth segment's are drawn.
     std::printf("centres:");
     for (const Segment& s : segments) {
-        std::printf(" %d %d", GetPixel(s.x1 + 4, s.y1 + 4), GetPixel(s.x2 + 4, s.y2 + 4));
+        std::printf(" %d %d", GetPixel(surface, s.x1 + 4, s.y1 + 4),
+                    GetPixel(surface, s.x2 + 4, s.y2 + 4));
     }
-    std::printf(" %d\n", GetPixel(start.x + 4, start.y + 4));
-    std::printf("frame: %d %d\n", GetPixel(0, 0), GetPixel(width - 1, height - 1));
-    CloseGraph();
+    std::printf(" %d\n", GetPixel(surface, start.x + 4, start.y + 4));
+    std::printf("frame: %d %d\n", GetPixel(surface, 0, 0),
+                GetPixel(surface, width - 1, height - 1));
+    CloseGraph(surface);
     return 0;
 }

@@ -14,19 +14,39 @@
 #include <unistd.h>
 
 struct FakeTerminal {
+    Console console;          // a console on the pipes, unless another is opened on them
     int keys[2] = {-1, -1};   // what the user types
     int screen[2] = {-1, -1}; // what the program shows
+    ~FakeTerminal();
 };
 
-inline FakeTerminal OpenFakeTerminal(const std::string& typed) {
-    FakeTerminal terminal;
+inline void CloseFakeTerminal(FakeTerminal& terminal) {
+    for (int* fd :
+         {&terminal.keys[0], &terminal.keys[1], &terminal.screen[0], &terminal.screen[1]}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+inline FakeTerminal::~FakeTerminal() {
+    CloseFakeTerminal(*this);
+}
+
+// A console on the terminal's pipes, with the typed keys waiting in them.
+inline void OpenFakeTerminalOn(FakeTerminal& terminal, Console& console, const std::string& typed) {
     EXPECT_EQ(pipe(terminal.keys), 0);
     EXPECT_EQ(pipe(terminal.screen), 0);
     fcntl(terminal.screen[0], F_SETFL, O_NONBLOCK);
     EXPECT_EQ(write(terminal.keys[1], typed.data(), typed.size()),
               static_cast<ssize_t>(typed.size()));
-    OpenConsoleOn(terminal.keys[0], terminal.screen[1]);
-    return terminal;
+    OpenConsoleOn(console, terminal.keys[0], terminal.screen[1]);
+}
+
+// The terminal's own console, on its pipes.
+inline void OpenFakeTerminal(FakeTerminal& terminal, const std::string& typed) {
+    OpenFakeTerminalOn(terminal, terminal.console, typed);
 }
 
 inline std::string Screen(const FakeTerminal& terminal) {
@@ -37,14 +57,4 @@ inline std::string Screen(const FakeTerminal& terminal) {
         shown.append(chunk, static_cast<std::size_t>(n));
     }
     return shown;
-}
-
-inline void CloseFakeTerminal(FakeTerminal& terminal) {
-    for (int* fd :
-         {&terminal.keys[0], &terminal.keys[1], &terminal.screen[0], &terminal.screen[1]}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
 }

@@ -9,6 +9,7 @@
 #include "surface/cell_bits.hpp"
 #include "surface/surface.hpp"
 #include "tests/support/program_end.hpp"
+#include "window/window.hpp"
 #include "window/window_script.hpp"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,25 @@
 
 namespace {
 
-void StartSurface(std::int32_t width, std::int32_t height) {
-    ScriptWindowEvents({});
-    InitGraph(width, height, "vt_conv: test.bmp");
+// A surface shown in the headless window, with the console it reports on,
+// as a run holds them.
+struct ShownSurface {
+    Console console;
+    Window window;
+    Surface surface;
+};
+
+void StartSurface(ShownSurface& shown, std::int32_t width, std::int32_t height) {
+    ScriptWindowEvents(shown.window, {});
+    InitGraph(shown.surface, shown.window, shown.console, width, height, "vt_conv: test.bmp");
 }
 
 // Every pixel that is not colour 0, in row order.
-std::set<std::pair<int, int>> DrawnPixels() {
+std::set<std::pair<int, int>> DrawnPixels(const Surface& surface) {
     std::set<std::pair<int, int>> drawn;
-    for (int y = 0; y < TheSurface.height; ++y) {
-        for (int x = 0; x < TheSurface.width; ++x) {
-            if (GetPixel(x, y) != 0) {
+    for (int y = 0; y < surface.height; ++y) {
+        for (int x = 0; x < surface.width; ++x) {
+            if (GetPixel(surface, x, y) != 0) {
                 drawn.insert({x, y});
             }
         }
@@ -42,11 +51,11 @@ std::set<std::pair<int, int>> DrawnPixels() {
     return drawn;
 }
 
-std::string Picture() {
+std::string Picture(const Surface& surface) {
     std::string rows;
-    for (int y = 0; y < TheSurface.height; ++y) {
-        for (int x = 0; x < TheSurface.width; ++x) {
-            rows += static_cast<char>("0123456789ABCDEF"[GetPixel(x, y)]);
+    for (int y = 0; y < surface.height; ++y) {
+        for (int x = 0; x < surface.width; ++x) {
+            rows += static_cast<char>("0123456789ABCDEF"[GetPixel(surface, x, y)]);
         }
         rows += '\n';
     }
@@ -54,14 +63,15 @@ std::string Picture() {
 }
 
 TEST(SurfaceStore, EveryPixelIsZeroAfterInitGraphEvenOverAnEarlierPicture) {
-    StartSurface(7, 5);
+    ShownSurface shown;
+    StartSurface(shown, 7, 5);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x) {
-            PutPixel(x, y, MarkColour);
+            PutPixel(shown.surface, x, y, MarkColour);
         }
     }
-    InitGraph(9, 4, "vt_conv: test.bmp");
-    EXPECT_EQ(Picture(), "000000000\n000000000\n000000000\n000000000\n");
+    InitGraph(shown.surface, shown.window, shown.console, 9, 4, "vt_conv: test.bmp");
+    EXPECT_EQ(Picture(shown.surface), "000000000\n000000000\n000000000\n000000000\n");
 }
 
 TEST(SurfaceStore, GetPixelGivesExactlyTheColourLastWritten) {
@@ -75,30 +85,33 @@ TEST(SurfaceStore, GetPixelGivesExactlyTheColourLastWritten) {
         {9, 2, 2}, {10, 2, 2}, {9, 2, 0}, {4, 4, 2}, {3, 4, 2}, {5, 4, 2},
         {4, 4, 0}, {10, 4, 2}, {7, 3, 2}, {8, 3, 2}, {7, 3, 0},
     };
-    StartSurface(11, 5);
+    ShownSurface shown;
+    StartSurface(shown, 11, 5);
     std::uint8_t expected[5][11] = {};
     for (const auto& w : writes) {
-        PutPixel(w.x, w.y, w.colour);
+        PutPixel(shown.surface, w.x, w.y, w.colour);
         expected[w.y][w.x] = w.colour;
     }
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 11; ++x) {
-            EXPECT_EQ(GetPixel(x, y), expected[y][x]) << "at (" << x << ", " << y << ")";
+            EXPECT_EQ(GetPixel(shown.surface, x, y), expected[y][x])
+                << "at (" << x << ", " << y << ")";
         }
     }
 }
 
 TEST(SurfaceStore, HoldsTwoColoursAndAnyOtherReadsBackAsClearColour) {
-    StartSurface(16, 2);
+    ShownSurface shown;
+    StartSurface(shown, 16, 2);
     for (int x = 0; x < 16; ++x) {
-        PutPixel(x, 0, MarkColour);
+        PutPixel(shown.surface, x, 0, MarkColour);
         // Over a marked pixel, each colour but MarkColour in turn.
-        PutPixel(x, 0, static_cast<std::uint8_t>(x == MarkColour ? 0 : x));
-        PutPixel(x, 1, MarkColour);
+        PutPixel(shown.surface, x, 0, static_cast<std::uint8_t>(x == MarkColour ? 0 : x));
+        PutPixel(shown.surface, x, 1, MarkColour);
     }
-    SetColor(15); // the graphics library's first colour
-    Line(0, 1, 7, 1);
-    EXPECT_EQ(Picture(), "0000000000000000\n0000000022222222\n");
+    SetColor(shown.surface, 15); // the graphics library's first colour
+    Line(shown.surface, 0, 1, 7, 1);
+    EXPECT_EQ(Picture(shown.surface), "0000000000000000\n0000000022222222\n");
 }
 
 TEST(SurfaceStore, KeepsOneBitAPixelEightToAByte) {
@@ -108,9 +121,11 @@ TEST(SurfaceStore, KeepsOneBitAPixelEightToAByte) {
         std::int32_t bytesPerRow;
     } sizes[] = {{1, 1}, {7, 1}, {8, 1}, {9, 2}, {160, 20}, {8000, 1000}, {32760, 4095}};
     for (const auto& size : sizes) {
-        StartSurface(size.width, 2);
-        EXPECT_EQ(TheSurface.bytesPerRow, size.bytesPerRow) << "width " << size.width;
-        EXPECT_EQ(StoredRow(1) - StoredRow(0), size.bytesPerRow) << "width " << size.width;
+        ShownSurface shown;
+        StartSurface(shown, size.width, 2);
+        EXPECT_EQ(shown.surface.bytesPerRow, size.bytesPerRow) << "width " << size.width;
+        EXPECT_EQ(StoredRow(shown.surface, 1) - StoredRow(shown.surface, 0), size.bytesPerRow)
+            << "width " << size.width;
     }
 }
 
@@ -118,57 +133,63 @@ TEST(SurfaceStore, OutsideReadsZeroAndWritesThereChangeNothing) {
     const struct {
         int x, y;
     } outside[] = {{-1, 0}, {0, -1}, {5, 0}, {5, 2}, {0, 3}, {4, 3}, {-32768, 32767}, {32767, 1}};
-    StartSurface(5, 3);
-    PutPixel(0, 1, MarkColour); // beside where a write past the row's end would wrap to
+    ShownSurface shown;
+    StartSurface(shown, 5, 3);
+    PutPixel(shown.surface, 0, 1,
+             MarkColour); // beside where a write past the row's end would wrap to
     for (const auto& p : outside) {
-        PutPixel(p.x, p.y, MarkColour);
-        EXPECT_EQ(GetPixel(p.x, p.y), 0) << "at (" << p.x << ", " << p.y << ")";
+        PutPixel(shown.surface, p.x, p.y, MarkColour);
+        EXPECT_EQ(GetPixel(shown.surface, p.x, p.y), 0) << "at (" << p.x << ", " << p.y << ")";
     }
-    EXPECT_EQ(Picture(), "00000\n20000\n00000\n");
+    EXPECT_EQ(Picture(shown.surface), "00000\n20000\n00000\n");
 }
 
 TEST(SurfaceStore, ChangesAreMarkedForTheWindow) {
-    StartSurface(4, 4);
-    const std::size_t before = HeadlessWindow().staleMarks;
-    PutPixel(1, 1, MarkColour);
-    EXPECT_GT(HeadlessWindow().staleMarks, before);
-    const std::size_t afterPixel = HeadlessWindow().staleMarks;
-    SetColor(MarkColour);
-    Line(0, 0, 3, 3);
-    EXPECT_GT(HeadlessWindow().staleMarks, afterPixel);
+    ShownSurface shown;
+    StartSurface(shown, 4, 4);
+    const std::size_t before = HeadlessWindow(shown.window).staleMarks;
+    PutPixel(shown.surface, 1, 1, MarkColour);
+    EXPECT_GT(HeadlessWindow(shown.window).staleMarks, before);
+    const std::size_t afterPixel = HeadlessWindow(shown.window).staleMarks;
+    SetColor(shown.surface, MarkColour);
+    Line(shown.surface, 0, 0, 3, 3);
+    EXPECT_GT(HeadlessWindow(shown.window).staleMarks, afterPixel);
 }
 
 TEST(SurfaceStore, CloseGraphClosesTheWindow) {
-    StartSurface(4, 4);
-    EXPECT_TRUE(HeadlessWindow().opened);
-    EXPECT_EQ(HeadlessWindow().openingTitle, "vt_conv: test.bmp");
-    CloseGraph();
-    EXPECT_FALSE(HeadlessWindow().opened);
-    EXPECT_FALSE(TheSurface.started);
+    ShownSurface shown;
+    StartSurface(shown, 4, 4);
+    EXPECT_TRUE(HeadlessWindow(shown.window).opened);
+    EXPECT_EQ(HeadlessWindow(shown.window).openingTitle, "vt_conv: test.bmp");
+    CloseGraph(shown.surface);
+    EXPECT_FALSE(HeadlessWindow(shown.window).opened);
+    EXPECT_FALSE(shown.surface.started);
 }
 
 TEST(SurfaceRows, APackedRowLandsOnItsRowAloneAndReadsBackPixelByPixel) {
-    StartSurface(11, 3);
-    PutPixel(10, 0, MarkColour);
-    PutPixel(0, 2, MarkColour);
-    const std::size_t before = HeadlessWindow().staleMarks;
+    ShownSurface shown;
+    StartSurface(shown, 11, 3);
+    PutPixel(shown.surface, 10, 0, MarkColour);
+    PutPixel(shown.surface, 0, 2, MarkColour);
+    const std::size_t before = HeadlessWindow(shown.window).staleMarks;
     // Two bytes for eleven pixels: 1001 1010 | 111 and five bits past the row.
     const std::uint8_t cells[] = {0x9A, 0xFF};
-    PutRowCells(1, cells);
-    EXPECT_EQ(Picture(), "00000000002\n20022020222\n20000000000\n");
-    EXPECT_GT(HeadlessWindow().staleMarks, before);
+    PutRowCells(shown.surface, 1, cells);
+    EXPECT_EQ(Picture(shown.surface), "00000000002\n20022020222\n20000000000\n");
+    EXPECT_GT(HeadlessWindow(shown.window).staleMarks, before);
     // The bits past the row were not taken: a marked run stops at its end.
-    EXPECT_EQ(StoredRow(1)[1], 0xE0);
-    EXPECT_EQ(MeasureRowRun(8, 1, 16, true), 3);
-    PutRowCells(-1, cells); // outside: nothing changes
-    PutRowCells(3, cells);
-    EXPECT_EQ(Picture(), "00000000002\n20022020222\n20000000000\n");
+    EXPECT_EQ(StoredRow(shown.surface, 1)[1], 0xE0);
+    EXPECT_EQ(MeasureRowRun(shown.surface, 8, 1, 16, true), 3);
+    PutRowCells(shown.surface, -1, cells); // outside: nothing changes
+    PutRowCells(shown.surface, 3, cells);
+    EXPECT_EQ(Picture(shown.surface), "00000000002\n20022020222\n20000000000\n");
 }
 
 // The run measured along a row, pixel by pixel, as the encoder used to count it.
-std::int32_t CountRun(std::int32_t x, std::int32_t y, std::int32_t end, bool marked) {
+std::int32_t CountRun(const Surface& surface, std::int32_t x, std::int32_t y, std::int32_t end,
+                      bool marked) {
     std::int32_t at = x;
-    while (at < end && (GetPixel(at, y) == MarkColour) == marked) {
+    while (at < end && (GetPixel(surface, at, y) == MarkColour) == marked) {
         ++at;
     }
     return std::max(at - x, 0);
@@ -180,14 +201,15 @@ TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
     // lone pixels.
     std::mt19937 random(11);
     for (const std::int32_t width : {1, 7, 8, 9, 33, 57, 63, 64, 65, 97, 130, 200}) {
-        StartSurface(width, 6);
+        ShownSurface shown;
+        StartSurface(shown, width, 6);
         for (std::int32_t y = 0; y < 6; ++y) {
             std::int32_t x = 0;
             while (x < width) {
                 const std::int32_t length = 1 + static_cast<std::int32_t>(random() % 80);
                 const std::uint8_t colour = random() % 2 == 0 ? MarkColour : ClearColour;
                 for (std::int32_t i = 0; i < length && x < width; ++i, ++x) {
-                    PutPixel(x, y, colour);
+                    PutPixel(shown.surface, x, y, colour);
                 }
             }
         }
@@ -195,7 +217,8 @@ TEST(SurfaceRows, RunsAlongARowMatchThePixelByPixelCountEverywhere) {
             for (std::int32_t x = -2; x <= width + 1; ++x) {
                 for (const std::int32_t end : {width, width + 3, x + 5}) {
                     for (const bool marked : {true, false}) {
-                        ASSERT_EQ(MeasureRowRun(x, y, end, marked), CountRun(x, y, end, marked))
+                        ASSERT_EQ(MeasureRowRun(shown.surface, x, y, end, marked),
+                                  CountRun(shown.surface, x, y, end, marked))
                             << "width " << width << " at (" << x << ", " << y << ") to " << end
                             << (marked ? " marked" : " clear");
                     }
@@ -295,15 +318,17 @@ const LineCase kLines[] = {
 TEST(SurfaceLine, DrawsBothEndsAndAContiguousPathInEveryOctant) {
     for (const LineCase& c : kLines) {
         SCOPED_TRACE(c.name);
-        StartSurface(12, 12);
-        SetColor(MarkColour);
-        Line(c.x1, c.y1, c.x2, c.y2);
-        const auto drawn = DrawnPixels();
+        ShownSurface shown;
+        StartSurface(shown, 12, 12);
+        SetColor(shown.surface, MarkColour);
+        Line(shown.surface, c.x1, c.y1, c.x2, c.y2);
+        const auto drawn = DrawnPixels(shown.surface);
         EXPECT_TRUE(drawn.count({c.x1, c.y1})) << "first end missing";
         EXPECT_TRUE(drawn.count({c.x2, c.y2})) << "second end missing";
         const int dx = std::abs(c.x2 - c.x1);
         const int dy = std::abs(c.y2 - c.y1);
-        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(std::max(dx, dy) + 1)) << Picture();
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(std::max(dx, dy) + 1))
+            << Picture(shown.surface);
         // One pixel on each row (steep) or column (shallow), each within half a
         // pixel of the ideal line and next to the one before.
         const bool steep = dy > dx;
@@ -316,37 +341,40 @@ TEST(SurfaceLine, DrawsBothEndsAndAContiguousPathInEveryOctant) {
             const double ideal = (steep ? c.x1 : c.y1) + slope * along;
             EXPECT_LE(std::abs((steep ? x : y) - ideal), 0.5 + 1e-9)
                 << "(" << x << ", " << y << ") strays from the line\n"
-                << Picture();
+                << Picture(shown.surface);
         }
-        EXPECT_EQ(majors.size(), drawn.size()) << "two pixels on one step\n" << Picture();
+        EXPECT_EQ(majors.size(), drawn.size()) << "two pixels on one step\n"
+                                               << Picture(shown.surface);
     }
 }
 
 TEST(SurfaceLine, OverwritesInTheCurrentColour) {
-    StartSurface(6, 3);
+    ShownSurface shown;
+    StartSurface(shown, 6, 3);
     for (int x = 0; x < 6; ++x) {
-        PutPixel(x, 1, 2);
+        PutPixel(shown.surface, x, 1, 2);
     }
-    SetColor(0);
-    Line(1, 1, 4, 1);
-    SetColor(MarkColour);
-    Line(0, 0, 0, 0);
-    EXPECT_EQ(Picture(), "200000\n200002\n000000\n");
+    SetColor(shown.surface, 0);
+    Line(shown.surface, 1, 1, 4, 1);
+    SetColor(shown.surface, MarkColour);
+    Line(shown.surface, 0, 0, 0, 0);
+    EXPECT_EQ(Picture(shown.surface), "200000\n200002\n000000\n");
 }
 
 TEST(SurfaceLine, IsClippedToTheStoreWithoutWrapping) {
-    StartSurface(8, 6);
-    SetColor(MarkColour);
-    Line(-3, -3, 2, 2); // enters at the top-left corner
-    Line(5, 4, 20, 4);  // leaves on the right: nothing may wrap into row 5
-    Line(6, -9, 6, -1); // wholly above
-    Line(-2, 5, -9, 5); // wholly left
-    EXPECT_EQ(Picture(), "20000000\n"
-                         "02000000\n"
-                         "00200000\n"
-                         "00000000\n"
-                         "00000222\n"
-                         "00000000\n");
+    ShownSurface shown;
+    StartSurface(shown, 8, 6);
+    SetColor(shown.surface, MarkColour);
+    Line(shown.surface, -3, -3, 2, 2); // enters at the top-left corner
+    Line(shown.surface, 5, 4, 20, 4);  // leaves on the right: nothing may wrap into row 5
+    Line(shown.surface, 6, -9, 6, -1); // wholly above
+    Line(shown.surface, -2, 5, -9, 5); // wholly left
+    EXPECT_EQ(Picture(shown.surface), "20000000\n"
+                                      "02000000\n"
+                                      "00200000\n"
+                                      "00000000\n"
+                                      "00000222\n"
+                                      "00000000\n");
 }
 
 // A window that never came up: drawing or reading ends the run with status 1
@@ -354,12 +382,12 @@ TEST(SurfaceLine, IsClippedToTheStoreWithoutWrapping) {
 TEST(SurfaceFailedStart, DrawingOrReadingEndsTheRunWithStatusOne) {
     const struct {
         const char* name;
-        void (*touch)();
+        void (*touch)(Surface&);
     } touches[] = {
-        {"PutPixel", [] { PutPixel(0, 0, MarkColour); }},
-        {"GetPixel", [] { GetPixel(0, 0); }},
-        {"SetColor", [] { SetColor(MarkColour); }},
-        {"Line", [] { Line(0, 0, 1, 1); }},
+        {"PutPixel", [](Surface& surface) { PutPixel(surface, 0, 0, MarkColour); }},
+        {"GetPixel", [](Surface& surface) { GetPixel(surface, 0, 0); }},
+        {"SetColor", [](Surface& surface) { SetColor(surface, MarkColour); }},
+        {"Line", [](Surface& surface) { Line(surface, 0, 0, 1, 1); }},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto& t : touches) {
@@ -371,11 +399,12 @@ TEST(SurfaceFailedStart, DrawingOrReadingEndsTheRunWithStatusOne) {
                     std::abort();
                 }
                 // The console writes to standard error here, where the check can see it.
-                OpenConsoleOn(keys[0], STDERR_FILENO);
-                ScriptWindowEvents({});
-                ScriptWindowFailure("x11 not available (DISPLAY is not set)");
-                InitGraph(16, 16, "vt_conv: test.bmp");
-                t.touch();
+                ShownSurface shown;
+                OpenConsoleOn(shown.console, keys[0], STDERR_FILENO);
+                ScriptWindowEvents(shown.window, {});
+                ScriptWindowFailure(shown.window, "x11 not available (DISPLAY is not set)");
+                InitGraph(shown.surface, shown.window, shown.console, 16, 16, "vt_conv: test.bmp");
+                t.touch(shown.surface);
             }),
             testing::ExitedWithCode(1),
             "BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n"

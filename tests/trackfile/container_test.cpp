@@ -218,7 +218,8 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
     WriteFileBytes("oval.89s", old);
     // Stopped where a bad answer would stop it: the stream and header written.
     EXPECT_EXIT(RunAsProgram([&] {
-                    MakeTrackFileUpToTheAnswers(TrackInput{});
+                    ::Run run; // not gtest's Test::Run
+                    MakeTrackFileUpToTheAnswers(run, TrackInput{});
                     EndRun(106);
                 }),
                 testing::ExitedWithCode(106), "");
@@ -232,7 +233,8 @@ TEST_F(ContainerDeathTest, AStoppedRunLeavesAnExistingFileAsItWas) {
 // over it whole.
 TEST_F(LinkFile, BeforeTheQuestionsTheUnfinishedFileHoldsTheStream) {
     const TrackInput input = Track("oval", AlternatePixels(100, 1), "abc");
-    MakeTrackFileUpToTheAnswers(input);
+    ::Run run; // not gtest's Test::Run
+    MakeTrackFileUpToTheAnswers(run, input);
     const std::vector<std::string> names = ListDirectory(".");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind(".oval.89s.", 0), 0u) << names[0];

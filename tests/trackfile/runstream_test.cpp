@@ -23,10 +23,10 @@ class TrackFits : public TrackDirectory {};
 
 // Encodes what the surface shows and gives the bytes from offset 146 on,
 // checking that the room ahead of the stream is still zero.
-Bytes EncodeSurface(std::int32_t width, std::int32_t height) {
+Bytes EncodeSurface(const Surface& surface, std::int32_t width, std::int32_t height) {
     TrackFile track;
     CreateTrackFile(track, TrackFileName("stream"), FileIdentity{});
-    WriteRunStream(track, width, height);
+    WriteRunStream(surface, track, width, height);
     EXPECT_EQ(AbandonReplace(track.file), 0);
     EXPECT_TRUE(SameBytes(Slice(track.bytes, 0, 146), Bytes(146, 0x00)));
     return Slice(track.bytes, 146, track.bytes.size() - 146);
@@ -62,8 +62,10 @@ TEST_F(RunStream, EncodesPicturesRunByRun) {
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ShowOnSurface(c.picture);
-        EXPECT_TRUE(SameBytes(EncodeSurface(c.picture.width, c.picture.height), c.expected));
+        Surface surface;
+        ShowOnSurface(surface, c.picture);
+        EXPECT_TRUE(
+            SameBytes(EncodeSurface(surface, c.picture.width, c.picture.height), c.expected));
         // The model the whole-file tests rely on agrees with the same codes.
         EXPECT_TRUE(SameBytes(ExpectedRunStream(c.picture), c.expected));
     }
@@ -87,26 +89,29 @@ TEST_F(RunStream, WritesEachRunLengthInItsCode) {
     for (const CodeCase& c : cases) {
         SCOPED_TRACE("run of " + std::to_string(c.length));
         // One row: the marked run, then one clear pixel.
-        ShowOnSurface(WithBoxes(ClearPicture(c.length + 1, 1), {{0, 0, c.length, 1}}));
+        Surface surface;
+        ShowOnSurface(surface, WithBoxes(ClearPicture(c.length + 1, 1), {{0, 0, c.length, 1}}));
         Bytes expected = c.code;
         expected.push_back(0x01);
-        EXPECT_TRUE(SameBytes(EncodeSurface(c.length + 1, 1), expected));
+        EXPECT_TRUE(SameBytes(EncodeSurface(surface, c.length + 1, 1), expected));
     }
 }
 
 TEST_F(RunStream, CountsAThirdColourAsClear) {
     // Compared whole with each run's colour, a third colour would end every
     // run at once and never be passed.
-    ShowOnSurface(WithBoxes(ClearPicture(4, 1), {{0, 0, 1, 1}, {2, 0, 1, 1}}));
-    PutPixel(1, 0, 5);
-    EXPECT_TRUE(SameBytes(EncodeSurface(4, 1), {0x01, 0x01, 0x01, 0x01}));
+    Surface surface;
+    ShowOnSurface(surface, WithBoxes(ClearPicture(4, 1), {{0, 0, 1, 1}, {2, 0, 1, 1}}));
+    PutPixel(surface, 1, 0, 5);
+    EXPECT_TRUE(SameBytes(EncodeSurface(surface, 4, 1), {0x01, 0x01, 0x01, 0x01}));
 }
 
 TEST_F(RunStream, EncodesALineDrawnAfterThePicture) {
-    ShowOnSurface(ClearPicture(8, 2));
-    SetColor(MarkColour);
-    Line(1, 1, 3, 1);
-    EXPECT_TRUE(SameBytes(EncodeSurface(8, 2), {0x00, 0x09, 0x03, 0x04}));
+    Surface surface;
+    ShowOnSurface(surface, ClearPicture(8, 2));
+    SetColor(surface, MarkColour);
+    Line(surface, 1, 1, 3, 1);
+    EXPECT_TRUE(SameBytes(EncodeSurface(surface, 8, 2), {0x00, 0x09, 0x03, 0x04}));
 }
 
 // A marked run of the given length, then one-pixel runs, the first clear.
@@ -143,9 +148,10 @@ TEST_F(TrackFits, RefusesWhatTheFormatCannotHold) {
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ShowOnSurface(c.picture);
+        Surface surface;
+        ShowOnSurface(surface, c.picture);
         std::string problem;
-        EXPECT_EQ(TrackFitsFormat(c.picture.width, c.picture.height, problem), c.fits);
+        EXPECT_EQ(TrackFitsFormat(surface, c.picture.width, c.picture.height, problem), c.fits);
         if (c.fits) {
             EXPECT_EQ(problem, "");
         } else {
@@ -158,17 +164,19 @@ TEST_F(TrackFits, RefusesWhatTheFormatCannotHold) {
 TEST_F(RunStreamDeathTest, RefusesARunThatTheDrawnLineMadeTooLong) {
     // Two marked runs of 32,850 and 32,849 pixels fit; a line over the clear
     // pixel between them joins them into one of 65,700.
+    Surface surface;
     ShowOnSurface(
+        surface,
         WithBoxes(ClearPicture(300, 219),
                   {{0, 0, 300, 109}, {0, 109, 150, 1}, {151, 109, 149, 1}, {0, 110, 300, 109}}));
     std::string problem;
-    ASSERT_TRUE(TrackFitsFormat(300, 219, problem)) << problem;
-    SetColor(MarkColour);
-    Line(140, 109, 160, 109);
+    ASSERT_TRUE(TrackFitsFormat(surface, 300, 219, problem)) << problem;
+    SetColor(surface, MarkColour);
+    Line(surface, 140, 109, 160, 109);
     EXPECT_EXIT(RunAsProgram([&] {
                     TrackFile track;
                     CreateTrackFile(track, TrackFileName("merged"), FileIdentity{});
-                    WriteRunStream(track, 300, 219);
+                    WriteRunStream(surface, track, 300, 219);
                 }),
                 testing::ExitedWithCode(65), "run of 65700 marked pixels in a row from \\(0, 0\\)");
     EXPECT_TRUE(ListDirectory(".").empty()) << "no file is left behind";

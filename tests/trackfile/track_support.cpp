@@ -3,6 +3,7 @@
 
 #include "tests/trackfile/track_support.hpp"
 
+#include "conversion/run.hpp"
 #include "conversion/sequence.hpp"
 #include "surface/surface.hpp"
 
@@ -17,12 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-void ShowOnSurface(const Picture& picture) {
-    InitGraph(picture.width, picture.height, "t");
+void ShowOnSurface(Surface& surface, const Picture& picture) {
+    InitGraphWithoutWindow(surface, picture.width, picture.height);
     for (std::int32_t y = 0; y < picture.height; ++y) {
         for (std::int32_t x = 0; x < picture.width; ++x) {
             if (picture.marked[static_cast<std::size_t>(y) * picture.width + x]) {
-                PutPixel(x, y, MarkColour);
+                PutPixel(surface, x, y, MarkColour);
             }
         }
     }
@@ -69,9 +70,10 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 
 namespace {
 
-Conversion ConversionOf(const TrackInput& input) {
-    ShowOnSurface(input.picture);
-    Conversion conversion;
+// The run's conversion, the picture on its surface, at the step that writes the stream.
+void StartConversion(Run& run, const TrackInput& input) {
+    ShowOnSurface(run.surface, input.picture);
+    Conversion& conversion = run.conversion;
     conversion.trackName = input.name;
     conversion.width = input.picture.width;
     conversion.height = input.picture.height;
@@ -79,23 +81,23 @@ Conversion ConversionOf(const TrackInput& input) {
     conversion.placed = true;
     conversion.segments = input.segments;
     conversion.start = input.start;
-    return conversion;
 }
 
 } // namespace
 
 void MakeTrackFile(const TrackInput& input) {
-    Conversion conversion = ConversionOf(input);
-    conversion.answered = true;
-    conversion.answers = TrackAnswers{input.laps, input.angle, input.comment};
-    ContinueConversion(conversion);
-    ASSERT_EQ(conversion.next, ConversionStep::Finished);
+    Run run;
+    StartConversion(run, input);
+    run.conversion.answered = true;
+    run.conversion.answers = TrackAnswers{input.laps, input.angle, input.comment};
+    ContinueConversion(run);
+    ASSERT_EQ(run.conversion.next, ConversionStep::Finished);
 }
 
-void MakeTrackFileUpToTheAnswers(const TrackInput& input) {
-    Conversion conversion = ConversionOf(input);
-    ContinueConversion(conversion);
-    ASSERT_EQ(conversion.next, ConversionStep::WriteRecord);
+void MakeTrackFileUpToTheAnswers(Run& run, const TrackInput& input) {
+    StartConversion(run, input);
+    ContinueConversion(run);
+    ASSERT_EQ(run.conversion.next, ConversionStep::WriteRecord);
 }
 
 int RunTifilesCheck(const std::string& path, std::string& output) {

@@ -4,6 +4,7 @@
 // hold come from the tests' one model, tests/support/track_oracle.hpp.
 #pragma once
 
+#include "conversion/run.hpp"
 #include "tests/support/track_oracle.hpp"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// Starts the (headless) surface at the picture's size and draws the picture.
-void ShowOnSurface(const Picture& picture);
+// Starts the surface at the picture's size and draws the picture.
+void ShowOnSurface(Surface& surface, const Picture& picture);
 
 // Each test runs in a scratch directory of its own, so track names are plain.
 class TrackDirectory : public testing::Test {
@@ -30,13 +31,13 @@ std::vector<std::string> ListDirectory(const std::string& path);
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 
-// Shows the input's picture on the surface and runs the conversion sequence
-// from there with the input's placement and answers: <name>.89s in the
-// current directory, as ConvertedTrackFile(input) models it.
+// Shows the input's picture on the surface of a run of its own and runs the
+// conversion sequence from there with the input's placement and answers:
+// <name>.89s in the current directory, as ConvertedTrackFile(input) models it.
 void MakeTrackFile(const TrackInput& input);
-// Runs the sequence as far as the answers, so that the file exists only as
-// the unfinished temporary file; tests then stop the run there.
-void MakeTrackFileUpToTheAnswers(const TrackInput& input);
+// Runs the sequence in the run given as far as the answers, so that the file
+// exists only as the unfinished temporary file; tests then stop the run there.
+void MakeTrackFileUpToTheAnswers(Run& run, const TrackInput& input);
 
 // Runs tifiles_check on the file; gives its exit status and what it printed.
 int RunTifilesCheck(const std::string& path, std::string& output);

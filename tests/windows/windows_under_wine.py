@@ -184,7 +184,8 @@ PROGRAMS = [
 def expected_lines(program, path, outcome):
     """(status, standard output, or its end for vt_inspect, whose report
     comes first, and standard error) that the row's run gives. Messages show
-    a path as typed, a quote in it behind a backslash."""
+    a path as typed, a quote in it behind a backslash, and in quotes where
+    they name the file written or not written."""
     kind = outcome[0]
     shown = path.replace('"', '\\"')
     if program == "vt_build":
